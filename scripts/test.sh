@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Tavrix with its tests and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON
+cmake --build build/test -j2
+cd build/test
+ctest --output-on-failure -j2 --timeout 300

@@ -1,0 +1,121 @@
+#include "PixelMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Blocks below this size come from the ordinary heap: pooling them gains nothing.
+constexpr std::size_t PooledFrom = std::size_t(1) << 20;
+// The pool keeps at most this much freed memory around.
+constexpr std::size_t PoolLimit = std::size_t(512) << 20;
+
+struct FreeBlock {
+    std::uint8_t* data;
+    std::size_t capacity;
+};
+
+struct Pool {
+    std::mutex lock;
+    std::vector<FreeBlock> blocks;
+    std::size_t held = 0;
+
+    ~Pool() {
+        for (const FreeBlock& b : blocks) munmap(b.data, b.capacity);
+    }
+};
+
+Pool& ThePool() {
+    static Pool pool;
+    return pool;
+}
+
+std::size_t RoundUp(std::size_t size) { return (size + HugePage - 1) / HugePage * HugePage; }
+
+std::uint8_t* TakeFromPool(std::size_t capacity) {
+    Pool& pool = ThePool();
+    std::lock_guard guard(pool.lock);
+    for (std::size_t i = 0; i < pool.blocks.size(); ++i) {
+        if (pool.blocks[i].capacity == capacity) {
+            std::uint8_t* data = pool.blocks[i].data;
+            pool.held -= capacity;
+            pool.blocks.erase(pool.blocks.begin() + std::ptrdiff_t(i));
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+void GiveToPool(std::uint8_t* data, std::size_t capacity) {
+    Pool& pool = ThePool();
+    {
+        std::lock_guard guard(pool.lock);
+        if (pool.held + capacity <= PoolLimit) {
+            pool.blocks.push_back({data, capacity});
+            pool.held += capacity;
+            return;
+        }
+    }
+    munmap(data, capacity);
+}
+
+} // namespace
+
+PixelMemory::PixelMemory(std::size_t size, bool zeroed) : size(size) {
+    if (size == 0) return;
+    if (size < PooledFrom) {
+        capacity = size;
+        data = static_cast<std::uint8_t*>(::operator new(size));
+        if (zeroed) std::memset(data, 0, size);
+        return;
+    }
+    capacity = RoundUp(size);
+    data = TakeFromPool(capacity);
+    if (data) {
+        if (zeroed) std::memset(data, 0, size);
+        return;
+    }
+    void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, capacity, MADV_HUGEPAGE);
+    data = static_cast<std::uint8_t*>(p); // fresh anonymous pages are already zero
+}
+
+PixelMemory::~PixelMemory() { Release(); }
+
+PixelMemory::PixelMemory(PixelMemory&& other) noexcept
+    : data(other.data), size(other.size), capacity(other.capacity) {
+    other.data = nullptr;
+    other.size = other.capacity = 0;
+}
+
+PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
+    if (this != &other) {
+        Release();
+        data = other.data;
+        size = other.size;
+        capacity = other.capacity;
+        other.data = nullptr;
+        other.size = other.capacity = 0;
+    }
+    return *this;
+}
+
+void PixelMemory::Release() {
+    if (!data) return;
+    if (capacity < PooledFrom)
+        ::operator delete(data);
+    else
+        GiveToPool(data, capacity);
+    data = nullptr;
+    size = capacity = 0;
+}
+
+} // namespace tavrix

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrix {
+
+// A block of pixel memory. Large pictures are copied often (undo snapshots,
+// working copies, temporaries), and the first touch of fresh pages costs far more
+// than the copy itself, so blocks come from one pool that keeps recently freed
+// blocks for reuse and asks the kernel for huge pages.
+class PixelMemory {
+public:
+    PixelMemory() = default;
+    // Contents are unspecified unless zeroed is true.
+    explicit PixelMemory(std::size_t size, bool zeroed = true);
+    ~PixelMemory();
+    PixelMemory(PixelMemory&& other) noexcept;
+    PixelMemory& operator=(PixelMemory&& other) noexcept;
+    PixelMemory(const PixelMemory&) = delete;
+    PixelMemory& operator=(const PixelMemory&) = delete;
+
+    std::uint8_t* Data() { return data; }
+    const std::uint8_t* Data() const { return data; }
+    std::size_t Size() const { return size; }
+
+private:
+    void Release();
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+};
+
+} // namespace tavrix
