@@ -1,0 +1,111 @@
+#include "BatchJob.h"
+
+#include "document/PictureDocument.h"
+#include "formats/PictureFiles.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace tavrix {
+
+namespace {
+
+std::string ExtensionOfPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot);
+}
+
+TPictureFormat FormatOfPath(const std::string& path) {
+    const auto format = FormatFromExtension(ExtensionOfPath(path));
+    if (!format)
+        throw std::invalid_argument(path + ": unknown picture type (use .bmp, .jpg, .gif or .png)");
+    return *format;
+}
+
+int ParseInt(std::string_view text, const std::string& step) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw std::invalid_argument(step + ": '" + std::string(text) + "' is not a whole number");
+    return value;
+}
+
+std::string ParamForm(const TEffectCommand& c) {
+    const std::string range = std::to_string(c.Min) + ".." + std::to_string(c.Max);
+    switch (c.Param) {
+    case TEffectParam::None: return std::string(c.Id);
+    case TEffectParam::Slider: return std::string(c.Id) + "=POS (" + range + ")";
+    case TEffectParam::Rgb: return std::string(c.Id) + "=R,G,B (" + range + " each)";
+    case TEffectParam::Color: return std::string(c.Id) + "=RRGGBB";
+    }
+    return {};
+}
+
+} // namespace
+
+TBatchStep ParseBatchStep(const std::string& text) {
+    const std::size_t eq = text.find('=');
+    const std::string id = text.substr(0, eq);
+    const TEffectCommand* command = FindCommandById(id);
+    if (!command || !command->Built()) throw std::invalid_argument("unknown command '" + id + "'");
+    TBatchStep step{command, {}};
+    const bool hasValue = eq != std::string::npos;
+    const std::string_view value = hasValue ? std::string_view(text).substr(eq + 1) : std::string_view();
+    if ((command->Param == TEffectParam::None) == hasValue)
+        throw std::invalid_argument(text + ": expected " + ParamForm(*command));
+    auto checkRange = [&](int v) {
+        if (v < command->Min || v > command->Max)
+            throw std::invalid_argument(text + ": " + std::to_string(v) + " is outside " +
+                                        std::to_string(command->Min) + ".." +
+                                        std::to_string(command->Max));
+        return v;
+    };
+    switch (command->Param) {
+    case TEffectParam::None: break;
+    case TEffectParam::Slider: step.Args.Positions[0] = checkRange(ParseInt(value, text)); break;
+    case TEffectParam::Rgb: {
+        std::string_view rest = value;
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t comma = rest.find(',');
+            if ((i < 2) == (comma == std::string_view::npos))
+                throw std::invalid_argument(text + ": expected " + ParamForm(*command));
+            step.Args.Positions[std::size_t(i)] = checkRange(ParseInt(rest.substr(0, comma), text));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        break;
+    }
+    case TEffectParam::Color: {
+        unsigned rgb = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rgb, 16);
+        if (value.size() != 6 || error != std::errc() || end != value.data() + value.size())
+            throw std::invalid_argument(text + ": expected a colour as RRGGBB");
+        step.Args.Color = RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+        break;
+    }
+    }
+    return step;
+}
+
+void RunBatchJob(const std::string& input, const std::string& output,
+                 const std::vector<TBatchStep>& steps) {
+    const TPictureFormat outFormat = FormatOfPath(output);
+    PictureDocument document;
+    document.Open(FormatOfPath(input), input);
+    for (const TBatchStep& step : steps) document.RunCommand(*step.Command, step.Args);
+    document.Save(outFormat, output);
+}
+
+std::string BatchCommandList() {
+    std::string list;
+    for (const TEffectCommand& c : EffectCommands()) {
+        if (!c.Built()) continue;
+        std::string form = ParamForm(c);
+        form.resize(std::max<std::size_t>(form.size(), 28), ' ');
+        list += form + "  " + std::string(c.Caption) + "\n";
+    }
+    return list;
+}
+
+} // namespace tavrix

@@ -1,0 +1,97 @@
+#include "PictureDocument.h"
+
+#include "effects/Convolution.h"
+#include "effects/TskBmp.h"
+
+#include <stdexcept>
+
+namespace tavrix {
+
+void PictureDocument::Open(TPictureFormat format, const std::string& path) {
+    LoadPictureFile(format, path, picture);
+    Changed();
+}
+
+void PictureDocument::Save(TPictureFormat format, const std::string& path) const {
+    WritePictureFile(format, picture, path);
+}
+
+void PictureDocument::PushUndoSnapshot() { history.Push(picture); }
+
+void PictureDocument::UndoLastEffect() {
+    if (history.PopInto(picture)) Changed();
+}
+
+void PictureDocument::Changed() {
+    if (OnChanged) OnChanged();
+}
+
+bool PictureDocument::RunCommand(const TEffectCommand& command, const TEffectArgs& args) {
+    return RunCommand(command, [&args]() -> std::optional<TEffectArgs> { return args; });
+}
+
+bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs) {
+    if (!command.Built()) throw std::logic_error("The effect is not available yet");
+    if (!HasPicture()) return false;
+    if (command.Route == TEffectRoute::Convolution) {
+        // Everything here, the snapshot included, drops its errors.
+        try {
+            PushUndoSnapshot();
+            RunRoutine(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
+        } catch (...) {
+        }
+        Changed();
+        return true;
+    }
+    PushUndoSnapshot();
+    std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
+    if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
+    if (command.Route == TEffectRoute::Copy) {
+        try {
+            RunRoutine(command, *args);
+        } catch (...) {
+        }
+        Changed();
+        return true;
+    }
+    try {
+        RunRoutine(command, *args);
+    } catch (...) {
+        Changed(); // the picture may hold part of the effect
+        throw;
+    }
+    Changed();
+    return true;
+}
+
+void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
+    switch (command.Target) {
+    case TEffectRoute::WorkingBitmap: {
+        // The unique_ptr releases the working bitmap also when the effect throws.
+        std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
+        command.Working(*working, args);
+        working->DrawTo(picture.Canvas(), 0, 0);
+        break;
+    }
+    case TEffectRoute::Picture:
+        command.Bitmap(picture, args);
+        break;
+    case TEffectRoute::Copy: {
+        TBitmap copy(picture);
+        command.Bitmap(copy, args);
+        picture.Swap(copy);
+        break;
+    }
+    case TEffectRoute::Convolution: {
+        TBitmap copy;
+        CopyGraphicTo24Bit(copy, picture);
+        command.Bitmap(copy, args);
+        picture.Swap(copy);
+        break;
+    }
+    case TEffectRoute::Dialog:
+        break; // a dialog is never a target
+    }
+}
+
+} // namespace tavrix

@@ -1,0 +1,54 @@
+#pragma once
+#include "EffectCommand.h"
+#include "UndoHistory.h"
+#include "formats/PictureFiles.h"
+#include "platform/Bitmap.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tavrix {
+
+// The one picture of the editor, its undo history, and the effect routes. No
+// widgets: the main window and the batch tool drive the same code.
+class PictureDocument {
+public:
+    TBitmap& Picture() { return picture; }
+    const TBitmap& Picture() const { return picture; }
+    bool HasPicture() const { return !picture.Empty(); }
+
+    // Replaces the picture with a file; on any error the picture stays as it was.
+    // The undo history is left alone, so it spans files.
+    void Open(TPictureFormat format, const std::string& path);
+    void Save(TPictureFormat format, const std::string& path) const;
+
+    const UndoHistory& History() const { return history; }
+    void PushUndoSnapshot();
+    // Copies the newest snapshot back into the picture; nothing when there is none.
+    void UndoLastEffect();
+
+    // Runs an effects-menu command the way the menu does, except that a dialog
+    // command runs its routine at once with args instead of opening its dialog.
+    // askArgs, when given, is called after the snapshot is pushed (the colour choice
+    // of a tint); returning nothing stops the command there. Returns false when
+    // there is no picture. Errors of the working-bitmap, picture and dialog routes
+    // propagate; the copy and convolution routes drop theirs.
+    using ArgsQuestion = std::function<std::optional<TEffectArgs>()>;
+    bool RunCommand(const TEffectCommand& command, const TEffectArgs& args = {});
+    bool RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs);
+
+    // Runs the command's routine on its target, without a snapshot; errors
+    // propagate. The dialogs call this for their preview and apply.
+    void RunRoutine(const TEffectCommand& command, const TEffectArgs& args);
+
+    // Called whenever the picture has changed and the view should repaint.
+    std::function<void()> OnChanged;
+
+private:
+    void Changed();
+    TBitmap picture;
+    UndoHistory history;
+};
+
+} // namespace tavrix

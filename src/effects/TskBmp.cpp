@@ -1,0 +1,74 @@
+#include "TskBmp.h"
+
+#include "platform/Errors.h"
+#include "platform/PixelRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavrix {
+
+TskBmp::~TskBmp() = default;
+
+void TskBmp::Allocate(int width, int height) {
+    CheckBitmapSize(width, height);
+    Width = width;
+    Height = height;
+    ImageSize = RowStride() * Height;
+    Header = {};
+    Header.biWidth = Width;
+    Header.biHeight = -Height;
+    Info.bmiHeader = Header;
+    Handle = PixelMemory(std::size_t(ImageSize), false);
+    Bits = Handle.Data();
+}
+
+std::unique_ptr<TskBmp> TskBmp::CreateFromBitmap(const TBitmap& source) {
+    std::unique_ptr<TskBmp> bmp(new TskBmp);
+    bmp->Allocate(source.Width(), source.Height());
+    for (int y = 0; y < bmp->Height; ++y) {
+        std::uint8_t* row = bmp->RowPointer(y);
+        ReadRow24(source, y, 0, bmp->Width, row);
+        // Padding is zeroed so that the working bitmap never carries stale memory.
+        std::memset(row + 3 * std::size_t(bmp->Width), 0, std::size_t(bmp->Width % 4));
+    }
+    return bmp;
+}
+
+std::unique_ptr<TskBmp> TskBmp::CreateCopy(const TskBmp& source) {
+    std::unique_ptr<TskBmp> bmp(new TskBmp);
+    bmp->Allocate(source.Width, source.Height);
+    if (bmp->ImageSize) std::memcpy(bmp->Bits, source.Bits, std::size_t(bmp->ImageSize));
+    return bmp;
+}
+
+void TskBmp::ReadRow(int y, std::uint8_t* buffer) const {
+    std::memcpy(buffer, RowPointer(y), 3 * std::size_t(Width));
+}
+
+void TskBmp::WriteRow(int y, const std::uint8_t* buffer) {
+    std::memcpy(RowPointer(y), buffer, 3 * std::size_t(Width));
+}
+
+void TskBmp::DrawTo(TCanvas& canvas, int x, int y) const {
+    TBitmap& target = canvas.Bitmap();
+    const TRect area = IntersectRect(Bounds(x, y, Width, Height), canvas.ClipRect());
+    if (area.IsEmpty()) return;
+    std::unique_ptr<PaletteMatcher> matcher;
+    if (IsPaletteFormat(target.PixelFormat())) matcher = std::make_unique<PaletteMatcher>(target.Palette());
+    for (int ty = area.Top; ty < area.Bottom; ++ty)
+        WriteRow24(target, ty, area.Left, area.Width(), RowPointer(ty - y) + 3 * std::size_t(area.Left - x),
+                   matcher.get());
+}
+
+void TskBmp::Invert() {
+    RowBufferPass([](std::uint8_t* p) {
+        int r = 255 - p[2], g = 255 - p[1], b = 255 - p[0];
+        ClampRGB(r, g, b);
+        p[0] = std::uint8_t(b);
+        p[1] = std::uint8_t(g);
+        p[2] = std::uint8_t(r);
+    });
+}
+
+} // namespace tavrix

@@ -1,0 +1,98 @@
+#pragma once
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/PixelMemory.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tavrix {
+
+// The header that describes the working bitmap's rows: 24 bits, uncompressed,
+// a negative height because the rows are stored from the top down.
+struct TBitmapInfoHeader {
+    std::uint32_t biSize = 40;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;
+    std::uint16_t biPlanes = 1;
+    std::uint16_t biBitCount = 24;
+    std::uint32_t biCompression = 0;
+    std::uint32_t biSizeImage = 0;
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;
+    std::uint32_t biClrImportant = 0;
+};
+
+struct TBitmapInfo {
+    TBitmapInfoHeader bmiHeader;
+    std::uint32_t bmiColors[1] = {0};
+};
+
+// Clamps each of three channel values to 0..255 in place.
+inline void ClampRGB(int& r, int& g, int& b) {
+    r = r > 255 ? 255 : (r < 0 ? 0 : r);
+    g = g > 255 ? 255 : (g < 0 ? 0 : g);
+    b = b > 255 ? 255 : (b < 0 ? 0 : b);
+}
+
+// A short-lived 24-bit working copy of a picture: blue, green, red bytes, rows from
+// the top, each row padded to four bytes. Effects reach the pixels through plain
+// memory; the accessors check no coordinates, callers keep them inside.
+class TskBmp {
+public:
+    virtual ~TskBmp();
+
+    static std::unique_ptr<TskBmp> CreateFromBitmap(const TBitmap& source);
+    static std::unique_ptr<TskBmp> CreateCopy(const TskBmp& source);
+
+    int RowStride() const { return 3 * Width + Width % 4; }
+
+    // Pixel value: blue in bits 0-7, green in 8-15, red in 16-23 (not a TColor).
+    std::uint32_t ReadPixel(int x, int y) const {
+        const std::uint8_t* p = Bits + std::size_t(y) * RowStride() + 3 * std::size_t(x);
+        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+    }
+    void WritePixel(int x, int y, std::uint32_t value) {
+        std::uint8_t* p = Bits + std::size_t(y) * RowStride() + 3 * std::size_t(x);
+        p[0] = std::uint8_t(value);
+        p[1] = std::uint8_t(value >> 8);
+        p[2] = std::uint8_t(value >> 16);
+    }
+    void ReadRow(int y, std::uint8_t* buffer) const;
+    void WriteRow(int y, const std::uint8_t* buffer);
+    std::uint8_t* RowPointer(int y) { return Bits + std::size_t(y) * RowStride(); }
+    const std::uint8_t* RowPointer(int y) const { return Bits + std::size_t(y) * RowStride(); }
+
+    // Writes the whole image onto the canvas with its top-left corner at (x, y),
+    // converted into the canvas bitmap's own pixel format.
+    void DrawTo(TCanvas& canvas, int x, int y) const;
+
+    void Invert();
+
+    PixelMemory Handle;
+    int Width = 0;
+    int Height = 0;
+    int ImageSize = 0;
+    std::uint8_t* Bits = nullptr;
+    TBitmapInfoHeader Header;
+    TBitmapInfo Info;
+
+protected:
+    TskBmp() = default;
+    void Allocate(int width, int height);
+
+    // Every pixel's new B, G, R computed from its old ones, one row buffer at a time.
+    template <class PixelFn> void RowBufferPass(PixelFn&& pixel) {
+        std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
+        for (int y = 0; y < Height; ++y) {
+            ReadRow(y, buffer.data());
+            std::uint8_t* p = buffer.data();
+            for (int x = 0; x < Width; ++x, p += 3) pixel(p);
+            WriteRow(y, buffer.data());
+        }
+    }
+};
+
+} // namespace tavrix

@@ -1,0 +1,132 @@
+#include "document/PictureDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+using namespace tavrix;
+
+namespace {
+
+TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit) {
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 30 % 256, y * 50 % 256, 77));
+    b.SetPixelFormat(pf);
+    return b;
+}
+
+bool SamePicture(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat() ||
+        a.Palette() != b.Palette())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+}
+
+const TEffectCommand& Invert() { return *FindCommandById("invert"); }
+
+} // namespace
+
+TEST(CommandTable, ThirtyUniqueCommandsInMenuOrder) {
+    const auto commands = EffectCommands();
+    ASSERT_EQ(commands.size(), 30u);
+    EXPECT_EQ(commands.front().Caption, "Резкость");
+    EXPECT_EQ(commands.back().Caption, "Оттенок одного цвета");
+    std::set<std::string_view> ids, handlers;
+    for (const TEffectCommand& c : commands) {
+        EXPECT_TRUE(ids.insert(c.Id).second) << c.Id;
+        EXPECT_TRUE(handlers.insert(c.Handler).second) << c.Handler;
+        EXPECT_EQ(std::string(c.Control) + "Click", c.Handler);
+        EXPECT_EQ(c.Route == TEffectRoute::Dialog, !c.Dialog.empty()) << c.Id;
+        if (c.Built()) {
+            EXPECT_EQ(c.Target == TEffectRoute::WorkingBitmap, c.Working != nullptr) << c.Id;
+        }
+    }
+}
+
+TEST(PictureDocument, CommandsWithoutAPictureDoNothing) {
+    PictureDocument doc;
+    EXPECT_FALSE(doc.RunCommand(Invert()));
+    doc.UndoLastEffect();
+    EXPECT_EQ(doc.History().Count(), 0u);
+    EXPECT_TRUE(doc.Picture().Empty());
+}
+
+TEST(PictureDocument, UndoGivesBackEveryStateExactly) {
+    PictureDocument doc;
+    int changes = 0;
+    doc.OnChanged = [&] { ++changes; };
+    doc.Picture() = Pattern(6, 5, pf8bit);
+    const TBitmap opened = doc.Picture();
+    for (int i = 0; i < 3; ++i) doc.RunCommand(Invert());
+    EXPECT_EQ(doc.History().Count(), 3u);
+    EXPECT_EQ(doc.Picture().PixelFormat(), pf8bit);
+    for (int i = 0; i < 3; ++i) doc.UndoLastEffect();
+    EXPECT_TRUE(SamePicture(doc.Picture(), opened));
+    doc.UndoLastEffect();
+    EXPECT_TRUE(SamePicture(doc.Picture(), opened));
+    EXPECT_EQ(changes, 6);
+}
+
+TEST(PictureDocument, UndoRestoresAnEarlierSize) {
+    PictureDocument doc;
+    doc.Picture() = Pattern(4, 4);
+    doc.PushUndoSnapshot();
+    doc.Picture() = Pattern(9, 2, pf32bit); // as a second file opened over the first
+    doc.UndoLastEffect();
+    EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(4, 4)));
+}
+
+namespace {
+TEffectCommand Failing(TEffectRoute route) {
+    TEffectCommand c{"X", "XClick", "x", "x", route, route};
+    if (route == TEffectRoute::WorkingBitmap)
+        c.Working = [](TskBmp&, const TEffectArgs&) { throw std::runtime_error("boom"); };
+    else
+        c.Bitmap = [](TBitmap& b, const TEffectArgs&) {
+            b.SetPixel(0, 0, clRed);
+            throw std::runtime_error("boom");
+        };
+    return c;
+}
+} // namespace
+
+TEST(PictureDocument, ErrorRulesOfTheRoutes) {
+    struct Case {
+        TEffectRoute route;
+        bool propagates;
+        bool pictureTouched; // the picture route works on the picture itself
+    };
+    const Case cases[] = {
+        {TEffectRoute::WorkingBitmap, true, false},
+        {TEffectRoute::Picture, true, true},
+        {TEffectRoute::Copy, false, false},
+        {TEffectRoute::Convolution, false, false},
+    };
+    for (const Case& c : cases) {
+        PictureDocument doc;
+        doc.Picture() = Pattern(3, 3);
+        const TEffectCommand command = Failing(c.route);
+        if (c.propagates)
+            EXPECT_THROW(doc.RunCommand(command), std::runtime_error);
+        else
+            EXPECT_NO_THROW(doc.RunCommand(command));
+        EXPECT_EQ(doc.History().Count(), 1u) << int(c.route);
+        EXPECT_EQ(doc.Picture().Pixel(0, 0) == clRed, c.pictureTouched) << int(c.route);
+        doc.UndoLastEffect();
+        EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(3, 3)));
+    }
+}
+
+TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
+    PictureDocument doc;
+    doc.Picture() = Pattern(3, 3);
+    doc.RunCommand(Invert(), [] { return std::optional<TEffectArgs>(); });
+    EXPECT_EQ(doc.History().Count(), 1u);
+    EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(3, 3)));
+    EXPECT_TRUE(SamePicture(doc.History().Newest(), doc.Picture()));
+}
