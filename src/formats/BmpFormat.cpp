@@ -250,7 +250,7 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
+PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
     const TPixelFormat format = picture.PixelFormat();
     const TPalette palette = IsPaletteFormat(format) ? PaletteToWrite(picture) : TPalette{};
     const bool masks = format == pf16bit;
@@ -259,7 +259,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
     const std::size_t imageSize = stride * std::size_t(picture.Height());
 
     std::vector<std::uint8_t> out;
-    out.reserve(offBits + imageSize);
+    out.reserve(offBits);
     out.push_back('B');
     out.push_back('M');
     PutU32(out, std::uint32_t(offBits + imageSize));
@@ -287,10 +287,18 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
         out.push_back(e.Red);
         out.push_back(0);
     }
-    out.resize(offBits + imageSize);
-    std::uint8_t* dst = out.data() + offBits;
+    size = offBits + imageSize;
+    PixelMemory file(size, false);
+    std::memcpy(file.Data(), out.data(), offBits);
+    std::uint8_t* dst = file.Data() + offBits;
     for (int y = picture.Height() - 1; y >= 0; --y, dst += stride) std::memcpy(dst, picture.Row(y), stride);
-    return out;
+    return file;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
+    std::size_t size = 0;
+    const PixelMemory file = EncodeBmpMemory(picture, size);
+    return std::vector<std::uint8_t>(file.Data(), file.Data() + size);
 }
 
 } // namespace tavrix::codecs

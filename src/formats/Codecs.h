@@ -10,6 +10,8 @@ namespace tavrix::codecs {
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
+// The same file in pooled memory (size bytes of it), for saving big pictures.
+PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
 TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeJpeg(const TBitmap& picture);
 TBitmap DecodePng(std::span<const std::uint8_t> bytes);

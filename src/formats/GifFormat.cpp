@@ -36,7 +36,7 @@ struct MemoryInput {
     std::size_t at = 0;
 };
 
-extern "C" int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
+extern "C" int GifReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
     auto* in = static_cast<MemoryInput*>(gif->UserData);
     const std::size_t n = std::min(std::size_t(std::max(count, 0)), in->size - in->at);
     std::memcpy(out, in->data + in->at, n);
@@ -56,7 +56,7 @@ struct Output {
     bool failed = false;
 };
 
-extern "C" int WriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
+extern "C" int GifWriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
     auto* out = static_cast<Output*>(gif->UserData);
     try {
         out->bytes.insert(out->bytes.end(), data, data + count);
@@ -85,7 +85,7 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
         Invalid("wrong signature");
     MemoryInput input{bytes.data(), bytes.size()};
     int error = 0;
-    std::unique_ptr<GifFileType, CloseReader> gif(DGifOpen(&input, ReadFromMemory, &error));
+    std::unique_ptr<GifFileType, CloseReader> gif(DGifOpen(&input, GifReadFromMemory, &error));
     if (!gif) InvalidCode(error);
 
     int transparent = -1;
@@ -215,7 +215,7 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
 
     Output output;
     int error = 0;
-    std::unique_ptr<GifFileType, CloseWriter> gif(EGifOpen(&output, WriteToMemory, &error));
+    std::unique_ptr<GifFileType, CloseWriter> gif(EGifOpen(&output, GifWriteToMemory, &error));
     auto check = [&](int result) {
         if (result == GIF_ERROR) {
             if (output.failed) throw EOutOfResources("Not enough memory to write a GIF image");

@@ -29,7 +29,7 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
-extern "C" void ExitOnError(j_common_ptr info) {
+extern "C" void JpegExitOnError(j_common_ptr info) {
     auto* err = reinterpret_cast<ErrorManager*>(info->err);
     (*info->err->format_message)(info, err->message);
     std::longjmp(err->jump, 1);
@@ -39,7 +39,7 @@ extern "C" void ExitOnError(j_common_ptr info) {
 // as every viewer does; but a file that simply ends early would come out with its
 // missing part grey, which a user could save over the original unknowingly, so the
 // warning for that is an error here.
-extern "C" void EmitMessage(j_common_ptr info, int level) {
+extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
         auto* err = reinterpret_cast<ErrorManager*>(info->err);
         std::snprintf(err->message, sizeof err->message, "%s", "the file ends before the picture does");
@@ -48,7 +48,7 @@ extern "C" void EmitMessage(j_common_ptr info, int level) {
     if (level < 0) ++info->err->num_warnings;
 }
 
-extern "C" void WatchScans(j_common_ptr info) {
+extern "C" void JpegWatchScans(j_common_ptr info) {
     if (info->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(info);
         if (d->input_scan_number > MaxScans) {
@@ -61,8 +61,8 @@ extern "C" void WatchScans(j_common_ptr info) {
 
 void InstallErrors(ErrorManager& err) {
     jpeg_std_error(&err.pub);
-    err.pub.error_exit = ExitOnError;
-    err.pub.emit_message = EmitMessage;
+    err.pub.error_exit = JpegExitOnError;
+    err.pub.emit_message = JpegEmitMessage;
     err.message[0] = 0;
 }
 
@@ -84,7 +84,7 @@ struct Decoder {
 bool ReadHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     if (setjmp(d.err.jump)) return false;
     jpeg_create_decompress(&d.info);
-    d.progress.progress_monitor = WatchScans;
+    d.progress.progress_monitor = JpegWatchScans;
     d.info.progress = &d.progress;
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d.info, TRUE);

@@ -106,7 +106,11 @@ std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& pi
     throw EInvalidGraphic("Unknown picture format");
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+namespace {
+
+// The file's bytes in pooled memory: a fresh buffer the size of a big BMP costs
+// more in first-touch page faults than reading the file does.
+PixelMemory ReadFileMemory(const std::string& path, std::size_t& size) {
     FileHandle file;
     do file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (file.fd < 0 && errno == EINTR);
@@ -117,10 +121,10 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     if (!S_ISREG(info.st_mode)) throw EInOutError("Cannot open file " + Quoted(path) + ": not a regular file");
     if (info.st_size > MaxPictureFileSize)
         throw EInOutError("Cannot open file " + Quoted(path) + ": the file is larger than 1 GiB");
-    std::vector<std::uint8_t> bytes(std::size_t(info.st_size));
+    PixelMemory bytes(std::size_t(info.st_size), false);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
+    while (done < bytes.Size()) {
+        const ssize_t n = ::read(file.fd, bytes.Data() + done, bytes.Size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             ReadFailed(path, errno);
@@ -128,8 +132,16 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
         if (n == 0) break; // shrank while we read: decode what is there
         done += std::size_t(n);
     }
-    bytes.resize(done);
+    size = done;
     return bytes;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::size_t size = 0;
+    const PixelMemory bytes = ReadFileMemory(path, size);
+    return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + size);
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -172,11 +184,18 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 }
 
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-    return DecodePicture(format, bytes);
+    std::size_t size = 0;
+    const PixelMemory bytes = ReadFileMemory(path, size);
+    return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size));
 }
 
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path) {
+    if (format == TPictureFormat::Bmp && !picture.Empty()) {
+        std::size_t size = 0;
+        const PixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
+        WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size));
+        return;
+    }
     const std::vector<std::uint8_t> bytes = EncodePicture(format, picture);
     WriteFileAtomically(path, bytes);
 }

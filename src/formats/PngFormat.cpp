@@ -25,13 +25,13 @@ struct ErrorState {
     char message[256] = "";
 };
 
-extern "C" void OnError(png_structp png, png_const_charp text) {
+extern "C" void PngOnError(png_structp png, png_const_charp text) {
     auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", text);
     png_longjmp(png, 1);
 }
 
-extern "C" void OnWarning(png_structp, png_const_charp) {}
+extern "C" void PngOnWarning(png_structp, png_const_charp) {}
 
 struct MemoryInput {
     const std::uint8_t* data;
@@ -39,7 +39,7 @@ struct MemoryInput {
     std::size_t at = 0;
 };
 
-extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+extern "C" void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
     if (count > in->size - in->at) png_error(png, "the file ends before the picture does");
     std::memcpy(out, in->data + in->at, count);
@@ -70,7 +70,7 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
                 int* transparentGrey) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_user_limits(r.png, MaxBitmapSide, MaxBitmapSide);
-    png_set_read_fn(r.png, &r.input, ReadFromMemory);
+    png_set_read_fn(r.png, &r.input, PngReadFromMemory);
     png_read_info(r.png, r.info);
     int depth, colourType, interlace;
     png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, &interlace, nullptr, nullptr);
@@ -177,7 +177,7 @@ struct Writer {
     Writer& operator=(const Writer&) = delete;
 };
 
-extern "C" void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
+extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t count) {
     auto* w = static_cast<Writer*>(png_get_io_ptr(png));
     bool grown = true;
     try {
@@ -188,12 +188,12 @@ extern "C" void WriteToMemory(png_structp png, png_bytep data, png_size_t count)
     if (!grown) png_error(png, "out of memory");
 }
 
-extern "C" void FlushNothing(png_structp) {}
+extern "C" void PngFlushNothing(png_structp) {}
 
 bool Compress(Writer& w, int width, int height, int depth, int colourType, const png_color* table,
               int tableSize, std::uint8_t* const* rows, bool bgr) {
     if (setjmp(png_jmpbuf(w.png))) return false;
-    png_set_write_fn(w.png, &w, WriteToMemory, FlushNothing);
+    png_set_write_fn(w.png, &w, PngWriteToMemory, PngFlushNothing);
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), depth, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (tableSize) png_set_PLTE(w.png, w.info, table, tableSize);
@@ -210,7 +210,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         throw EInvalidGraphic("PNG image is not valid: wrong signature");
     Reader r(bytes.data(), bytes.size());
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.err, OnError, OnWarning);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.err, PngOnError, PngOnWarning);
     if (r.png) r.info = png_create_info_struct(r.png);
     if (!r.png || !r.info) throw EOutOfResources("Not enough memory to read a PNG image");
 
@@ -284,7 +284,7 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& picture) {
 
     std::vector<std::uint8_t> out;
     Writer w(&out);
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, OnError, OnWarning);
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
     if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize, rows.data(),
