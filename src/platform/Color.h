@@ -4,7 +4,7 @@
 namespace tavrix {
 
 // A colour as the effects and controls pass it: red in bits 0-7, green in 8-15,
-// blue in 16-23. A value with the top byte 0x80 names a system colour by index;
+// blue in 16-23. 0xFF0000nn names system colour number nn;
 // ColorToRGB resolves it.
 using TColor = std::int32_t;
 
@@ -31,7 +31,7 @@ inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clCream = 0xF0FBFF;
 
-inline constexpr TColor SystemColor(int index) { return TColor(0x80000000u | unsigned(index)); }
+inline constexpr TColor SystemColor(int index) { return TColor(0xFF000000u | unsigned(index)); }
 inline constexpr TColor clScrollBar = SystemColor(0);
 inline constexpr TColor clBackground = SystemColor(1);
 inline constexpr TColor clActiveCaption = SystemColor(2);
