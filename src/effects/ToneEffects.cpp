@@ -200,8 +200,13 @@ void DiagonalSharpen(TBitmap& bitmap, int strength) {
             const std::uint8_t* mid = bitmap.Row(y);
             const std::uint8_t* down = bitmap.Row(y + 1);
             std::uint8_t* out = result.Row(y);
-            for (int i = 3 * first; i < 3 * (last + 1); ++i)
-                out[i] = Sharpen(centreWeight, a, mid[i], up[i - 3] + up[i + 3] + down[i - 3] + down[i + 3]);
+            // (128 c + a d) div 128 and c + floor(a d / 128) differ only where the
+            // sum is negative, and both clamp to 0 there; the second form needs one
+            // multiplication per byte instead of two.
+            for (int i = 3 * first; i < 3 * (last + 1); ++i) {
+                const int d = 4 * mid[i] - (up[i - 3] + up[i + 3] + down[i - 3] + down[i + 3]);
+                out[i] = std::uint8_t(ClampByte(mid[i] + ((a * d) >> 7)));
+            }
         }
         for (int x = last + 1 > first ? last + 1 : first; x < width; ++x) slowPixel(x, y);
     }
