@@ -180,6 +180,12 @@ TEST(ToneEffects, PaletteAndThirtyTwoBitPicturesBecomeTwentyFourBit) {
             EXPECT_TRUE(SamePixels(b, expected)) << "format " << format;
         }
     }
+    for (const auto& [what, run] : effects) { // and an empty picture stays empty
+        TBitmap empty(0, 4, pf8bit);
+        run(empty);
+        EXPECT_EQ(empty.Width(), 0) << what;
+        EXPECT_EQ(empty.Height(), 4) << what;
+    }
 }
 
 // The neighbourhood as the effect defines it, one kernel position at a time.
