@@ -4,7 +4,6 @@
 #include "effects/ToneEffects.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <functional>
 #include <random>
@@ -21,7 +20,8 @@ TBitmap& Picture() {
         std::mt19937 random(1);
         for (int y = 0; y < Height; ++y) {
             std::uint8_t* p = b.Row(y);
-            for (int i = 0; i < 3 * Width; ++i) p[i] = std::uint8_t(random());
+            for (int i = 0; i < 3 * Width; ++i)
+                p[i] = std::uint8_t(random());
         }
         return b;
     }();
@@ -48,16 +48,36 @@ void BM_MemcpyPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPicture)->Unit(benchmark::kMillisecond);
 
-void BM_TwoColorMap(benchmark::State& s) { Run(s, [](TBitmap& b) { TwoColorMap(b, clLime, clBlack); }); }
-void BM_AdjustBrightness(benchmark::State& s) { Run(s, [](TBitmap& b) { AdjustBrightness(b, -30); }); }
-void BM_TvLines(benchmark::State& s) { Run(s, [](TBitmap& b) { TvLines(b, 1, 100); }); }
-void BM_AdjustRgb(benchmark::State& s) { Run(s, [](TBitmap& b) { AdjustRgb(b, 50, 0, -50); }); }
-void BM_Lighten(benchmark::State& s) { Run(s, [](TBitmap& b) { Lighten(b, 30); }); }
-void BM_Darken(benchmark::State& s) { Run(s, [](TBitmap& b) { Darken(b, 70); }); }
-void BM_TintOneColor(benchmark::State& s) { Run(s, [](TBitmap& b) { TintOneColor(b, 190, clRed); }); }
-void BM_DiagonalSharpen(benchmark::State& s) { Run(s, [](TBitmap& b) { DiagonalSharpen(b, 50); }); }
-void BM_BlurPass(benchmark::State& s) { Run(s, [](TBitmap& b) { BlurPass(b, 3); }); }
-void BM_Blur41Passes(benchmark::State& s) { Run(s, [](TBitmap& b) { Blur(b, 40); }); }
+void BM_TwoColorMap(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { TwoColorMap(b, clLime, clBlack); });
+}
+void BM_AdjustBrightness(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { AdjustBrightness(b, -30); });
+}
+void BM_TvLines(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { TvLines(b, 1, 100); });
+}
+void BM_AdjustRgb(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { AdjustRgb(b, 50, 0, -50); });
+}
+void BM_Lighten(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { Lighten(b, 30); });
+}
+void BM_Darken(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { Darken(b, 70); });
+}
+void BM_TintOneColor(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { TintOneColor(b, 190, clRed); });
+}
+void BM_DiagonalSharpen(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { DiagonalSharpen(b, 50); });
+}
+void BM_BlurPass(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { BlurPass(b, 3); });
+}
+void BM_Blur41Passes(benchmark::State& s) {
+    Run(s, [](TBitmap& b) { Blur(b, 40); });
+}
 
 BENCHMARK(BM_TwoColorMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdjustBrightness)->Unit(benchmark::kMillisecond);

@@ -64,7 +64,8 @@ void BlurPass(TBitmap& bitmap, int distance) {
                 const int l = left[std::size_t(x)], r = right[std::size_t(x)];
                 std::uint8_t mean[3];
                 for (int k = 0; k < 3; ++k)
-                    mean[k] = std::uint8_t((up[l + k] + down[l + k] + up[r + k] + down[r + k]) >> 2);
+                    mean[k] =
+                        std::uint8_t((up[l + k] + down[l + k] + up[r + k] + down[r + k]) >> 2);
                 std::uint8_t* p = row + 3 * x;
                 p[0] = mean[0];
                 p[1] = mean[1];
@@ -76,7 +77,8 @@ void BlurPass(TBitmap& bitmap, int distance) {
             for (int x = from; x < to; ++x) {
                 const int l = left[std::size_t(x)], r = right[std::size_t(x)];
                 for (int k = 0; k < 3; ++k)
-                    row[3 * x + k] = std::uint8_t((up[l + k] + down[l + k] + up[r + k] + down[r + k]) >> 2);
+                    row[3 * x + k] =
+                        std::uint8_t((up[l + k] + down[l + k] + up[r + k] + down[r + k]) >> 2);
             }
         };
         edgePixels(0, plainBegin);
@@ -86,7 +88,8 @@ void BlurPass(TBitmap& bitmap, int distance) {
 }
 
 void Blur(TBitmap& bitmap, int n) {
-    for (int pass = 0; pass <= n; ++pass) BlurPass(bitmap, 3);
+    for (int pass = 0; pass <= n; ++pass)
+        BlurPass(bitmap, 3);
 }
 
 } // namespace tavrix

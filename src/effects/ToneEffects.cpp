@@ -28,10 +28,10 @@ std::uint8_t ClampRound(long double x) {
     return r > 0 ? std::uint8_t(r) : 0;
 }
 
-template <typename Formula>
-Table MakeTable(Formula formula) {
+template <typename Formula> Table MakeTable(Formula formula) {
     Table table;
-    for (int v = 0; v < 256; ++v) table[std::size_t(v)] = formula(v);
+    for (int v = 0; v < 256; ++v)
+        table[std::size_t(v)] = formula(v);
     return table;
 }
 
@@ -44,15 +44,18 @@ void ApplyTable(std::uint8_t* row, int count, const Table& table) {
         std::uint64_t word;
         std::memcpy(&word, row + i, 8);
         std::uint64_t mapped = 0;
-        for (int j = 0; j < 8; ++j) mapped |= std::uint64_t(table[(word >> (8 * j)) & 0xFF]) << (8 * j);
+        for (int j = 0; j < 8; ++j)
+            mapped |= std::uint64_t(table[(word >> (8 * j)) & 0xFF]) << (8 * j);
         std::memcpy(row + i, &mapped, 8);
     }
-    for (; i < count; ++i) row[i] = table[row[i]];
+    for (; i < count; ++i)
+        row[i] = table[row[i]];
 }
 
 void ApplyTable(TBitmap& bitmap, const Table& table) {
     const int count = bitmap.Width() * 3;
-    for (int y = 0; y < bitmap.Height(); ++y) ApplyTable(bitmap.Row(y), count, table);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        ApplyTable(bitmap.Row(y), count, table);
 }
 
 // tables[0] for blue, [1] for green, [2] for red, in the order of the row's bytes.
@@ -100,9 +103,8 @@ void AdjustBrightness(TBitmap& bitmap, double percent) {
 void TvLines(TBitmap& bitmap, int bandHeight, int percent) {
     if (bandHeight == 0) throw std::invalid_argument("Division by zero");
     bitmap.SetPixelFormat(pf24bit);
-    const Table dark = MakeTable([percent](int v) {
-        return ClampTrunc(v - static_cast<long double>(v) / 100 * percent);
-    });
+    const Table dark = MakeTable(
+        [percent](int v) { return ClampTrunc(v - static_cast<long double>(v) / 100 * percent); });
     const int count = bitmap.Width() * 3;
     for (int y = 0; y < bitmap.Height(); ++y)
         if ((y / bandHeight) % 2 == 0) ApplyTable(bitmap.Row(y), count, dark);
@@ -144,7 +146,8 @@ void TintOneColor(TBitmap& bitmap, std::uint8_t weight, TColor color) {
     std::array<Table, 3> tables;
     for (std::size_t k = 0; k < 3; ++k) {
         const double t = (1.275L - s) * c[k];
-        tables[k] = MakeTable([s, t](int v) { return ClampRound(v * static_cast<long double>(s) + t); });
+        tables[k] =
+            MakeTable([s, t](int v) { return ClampRound(v * static_cast<long double>(s) + t); });
     }
     ApplyTables(bitmap, tables);
 }
@@ -181,20 +184,25 @@ void DiagonalSharpen(TBitmap& bitmap, int strength) {
         int n = 0;
         for (int dy = -1; dy <= 1; dy += 2)
             for (int dx = -1; dx <= 1; dx += 2)
-                corner[n++] = rowInside(y + dy) && colInside(x + dx) ? bitmap.Row(y + dy) + 3 * (x + dx) : centre;
+                corner[n++] = rowInside(y + dy) && colInside(x + dx)
+                                  ? bitmap.Row(y + dy) + 3 * (x + dx)
+                                  : centre;
         std::uint8_t* out = result.Row(y) + 3 * x;
         for (int k = 0; k < 3; ++k)
-            out[k] = Sharpen(centreWeight, a, centre[k], corner[0][k] + corner[1][k] + corner[2][k] + corner[3][k]);
+            out[k] = Sharpen(centreWeight, a, centre[k],
+                             corner[0][k] + corner[1][k] + corner[2][k] + corner[3][k]);
     };
 
     for (int y = 0; y < height; ++y) {
         if (!(rowInside(y - 1) && rowInside(y + 1))) {
-            for (int x = 0; x < width; ++x) slowPixel(x, y);
+            for (int x = 0; x < width; ++x)
+                slowPixel(x, y);
             continue;
         }
         // Columns 2 .. width - 2 have all four corners inside.
         const int first = 2, last = width - 2;
-        for (int x = 0; x < first && x < width; ++x) slowPixel(x, y);
+        for (int x = 0; x < first && x < width; ++x)
+            slowPixel(x, y);
         if (first <= last) {
             const std::uint8_t* up = bitmap.Row(y - 1);
             const std::uint8_t* mid = bitmap.Row(y);
@@ -208,7 +216,8 @@ void DiagonalSharpen(TBitmap& bitmap, int strength) {
                 out[i] = std::uint8_t(ClampByte(mid[i] + ((a * d) >> 7)));
             }
         }
-        for (int x = last + 1 > first ? last + 1 : first; x < width; ++x) slowPixel(x, y);
+        for (int x = last + 1 > first ? last + 1 : first; x < width; ++x)
+            slowPixel(x, y);
     }
     bitmap.Swap(result);
 }

@@ -1,8 +1,7 @@
 #include "effects/Blur.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -15,7 +14,8 @@ TBitmap Noise(int w, int h, unsigned seed) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y) {
         std::uint8_t* p = b.Row(y);
-        for (int i = 0; i < 3 * w; ++i) p[i] = std::uint8_t(random());
+        for (int i = 0; i < 3 * w; ++i)
+            p[i] = std::uint8_t(random());
     }
     return b;
 }
@@ -39,9 +39,12 @@ void SlowBlurPass(TBitmap& b, int a) {
             const int left = inside(x - (long long)a >= 0 ? x - (long long)a : x, w);
             const int right = inside(x + (long long)a < w ? x + (long long)a : w - x, w);
             int sum[3] = {};
-            for (const auto& [sx, sy] : {std::pair{left, up}, {left, down}, {right, up}, {right, down}})
-                for (int k = 0; k < 3; ++k) sum[k] += b.Row(sy)[3 * sx + k];
-            for (int k = 0; k < 3; ++k) b.Row(y)[3 * x + k] = std::uint8_t(sum[k] >> 2);
+            for (const auto& [sx, sy] :
+                 {std::pair{left, up}, {left, down}, {right, up}, {right, down}})
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += b.Row(sy)[3 * sx + k];
+            for (int k = 0; k < 3; ++k)
+                b.Row(y)[3 * x + k] = std::uint8_t(sum[k] >> 2);
         }
     }
 }
@@ -97,7 +100,8 @@ TEST(Blur, MatchesThePixelByPixelPassOnEverySizeAndDistance) {
                 ASSERT_TRUE(SameRows(fast, slow)) << w << "x" << h << " a=" << a;
             }
     TBitmap fast = Noise(83, 41, 5), slow = fast;
-    for (int pass = 0; pass < 3; ++pass) SlowBlurPass(slow, 3);
+    for (int pass = 0; pass < 3; ++pass)
+        SlowBlurPass(slow, 3);
     Blur(fast, 2);
     EXPECT_TRUE(SameRows(fast, slow));
 }
@@ -106,7 +110,8 @@ TEST(Blur, UniformStaysUniformAndPassCountFollowsTheSlider) {
     for (const auto& [w, h] : {std::pair{1, 1}, {2, 5}, {3, 3}, {17, 4}}) {
         TBitmap b(w, h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(3, 130, 251));
+            for (int x = 0; x < w; ++x)
+                b.SetPixel(x, y, RGBColor(3, 130, 251));
         const TBitmap before = b;
         Blur(b, 40);
         EXPECT_TRUE(SameRows(b, before)) << w << "x" << h;

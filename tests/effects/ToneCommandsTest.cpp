@@ -3,9 +3,8 @@
 #include "effects/Blur.h"
 #include "effects/ToneEffects.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace tavrix;
@@ -16,7 +15,8 @@ TBitmap Noise(int w, int h) {
     std::mt19937 random(42);
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, TColor(random() & 0xFFFFFF));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, TColor(random() & 0xFFFFFF));
     return b;
 }
 
@@ -61,6 +61,7 @@ TEST(ToneCommands, RowsRunTheirRoutinesWithTheirArguments) {
         EXPECT_EQ(doc.Picture().PixelFormat(), pf24bit);
         ASSERT_EQ(doc.Picture().Width(), 7);
         for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 7; ++x) ASSERT_EQ(doc.Picture().Pixel(x, y), expected.Pixel(x, y)) << x << ", " << y;
+            for (int x = 0; x < 7; ++x)
+                ASSERT_EQ(doc.Picture().Pixel(x, y), expected.Pixel(x, y)) << x << ", " << y;
     }
 }

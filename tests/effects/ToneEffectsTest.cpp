@@ -1,10 +1,10 @@
-#include "effects/Blur.h"
 #include "effects/ToneEffects.h"
 
-#include <gtest/gtest.h>
+#include "effects/Blur.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -18,7 +18,8 @@ using Effect = std::function<void(TBitmap&)>;
 TBitmap Uniform(int w, int h, TColor color) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, color);
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, color);
     return b;
 }
 
@@ -27,7 +28,8 @@ TBitmap Noise(int w, int h, unsigned seed) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y) {
         std::uint8_t* p = b.Row(y);
-        for (int i = 0; i < 3 * w; ++i) p[i] = std::uint8_t(random());
+        for (int i = 0; i < 3 * w; ++i)
+            p[i] = std::uint8_t(random());
     }
     return b;
 }
@@ -35,13 +37,14 @@ TBitmap Noise(int w, int h, unsigned seed) {
 // Colours and size only: a 24-bit result is compared pixel by pixel.
 ::testing::AssertionResult SamePixels(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " against "
-                                             << b.Width() << "x" << b.Height();
+        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height()
+                                             << " against " << b.Width() << "x" << b.Height();
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x)
             if (a.Pixel(x, y) != b.Pixel(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") " << std::hex
-                                                     << a.Pixel(x, y) << " against " << b.Pixel(x, y);
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") " << std::hex << a.Pixel(x, y)
+                       << " against " << b.Pixel(x, y);
     return ::testing::AssertionSuccess();
 }
 
@@ -54,34 +57,41 @@ struct PixelCase {
 
 // Every case runs on a 1 x 1 picture and on a uniform 5 x 3 one.
 const PixelCase PixelCases[] = {
-    {"night vision: red and blue 0, green 255 - G", [](TBitmap& b) { TwoColorMap(b, clLime, clBlack); },
-     RGBColor(200, 55, 9), RGBColor(0, 200, 0)},
-    {"two colours: black becomes from", [](TBitmap& b) { TwoColorMap(b, RGBColor(10, 20, 30), RGBColor(200, 100, 0)); },
-     clBlack, RGBColor(10, 20, 30)},
-    {"two colours: white becomes to", [](TBitmap& b) { TwoColorMap(b, RGBColor(10, 20, 30), RGBColor(200, 100, 0)); },
-     clWhite, RGBColor(200, 100, 0)},
-    {"brightness 169 on 100 clamps at 255", [](TBitmap& b) { AdjustBrightness(b, 169); }, RGBColor(100, 100, 100),
-     RGBColor(255, 255, 255)},
-    {"brightness -30 on 255 keeps 178", [](TBitmap& b) { AdjustBrightness(b, -30); }, RGBColor(255, 255, 255),
-     RGBColor(178, 178, 178)},
-    {"brightness 0 changes nothing", [](TBitmap& b) { AdjustBrightness(b, 0); }, RGBColor(1, 128, 254),
-     RGBColor(1, 128, 254)},
+    {"night vision: red and blue 0, green 255 - G",
+     [](TBitmap& b) { TwoColorMap(b, clLime, clBlack); }, RGBColor(200, 55, 9),
+     RGBColor(0, 200, 0)},
+    {"two colours: black becomes from",
+     [](TBitmap& b) { TwoColorMap(b, RGBColor(10, 20, 30), RGBColor(200, 100, 0)); }, clBlack,
+     RGBColor(10, 20, 30)},
+    {"two colours: white becomes to",
+     [](TBitmap& b) { TwoColorMap(b, RGBColor(10, 20, 30), RGBColor(200, 100, 0)); }, clWhite,
+     RGBColor(200, 100, 0)},
+    {"brightness 169 on 100 clamps at 255", [](TBitmap& b) { AdjustBrightness(b, 169); },
+     RGBColor(100, 100, 100), RGBColor(255, 255, 255)},
+    {"brightness -30 on 255 keeps 178", [](TBitmap& b) { AdjustBrightness(b, -30); },
+     RGBColor(255, 255, 255), RGBColor(178, 178, 178)},
+    {"brightness 0 changes nothing", [](TBitmap& b) { AdjustBrightness(b, 0); },
+     RGBColor(1, 128, 254), RGBColor(1, 128, 254)},
     {"brightness 100 doubles", [](TBitmap& b) { AdjustBrightness(b, 100); }, RGBColor(1, 100, 200),
      RGBColor(2, 200, 255)},
-    {"rgb: R 30 at 50 gives 14 (extended precision), -100 doubles", [](TBitmap& b) { AdjustRgb(b, 50, 0, -100); },
-     RGBColor(30, 30, 200), RGBColor(14, 30, 255)},
-    {"rgb: 100 takes the channel away", [](TBitmap& b) { AdjustRgb(b, 0, 100, 0); }, RGBColor(7, 250, 9),
-     RGBColor(7, 0, 9)},
-    {"lighten 30 at 0 and 255", [](TBitmap& b) { Lighten(b, 30); }, RGBColor(0, 255, 100), RGBColor(30, 255, 118)},
-    {"darken 70 at 255 and 0", [](TBitmap& b) { Darken(b, 70); }, RGBColor(255, 0, 100), RGBColor(185, 0, 73)},
-    {"tint 190 pure red on grey 128", [](TBitmap& b) { TintOneColor(b, 190, clRed); }, RGBColor(128, 128, 128),
-     RGBColor(204, 122, 122)},
-    {"tint 190 pure red on white", [](TBitmap& b) { TintOneColor(b, 190, clRed); }, clWhite, RGBColor(255, 242, 242)},
-    {"tint takes red from bits 0-7, blue from 16-23", [](TBitmap& b) { TintOneColor(b, 0, RGBColor(0, 100, 200)); },
-     clBlack, RGBColor(0, 128, 255)},
-    {"sharpen leaves a uniform colour", [](TBitmap& b) { DiagonalSharpen(b, 100); }, RGBColor(3, 130, 250),
+    {"rgb: R 30 at 50 gives 14 (extended precision), -100 doubles",
+     [](TBitmap& b) { AdjustRgb(b, 50, 0, -100); }, RGBColor(30, 30, 200), RGBColor(14, 30, 255)},
+    {"rgb: 100 takes the channel away", [](TBitmap& b) { AdjustRgb(b, 0, 100, 0); },
+     RGBColor(7, 250, 9), RGBColor(7, 0, 9)},
+    {"lighten 30 at 0 and 255", [](TBitmap& b) { Lighten(b, 30); }, RGBColor(0, 255, 100),
+     RGBColor(30, 255, 118)},
+    {"darken 70 at 255 and 0", [](TBitmap& b) { Darken(b, 70); }, RGBColor(255, 0, 100),
+     RGBColor(185, 0, 73)},
+    {"tint 190 pure red on grey 128", [](TBitmap& b) { TintOneColor(b, 190, clRed); },
+     RGBColor(128, 128, 128), RGBColor(204, 122, 122)},
+    {"tint 190 pure red on white", [](TBitmap& b) { TintOneColor(b, 190, clRed); }, clWhite,
+     RGBColor(255, 242, 242)},
+    {"tint takes red from bits 0-7, blue from 16-23",
+     [](TBitmap& b) { TintOneColor(b, 0, RGBColor(0, 100, 200)); }, clBlack, RGBColor(0, 128, 255)},
+    {"sharpen leaves a uniform colour", [](TBitmap& b) { DiagonalSharpen(b, 100); },
+     RGBColor(3, 130, 250), RGBColor(3, 130, 250)},
+    {"blur leaves a uniform colour", [](TBitmap& b) { Blur(b, 40); }, RGBColor(3, 130, 250),
      RGBColor(3, 130, 250)},
-    {"blur leaves a uniform colour", [](TBitmap& b) { Blur(b, 40); }, RGBColor(3, 130, 250), RGBColor(3, 130, 250)},
 };
 
 } // namespace
@@ -100,11 +110,14 @@ TEST(ToneEffects, PixelCasesOnOnePixelAndOnAUniformPicture) {
 
 TEST(ToneEffects, NightVisionMapsGreenTo255MinusGreenExactly) {
     TBitmap b(256, 1);
-    for (int g = 0; g < 256; ++g) b.SetPixel(g, 0, RGBColor(255 - g, g, g / 2));
+    for (int g = 0; g < 256; ++g)
+        b.SetPixel(g, 0, RGBColor(255 - g, g, g / 2));
     TwoColorMap(b, clLime, clBlack);
-    for (int g = 0; g < 256; ++g) ASSERT_EQ(b.Pixel(g, 0), RGBColor(0, 255 - g, 0)) << g;
+    for (int g = 0; g < 256; ++g)
+        ASSERT_EQ(b.Pixel(g, 0), RGBColor(0, 255 - g, 0)) << g;
     TwoColorMap(b, clLime, clBlack); // twice gives green back
-    for (int g = 0; g < 256; ++g) ASSERT_EQ(b.Pixel(g, 0), RGBColor(0, g, 0)) << g;
+    for (int g = 0; g < 256; ++g)
+        ASSERT_EQ(b.Pixel(g, 0), RGBColor(0, g, 0)) << g;
 }
 
 TEST(ToneEffects, TvDarkensEveryOtherBandFromTheTop) {
@@ -113,7 +126,8 @@ TEST(ToneEffects, TvDarkensEveryOtherBandFromTheTop) {
     TvLines(b, 1, 100);
     // Odd height: the top and the bottom row are both black.
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(b.Pixel(x, y), y % 2 == 0 ? clBlack : before.Pixel(x, y)) << x << ", " << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(b.Pixel(x, y), y % 2 == 0 ? clBlack : before.Pixel(x, y)) << x << ", " << y;
     TBitmap one = Uniform(1, 1, RGBColor(90, 160, 250));
     TvLines(one, 1, 100);
     EXPECT_EQ(one.Pixel(0, 0), clBlack);
@@ -122,7 +136,8 @@ TEST(ToneEffects, TvDarkensEveryOtherBandFromTheTop) {
     TvLines(banded, 2, 50);
     const TColor half = RGBColor(100, 50, 0); // 101 - 50.5 truncates to 50; 1 - 0.5 to 0
     const TColor expected[] = {half, half, RGBColor(200, 101, 1), RGBColor(200, 101, 1), half};
-    for (int y = 0; y < 5; ++y) EXPECT_EQ(banded.Pixel(0, y), expected[y]) << y;
+    for (int y = 0; y < 5; ++y)
+        EXPECT_EQ(banded.Pixel(0, y), expected[y]) << y;
 }
 
 TEST(ToneEffects, TvRefusesABandHeightOfZero) {
@@ -199,7 +214,8 @@ TBitmap SlowSharpen(const TBitmap& source, int a) {
                 int sum = 0;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
-                        const bool inside = y + dy >= 1 && y + dy <= h - 1 && x + dx >= 1 && x + dx <= w - 1;
+                        const bool inside =
+                            y + dy >= 1 && y + dy <= h - 1 && x + dx >= 1 && x + dx <= w - 1;
                         const int sx = inside ? x + dx : x, sy = inside ? y + dy : y;
                         sum += weight[dy + 1][dx + 1] * source.Row(sy)[3 * sx + k];
                     }
