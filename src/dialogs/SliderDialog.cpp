@@ -59,7 +59,6 @@ TSliderDialog::TSliderDialog(const TDialogLayout& layout, const TEffectCommand& 
         slider->setRange(command.Min, command.Max);
         slider->setValue(command.Start);
         slider->setPageStep(2);
-        slider->setTickPosition(QSlider::TicksBelow);
         if (layout.Orientation == Qt::Vertical) {
             // Position 0 sits at the top, and the up arrow moves the thumb up.
             slider->setInvertedAppearance(true);
@@ -214,6 +213,8 @@ void TSliderDialog::keyPressEvent(QKeyEvent* event) {
 void TSliderDialog::CenterOnParent() {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner) return;
+    // The frame is known only once the window exists.
+    if (!testAttribute(Qt::WA_WState_Created)) create();
     QRect frame = frameGeometry();
     frame.moveCenter(owner->frameGeometry().center());
     if (const QScreen* screen = owner->screen()) {
