@@ -1,6 +1,8 @@
 #include "EffectCommand.h"
 
+#include "effects/Blur.h"
 #include "effects/Convolution.h"
+#include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
 
 namespace tavrix {
@@ -12,15 +14,22 @@ using P = TEffectParam;
 
 // Menu order. Fixed arguments live in the small adapters of each row.
 const TEffectCommand Commands[] = {
-    {"N22", "N22Click", "Резкость", "sharpness", R::Dialog, R::Copy, nullptr, nullptr, P::Slider, 0, 100, 0, "TForm6"},
+    {"N22", "N22Click", "Резкость", "sharpness", R::Dialog, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs& a) {
+         b.SetPixelFormat(pf24bit);
+         DiagonalSharpen(b, a.Positions[0]);
+     },
+     P::Slider, 0, 100, 0, "TForm6"},
     {"N23", "N23Click", "Смешивание", "blend", R::Dialog, R::WorkingBitmap,
      [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }, nullptr, P::Slider, 0, 25, 0,
      "TForm3"},
     {"N4", "N4Click", "Шум", "noise", R::Dialog, R::WorkingBitmap,
      [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }, nullptr, P::Slider, 100, 200, 100,
      "TForm5"},
-    {"N17", "N17Click", "Яркость", "brightness", R::Dialog, R::Picture, nullptr, nullptr, P::Slider, 0, 199, 0, "TForm7"},
-    {"N27", "N27Click", "Размытие", "blur", R::Dialog, R::Copy, nullptr, nullptr, P::Slider, 0, 40, 0, "TForm9"},
+    {"N17", "N17Click", "Яркость", "brightness", R::Dialog, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs& a) { AdjustBrightness(b, double(a.Positions[0] - 30)); }, P::Slider, 0, 199, 0, "TForm7"},
+    {"N27", "N27Click", "Размытие", "blur", R::Dialog, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }, P::Slider, 0, 40, 0, "TForm9"},
     {"N26", "N26Click", "Волна", "wave", R::WorkingBitmap, R::WorkingBitmap,
      [](TskBmp& b, const TEffectArgs&) { b.Wave(3, 3, 3); }},
     {"N24", "N24Click", "Зеркало", "mirror", R::WorkingBitmap, R::WorkingBitmap,
@@ -45,17 +54,26 @@ const TEffectCommand Commands[] = {
      [](TBitmap& b, const TEffectArgs&) { Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1); }},
     {"N16", "N16Click", "Сглаживание", "smooth", R::Convolution, R::Convolution, nullptr,
      [](TBitmap& b, const TEffectArgs&) { Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16); }},
-    {"N15", "N15Click", "Ночное видение", "night-vision", R::Picture, R::Picture},
-    {"V1", "V1Click", "TV", "tv", R::Picture, R::Picture},
-    {"RGB1", "RGB1Click", "RGB", "rgb", R::Dialog, R::Picture, nullptr, nullptr, P::Rgb, 0, 200, 100, "TForm8"},
-    {"N19", "N19Click", "Затемнение", "darken", R::Copy, R::Copy},
-    {"N20", "N20Click", "Осветление", "lighten", R::Copy, R::Copy},
+    {"N15", "N15Click", "Ночное видение", "night-vision", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { TwoColorMap(b, clLime, clBlack); }},
+    {"V1", "V1Click", "TV", "tv", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { TvLines(b, 1, 100); }},
+    {"RGB1", "RGB1Click", "RGB", "rgb", R::Dialog, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs& a) {
+         AdjustRgb(b, a.Positions[0] - 100, a.Positions[1] - 100, a.Positions[2] - 100);
+     },
+     P::Rgb, 0, 200, 100, "TForm8"},
+    {"N19", "N19Click", "Затемнение", "darken", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Darken(b, 70); }},
+    {"N20", "N20Click", "Осветление", "lighten", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Lighten(b, 30); }},
     {"N1x41", "N1x41Click", "Сияние", "glow", R::Copy, R::Copy},
     {"N31", "N31Click", "Осколки", "shards", R::Copy, R::Copy},
     {"N32", "N32Click", "Вспышка", "flash", R::Copy, R::Copy},
     {"N41", "N41Click", "Деление экрана", "split-screen", R::Copy, R::Copy},
     {"N44", "N44Click", "Плазма", "plasma", R::Copy, R::Copy},
-    {"N42", "N42Click", "Оттенок одного цвета", "tint", R::Picture, R::Picture, nullptr, nullptr, P::Color},
+    {"N42", "N42Click", "Оттенок одного цвета", "tint", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs& a) { TintOneColor(b, 190, a.Color); }, P::Color},
 };
 
 } // namespace

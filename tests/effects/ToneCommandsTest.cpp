@@ -1,0 +1,62 @@
+#include "document/PictureDocument.h"
+#include "effects/Blur.h"
+#include "effects/ToneEffects.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+using namespace tavrix;
+
+namespace {
+
+TBitmap Noise(int w, int h) {
+    std::mt19937 random(42);
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, TColor(random() & 0xFFFFFF));
+    return b;
+}
+
+struct CommandCase {
+    const char* Id;
+    TEffectArgs Args;
+    std::function<void(TBitmap&)> Expected;
+};
+
+} // namespace
+
+// Each menu row runs its routine with the arguments of its menu item or dialog.
+TEST(ToneCommands, RowsRunTheirRoutinesWithTheirArguments) {
+    const CommandCase cases[] = {
+        {"night-vision", {}, [](TBitmap& b) { TwoColorMap(b, clLime, clBlack); }},
+        {"tv", {}, [](TBitmap& b) { TvLines(b, 1, 100); }},
+        {"darken", {}, [](TBitmap& b) { Darken(b, 70); }},
+        {"lighten", {}, [](TBitmap& b) { Lighten(b, 30); }},
+        {"tint", {{}, RGBColor(255, 0, 0)}, [](TBitmap& b) { TintOneColor(b, 190, clRed); }},
+        {"brightness", {{0}}, [](TBitmap& b) { AdjustBrightness(b, -30); }},
+        {"brightness", {{199}}, [](TBitmap& b) { AdjustBrightness(b, 169); }},
+        {"rgb", {{150, 100, 0}}, [](TBitmap& b) { AdjustRgb(b, 50, 0, -100); }},
+        {"blur", {{2}}, [](TBitmap& b) { Blur(b, 2); }},
+        {"sharpness", {{100}}, [](TBitmap& b) { DiagonalSharpen(b, 100); }},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.Id);
+        const TEffectCommand* command = FindCommandById(c.Id);
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(command->Built());
+        PictureDocument doc;
+        doc.Picture() = Noise(7, 5);
+        doc.Picture().SetPixelFormat(pf8bit);
+        TBitmap expected = doc.Picture();
+        expected.SetPixelFormat(pf24bit);
+        c.Expected(expected);
+        ASSERT_TRUE(doc.RunCommand(*command, c.Args));
+        EXPECT_EQ(doc.History().Count(), 1u);
+        EXPECT_EQ(doc.Picture().PixelFormat(), pf24bit);
+        ASSERT_EQ(doc.Picture().Width(), 7);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) ASSERT_EQ(doc.Picture().Pixel(x, y), expected.Pixel(x, y)) << x << ", " << y;
+    }
+}
