@@ -1,6 +1,9 @@
 #include "dialogs/ParameterDialogs.h"
 #include "document/PictureDocument.h"
+#include "effects/Blur.h"
+#include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
+#include "platform/Random.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -542,6 +545,103 @@ TEST_F(RealLayout, OpensCentredOnTheMainWindow) {
         d.close();
     });
     dialogs.reset();
+}
+
+// The dialogs with the real routines, opened the way their menu items open them.
+class RealRoutines : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        commands.assign(EffectCommands().begin(), EffectCommands().end());
+        TBitmap b(13, 9);
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                b.SetPixel(x, y, RGBColor((x * 37 + y * 11) % 256, (x * x * 5 + y * 29) % 256, 255 - x * 9));
+        b.SetPixel(0, 0, RGBColor(255, 100, 10));
+        doc.Picture() = b;
+        original = b;
+    }
+    TSliderDialog& OpenFromMenu(const char* handler, const std::function<void(TSliderDialog&)>& steps) {
+        const TEffectCommand* command = FindCommandByHandler(handler);
+        if (!command || !command->Built()) throw std::logic_error("no built command " + std::string(handler));
+        TSliderDialog& d = Dialog(command->Dialog);
+        OpenAndRun(d, [&] { steps(d); });
+        return d;
+    }
+};
+
+TEST_F(RealRoutines, BrightnessAppliedAtStartKeepsSeventyPerCent) {
+    OpenFromMenu("N17Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 0);
+        Click(d.ApplyButton());
+    });
+    TBitmap expected = original;
+    AdjustBrightness(expected, -30.0);
+    ExpectState(expected, {&original});
+    EXPECT_EQ(doc.Picture().Pixel(0, 0), RGBColor(178, 70, 7)); // Trunc(v - 0.3 v)
+    doc.UndoLastEffect();
+    ExpectState(original, {});
+}
+
+TEST_F(RealRoutines, RgbThumbsInTheMiddleChangeNothingAndTheBottomTakesTheRed) {
+    OpenFromMenu("RGB1Click", [](TSliderDialog& d) { Click(d.ApplyButton()); });
+    ExpectState(original, {&original});
+
+    OpenFromMenu("RGB1Click", [](TSliderDialog& d) {
+        d.Slider(0)->setValue(d.Slider(0)->maximum()); // red thumb at the bottom: +100 %
+        Click(d.ApplyButton());
+    });
+    for (int y = 0; y < original.Height(); ++y)
+        for (int x = 0; x < original.Width(); ++x)
+            ASSERT_EQ(doc.Picture().Pixel(x, y), original.Pixel(x, y) & 0xFFFF00) << x << "," << y;
+    EXPECT_EQ(doc.History().Count(), 3u);
+}
+
+TEST_F(RealRoutines, BlurAtZeroBlursOnce) {
+    OpenFromMenu("N27Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 0);
+        Click(d.ApplyButton());
+    });
+    TBitmap once = original;
+    BlurPass(once, 3);
+    ExpectState(once, {&original});
+    EXPECT_FALSE(SamePicture(once, original));
+}
+
+TEST_F(RealRoutines, BlendAtZeroLeavesThePixelsButOneSnapshot) {
+    OpenFromMenu("N23Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 0);
+        Click(d.PreviewButton());
+        Click(d.ApplyButton());
+    });
+    ExpectState(original, {&original});
+}
+
+TEST_F(RealRoutines, SharpnessSharpensAndNoiseAddsNoise) {
+    TSliderDialog& sharp = OpenFromMenu("N22Click", [](TSliderDialog& d) {
+        d.Slider(0)->setValue(60);
+        Click(d.ApplyButton());
+    });
+    EXPECT_EQ(sharp.objectName(), "TForm6");
+    EXPECT_EQ(sharp.windowTitle(), QString::fromUtf8("Резкость"));
+    TBitmap sharpened = original;
+    DiagonalSharpen(sharpened, 60);
+    ExpectState(sharpened, {&original});
+
+    RandSeed(7);
+    TSliderDialog& noise = OpenFromMenu("N4Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 100);
+        Click(d.ApplyButton());
+    });
+    EXPECT_EQ(noise.objectName(), "TForm5");
+    EXPECT_EQ(noise.windowTitle(), QString::fromUtf8("Шум"));
+    RandSeed(7);
+    std::unique_ptr<TskBmp> noisy = TskBmp::CreateFromBitmap(sharpened);
+    noisy->AddNoise(100);
+    TBitmap expected = sharpened;
+    noisy->DrawTo(expected.Canvas(), 0, 0);
+    ExpectState(expected, {&original, &sharpened});
+    EXPECT_FALSE(SamePicture(expected, sharpened));
 }
 
 TEST_F(DialogTest, ATableWithoutADialogRowIsRefused) {
