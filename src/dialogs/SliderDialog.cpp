@@ -206,8 +206,9 @@ void TSliderDialog::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Enter on a focused button clicks it, as everywhere else.
-    QDialog::keyPressEvent(event);
+    // Nothing else: a focused button takes Enter and Space itself, and Enter on a
+    // slider must not click a default button (there is none).
+    event->ignore();
 }
 
 void TSliderDialog::CenterOnParent() {

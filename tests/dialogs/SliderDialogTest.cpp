@@ -326,7 +326,9 @@ TEST_F(DialogTest, ArrowKeysMoveTheSliderAndNothingElse) {
         QTest::keyClick(d.Slider(1), Qt::Key_Down);
         QTest::keyClick(d.Slider(1), Qt::Key_Down);
         EXPECT_EQ(d.Slider(1)->value(), 101);
+        QTest::keyClick(d.Slider(1), Qt::Key_Return); // no default button to click
         EXPECT_TRUE(d.isVisible());
+        ExpectRest(d);
         ExpectState(original, {&original});
         d.close();
     });
