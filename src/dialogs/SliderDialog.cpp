@@ -99,11 +99,15 @@ TEffectArgs TSliderDialog::Args() const {
 bool TSliderDialog::Open() {
     if (!document.HasPicture()) return false;
     document.PushUndoSnapshot();
+    ShowModal();
+    return true;
+}
+
+void TSliderDialog::ShowModal() {
     applied = false;
     SetRestState();
     CenterOnParent();
     exec();
-    return true;
 }
 
 void TSliderDialog::SetRestState() {

@@ -79,6 +79,10 @@ public:
     // Returns after the dialog has closed. A failed snapshot propagates and the
     // dialog does not open.
     bool Open();
+    // The last step of the opening command alone, for a caller that has already
+    // checked the picture and pushed the snapshot: Applied cleared, rest state,
+    // centred on the parent, shown modally; returns after the dialog has closed.
+    void ShowModal();
 
     // Set by "Применить"; tells the close that nothing is to be taken back.
     bool Applied() const { return applied; }

@@ -143,15 +143,20 @@ protected:
         return *d;
     }
 
-    // Opens the dialog as its menu command does and runs steps inside its modal loop.
-    void OpenAndRun(TSliderDialog& d, const std::function<void()>& steps) {
-        QTimer::singleShot(0, &d, [&] {
+    // Runs steps inside the dialog's next modal loop; a dialog the steps leave open
+    // is a failure, closed so that the test goes on.
+    static void WhenShown(TSliderDialog& d, std::function<void()> steps) {
+        QTimer::singleShot(0, &d, [&d, steps = std::move(steps)] {
             steps();
             if (d.isVisible()) {
                 ADD_FAILURE() << "the dialog is still open after the steps";
                 d.close();
             }
         });
+    }
+    // Opens the dialog as its menu command does and runs steps inside its modal loop.
+    void OpenAndRun(TSliderDialog& d, const std::function<void()>& steps) {
+        WhenShown(d, steps);
         EXPECT_TRUE(Dialogs().Open(d.Command()));
     }
 
@@ -315,6 +320,21 @@ TEST_F(DialogTest, WithoutAPictureNothingOpens) {
         EXPECT_FALSE(d->isVisible());
     }
     EXPECT_EQ(doc.History().Count(), 1u);
+}
+
+// The main window checks the picture and pushes the snapshot itself, then shows.
+TEST_F(DialogTest, ShowModalAfterTheCallersSnapshot) {
+    TSliderDialog& d = Dialog("TForm9");
+    doc.PushUndoSnapshot();
+    WhenShown(d, [&] {
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        Click(d.PreviewButton());
+        Click(d.ApplyButton());
+    });
+    d.ShowModal();
+    EXPECT_TRUE(d.Applied());
+    ExpectState(Effect(d, d.Command().Start), {&original});
 }
 
 TEST_F(DialogTest, ArrowKeysMoveTheSliderAndNothingElse) {
