@@ -1,6 +1,7 @@
 #include "EffectCommand.h"
 
 #include "effects/Blur.h"
+#include "effects/Convolution.h"
 #include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
 
@@ -19,27 +20,40 @@ const TEffectCommand Commands[] = {
          DiagonalSharpen(b, a.Positions[0]);
      },
      P::Slider, 0, 100, 0, "TForm6"},
-    {"N23", "N23Click", "Смешивание", "blend", R::Dialog, R::WorkingBitmap, nullptr, nullptr, P::Slider, 0, 25, 0, "TForm3"},
-    {"N4", "N4Click", "Шум", "noise", R::Dialog, R::WorkingBitmap, nullptr, nullptr, P::Slider, 100, 200, 100, "TForm5"},
+    {"N23", "N23Click", "Смешивание", "blend", R::Dialog, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }, nullptr, P::Slider, 0, 25, 0,
+     "TForm3"},
+    {"N4", "N4Click", "Шум", "noise", R::Dialog, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }, nullptr, P::Slider, 100, 200, 100,
+     "TForm5"},
     {"N17", "N17Click", "Яркость", "brightness", R::Dialog, R::Picture, nullptr,
      [](TBitmap& b, const TEffectArgs& a) { AdjustBrightness(b, double(a.Positions[0] - 30)); }, P::Slider, 0, 199, 0, "TForm7"},
     {"N27", "N27Click", "Размытие", "blur", R::Dialog, R::Copy, nullptr,
      [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }, P::Slider, 0, 40, 0, "TForm9"},
-    {"N26", "N26Click", "Волна", "wave", R::WorkingBitmap, R::WorkingBitmap},
-    {"N24", "N24Click", "Зеркало", "mirror", R::WorkingBitmap, R::WorkingBitmap},
-    {"N25", "N25Click", "Мозаика", "mosaic", R::WorkingBitmap, R::WorkingBitmap},
-    {"N28", "N28Click", "Сепия", "sepia", R::WorkingBitmap, R::WorkingBitmap},
+    {"N26", "N26Click", "Волна", "wave", R::WorkingBitmap, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs&) { b.Wave(3, 3, 3); }},
+    {"N24", "N24Click", "Зеркало", "mirror", R::WorkingBitmap, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs&) { b.MirrorInto(b); }},
+    {"N25", "N25Click", "Мозаика", "mosaic", R::WorkingBitmap, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs&) { b.Mosaic(7); }},
+    {"N28", "N28Click", "Сепия", "sepia", R::WorkingBitmap, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs&) { b.Sepia(); }},
     {"N29", "N29Click", "Обратить цвета", "invert", R::WorkingBitmap, R::WorkingBitmap,
      [](TskBmp& b, const TEffectArgs&) { b.Invert(); }},
-    {"N30", "N30Click", "Черно-белое", "grayscale", R::WorkingBitmap, R::WorkingBitmap},
-    {"N9", "N9Click", "Красный цвет", "red", R::WorkingBitmap, R::WorkingBitmap},
+    {"N30", "N30Click", "Черно-белое", "grayscale", R::WorkingBitmap, R::WorkingBitmap,
+     [](TskBmp& b, const TEffectArgs&) { b.Grayscale(); }},
+    {"N9", "N9Click", "Красный цвет", "red", R::WorkingBitmap, R::WorkingBitmap,
+     // Colour 10 is red 10; the weight 150 is a factor, not a percentage.
+     [](TskBmp& b, const TEffectArgs&) { b.MixWithColor(b, RGBColor(10, 0, 0), 150.0); }},
     {"N10", "N10Click", "Разбрызгивание", "spray", R::Picture, R::Picture},
     {"N11", "N11Click", "Блоки", "blocks", R::Picture, R::Picture},
     {"N13", "N13Click", "Поворот", "skew", R::Picture, R::Picture},
     {"N14", "N14Click", "Синусоидная волна", "sine-wave", R::Picture, R::Picture},
     {"LapLace1", "LapLace1Click", "Рельеф", "relief", R::Copy, R::Copy},
-    {"N12", "N12Click", "Выделение границ", "edges", R::Convolution, R::Convolution},
-    {"N16", "N16Click", "Сглаживание", "smooth", R::Convolution, R::Convolution},
+    {"N12", "N12Click", "Выделение границ", "edges", R::Convolution, R::Convolution, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1); }},
+    {"N16", "N16Click", "Сглаживание", "smooth", R::Convolution, R::Convolution, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16); }},
     {"N15", "N15Click", "Ночное видение", "night-vision", R::Picture, R::Picture, nullptr,
      [](TBitmap& b, const TEffectArgs&) { TwoColorMap(b, clLime, clBlack); }},
     {"V1", "V1Click", "TV", "tv", R::Picture, R::Picture, nullptr,

@@ -1,6 +1,12 @@
 #include "Convolution.h"
 
+#include "ClampByte.h"
 #include "platform/Canvas.h"
+#include "platform/PixelMemory.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace tavrix {
 
@@ -9,6 +15,102 @@ void CopyGraphicTo24Bit(TBitmap& target, const TBitmap& graphic) {
     target.SetHeight(graphic.Height());
     target.SetPixelFormat(pf24bit);
     target.Canvas().Draw(0, 0, graphic);
+}
+
+namespace {
+
+// The source with a one-pixel frame: the frame's edges wrap around to the opposite
+// side of the picture, its corners repeat the nearest corner pixel. Kept in plain
+// pixel memory rather than a TBitmap, so that a picture of the largest width still
+// gets its two extra columns.
+class PaddedCopy {
+public:
+    explicit PaddedCopy(const TBitmap& source)
+        : width(source.Width()), height(source.Height()), stride(3 * (std::size_t(width) + 2)),
+          memory(stride * (std::size_t(height) + 2), false) {
+        const std::size_t rowBytes = 3 * std::size_t(width);
+        for (int j = 0; j < height + 2; ++j) {
+            // Row 0 stands for the row above the top, which is the bottom row; row
+            // H + 1 for the one below the bottom, which is the top row.
+            const int sourceRow = j == 0 ? height - 1 : (j == height + 1 ? 0 : j - 1);
+            const std::uint8_t* from = source.Row(sourceRow);
+            std::uint8_t* to = Row(j);
+            std::memcpy(to + 3, from, rowBytes);
+            const bool frameRow = j == 0 || j == height + 1;
+            // Left of column 0 is the last column, right of the last is column 0; at
+            // the corners the frame repeats the corner pixel of the nearer row.
+            const std::uint8_t* nearRow = j == 0 ? source.Row(0) : (j == height + 1 ? source.Row(height - 1) : from);
+            std::memcpy(to, frameRow ? nearRow : from + rowBytes - 3, 3);
+            std::memcpy(to + 3 + rowBytes, frameRow ? nearRow + rowBytes - 3 : from, 3);
+        }
+    }
+    const std::uint8_t* Row(int j) const { return memory.Data() + std::size_t(j) * stride; }
+
+private:
+    std::uint8_t* Row(int j) { return memory.Data() + std::size_t(j) * stride; }
+    int width, height;
+    std::size_t stride;
+    PixelMemory memory;
+};
+
+// Sums wrap around as 32-bit integers; when the weights are small enough that no sum
+// leaves -32768..32767, 16-bit lanes give the same values twice as fast.
+template <class Sum, class Divide>
+void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, Divide divide) {
+    const int n = 3 * bitmap.Width();
+    const Sum k0 = Sum(k[0]), k1 = Sum(k[1]), k2 = Sum(k[2]), k3 = Sum(k[3]), k4 = Sum(k[4]),
+              k5 = Sum(k[5]), k6 = Sum(k[6]), k7 = Sum(k[7]), k8 = Sum(k[8]);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        // Channel i of the output row reads channel i of the three padded pixels above,
+        // level with and below it, which lie 3 bytes apart.
+        const std::uint8_t* __restrict t = padded.Row(y);
+        const std::uint8_t* __restrict m = padded.Row(y + 1);
+        const std::uint8_t* __restrict b = padded.Row(y + 2);
+        std::uint8_t* __restrict out = bitmap.Row(y);
+        for (int i = 0; i < n; ++i) {
+            const Sum s = Sum(k0 * t[i] + k1 * t[i + 3] + k2 * t[i + 6] + k3 * m[i] + k4 * m[i + 3] +
+                              k5 * m[i + 6] + k6 * b[i] + k7 * b[i + 3] + k8 * b[i + 6]);
+            out[i] = std::uint8_t(ClampByte(divide(std::int32_t(s))));
+        }
+    }
+}
+
+template <class Sum>
+void ConvolveWithDivisor(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap,
+                         std::uint16_t divisor) {
+    if (divisor == 1) {
+        ConvolveRows<Sum>(k, padded, bitmap, [](std::int32_t s) { return s; });
+    } else if (std::has_single_bit(divisor)) {
+        // Signed division by 2^shift truncating toward zero, as the shift alone would
+        // round negative sums down.
+        const int shift = std::countr_zero(divisor);
+        const std::int32_t bias = std::int32_t(divisor) - 1;
+        ConvolveRows<Sum>(k, padded, bitmap, [shift, bias](std::int32_t s) {
+            return (s + ((s >> 31) & bias)) >> shift;
+        });
+    } else {
+        // |s| < 2^31 and divisor < 2^16: a quotient that is not whole lies at least
+        // 2^-16 from an integer and the double division errs by less than 2^-21, so
+        // truncating it gives the integer quotient exactly.
+        const double d = divisor;
+        ConvolveRows<Sum>(k, padded, bitmap, [d](std::int32_t s) { return std::int32_t(double(s) / d); });
+    }
+}
+
+} // namespace
+
+void Convolve3x3(const TKernel3x3& kernel, TBitmap& bitmap, std::uint16_t divisor) {
+    if (divisor == 0) throw std::domain_error("Division by zero");
+    if (bitmap.Empty()) return;
+    if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
+    const PaddedCopy padded(bitmap);
+    std::int64_t weight = 0;
+    for (int k : kernel) weight += k < 0 ? -std::int64_t(k) : k;
+    if (weight * 255 <= 32767) {
+        ConvolveWithDivisor<std::int16_t>(kernel, padded, bitmap, divisor);
+    } else {
+        ConvolveWithDivisor<std::uint32_t>(kernel, padded, bitmap, divisor);
+    }
 }
 
 } // namespace tavrix

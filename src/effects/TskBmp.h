@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/Color.h"
 #include "platform/PixelMemory.h"
 
 #include <cstdint>
@@ -71,6 +72,25 @@ public:
 
     void Invert();
 
+    // Colour effects: each pixel from its own old value.
+    void Sepia();
+    void Grayscale();
+    // Moves each channel by a draw of the program's generator in -(a div 2)..a-1-(a div 2).
+    void AddNoise(int amplitude);
+    // Mixes every pixel whose mask pixel is not pure white with the colour, weight w
+    // for the colour and 1 - w for the pixel; the mask may be this bitmap itself.
+    void MixWithColor(const TskBmp& mask, TColor color, double weight);
+
+    // Spatial effects: a pixel's new value comes from other pixels.
+    void Mosaic(int blockSize);
+    // Puts the picture upside down into destination, row by row from the top; with
+    // this bitmap as destination the top half is mirrored onto the bottom half.
+    void MirrorInto(TskBmp& destination) const;
+    void Wave(int p, int q, int amplitude);
+    // Every pixel whose mask pixel is not pure white becomes the mean of the four
+    // pixels at diagonal distance d, read in place; the mask may be this bitmap.
+    void DiagonalBlend(const TskBmp& mask, int distance);
+
     PixelMemory Handle;
     int Width = 0;
     int Height = 0;
@@ -90,6 +110,18 @@ protected:
             ReadRow(y, buffer.data());
             std::uint8_t* p = buffer.data();
             for (int x = 0; x < Width; ++x, p += 3) pixel(p);
+            WriteRow(y, buffer.data());
+        }
+    }
+
+    // The same pass a whole row at a time, for effects that vectorise a row and then
+    // mend the odd pixel: row(buffer, oldRow) may still read the old pixels of the
+    // row from oldRow, which is written only after it returns.
+    template <class RowFn> void RowBufferRowPass(RowFn&& row) {
+        std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
+        for (int y = 0; y < Height; ++y) {
+            ReadRow(y, buffer.data());
+            row(buffer.data(), static_cast<const TskBmp*>(this)->RowPointer(y));
             WriteRow(y, buffer.data());
         }
     }

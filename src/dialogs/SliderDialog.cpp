@@ -1,0 +1,233 @@
+#include "SliderDialog.h"
+
+#include "document/PictureDocument.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+
+#include <stdexcept>
+#include <string>
+
+namespace tavrix {
+
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QFont DialogFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+int SlidersOf(const TEffectCommand& command) {
+    switch (command.Param) {
+    case TEffectParam::Slider: return 1;
+    case TEffectParam::Rgb: return 3;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+TSliderDialog::TSliderDialog(const TDialogLayout& layout, const TEffectCommand& command,
+                             PictureDocument& document, TDialogCallbacks callbacks, QWidget* parent)
+    : QDialog(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      layout(layout), command(command), document(document), callbacks(std::move(callbacks)) {
+    if (command.Route != TEffectRoute::Dialog || command.Dialog != layout.ClassName ||
+        SlidersOf(command) != int(layout.Sliders.size()))
+        throw std::logic_error("The command " + std::string(command.Id) +
+                               " does not fit the dialog " + std::string(layout.ClassName));
+
+    setObjectName(Text(layout.ClassName));
+    setWindowTitle(Text(command.Caption));
+    setFont(DialogFont());
+    setFixedSize(layout.ClientSize);
+    setModal(true);
+
+    for (const TNamedRect& place : layout.Sliders) {
+        auto* slider = new QSlider(layout.Orientation, this);
+        slider->setObjectName(Text(place.Name));
+        slider->setGeometry(place.Geometry);
+        slider->setRange(command.Min, command.Max);
+        slider->setValue(command.Start);
+        slider->setPageStep(2);
+        if (layout.Orientation == Qt::Vertical) {
+            // Position 0 sits at the top, and the up arrow moves the thumb up.
+            slider->setInvertedAppearance(true);
+            slider->setInvertedControls(true);
+        }
+        sliders.push_back(slider);
+    }
+    for (const TLabelPlace& place : layout.Labels) {
+        auto* label = new QLabel(Text(place.Text), this);
+        label->move(place.Position);
+        label->adjustSize();
+    }
+
+    auto makeButton = [this](const TNamedRect& place, const char* caption) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), this);
+        button->setObjectName(Text(place.Name));
+        button->setGeometry(place.Geometry);
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    applyButton = makeButton(layout.Apply, "Применить");
+    previewButton = makeButton(layout.Preview, "Просмотр");
+    takeBackButton = makeButton(layout.TakeBack, "Отмена");
+    connect(applyButton, &QPushButton::clicked, this, [this] { ApplyClick(); });
+    connect(previewButton, &QPushButton::clicked, this, [this] { PreviewClick(); });
+    connect(takeBackButton, &QPushButton::clicked, this, [this] { TakeBackClick(); });
+    SetRestState();
+}
+
+bool TSliderDialog::Previewing() const { return !takeBackButton->isHidden(); }
+
+TEffectArgs TSliderDialog::Args() const {
+    TEffectArgs args;
+    for (std::size_t i = 0; i < sliders.size(); ++i) args.Positions[i] = sliders[i]->value();
+    return args;
+}
+
+bool TSliderDialog::Open() {
+    if (!document.HasPicture()) return false;
+    document.PushUndoSnapshot();
+    ShowModal();
+    return true;
+}
+
+void TSliderDialog::ShowModal() {
+    applied = false;
+    SetRestState();
+    CenterOnParent();
+    exec();
+}
+
+void TSliderDialog::SetRestState() {
+    takeBackButton->hide();
+    previewButton->show();
+}
+
+void TSliderDialog::RunUndo() {
+    if (callbacks.Undo)
+        callbacks.Undo();
+    else
+        document.UndoLastEffect();
+}
+
+std::exception_ptr TSliderDialog::RunEffect() {
+    std::exception_ptr error;
+    try {
+        if (!command.Built()) throw std::logic_error("The effect is not available yet");
+        document.RunRoutine(command, Args());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Also after a failure: the picture may hold part of the effect.
+    if (document.OnChanged) document.OnChanged();
+    return error;
+}
+
+void TSliderDialog::Report(std::exception_ptr error) const {
+    if (callbacks.ReportError) callbacks.ReportError(error);
+}
+
+template <class Fn> void TSliderDialog::Guarded(Fn&& body) {
+    try {
+        body();
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+void TSliderDialog::PreviewClick() {
+    Guarded([this] {
+        document.PushUndoSnapshot();
+        if (std::exception_ptr error = RunEffect()) {
+            // A failed preview is taken back at once, so that "Отмена" never shows
+            // without a finished preview on the picture.
+            RunUndo();
+            if (layout.Errors == TDialogErrors::Report) Report(error);
+            return;
+        }
+        previewButton->hide();
+        takeBackButton->show();
+    });
+}
+
+void TSliderDialog::TakeBackClick() {
+    Guarded([this] {
+        RunUndo();
+        SetRestState();
+    });
+}
+
+void TSliderDialog::ApplyClick() {
+    Guarded([this] {
+        if (Previewing()) {
+            // Never apply on top of the effect's own preview.
+            RunUndo();
+            // The preview is gone now, whatever the effect does next: a later close
+            // must not take back one snapshot too many.
+            SetRestState();
+        }
+        std::exception_ptr error = RunEffect();
+        if (error && layout.Errors == TDialogErrors::Report) {
+            Report(error);
+            return;
+        }
+        applied = true;
+        SetRestState();
+        if (error && layout.Errors == TDialogErrors::DropApplyAndStay) return;
+        close();
+    });
+}
+
+void TSliderDialog::FormClose() {
+    if (applied) return;
+    Guarded([this] {
+        RunUndo();
+        SetRestState();
+    });
+}
+
+// The close box, Esc and the close after "Применить" all end here.
+void TSliderDialog::done(int result) {
+    if (isVisible()) FormClose();
+    QDialog::done(result);
+}
+
+void TSliderDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    // Nothing else: a focused button takes Enter and Space itself, and Enter on a
+    // slider must not click a default button (there is none).
+    event->ignore();
+}
+
+void TSliderDialog::CenterOnParent() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner) return;
+    // The frame is known only once the window exists.
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() - frame.width() + 1)));
+        frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height() + 1)));
+    }
+    move(frame.topLeft());
+}
+
+} // namespace tavrix

@@ -1,0 +1,132 @@
+#include "TskBmp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tavrix {
+
+void TskBmp::Mosaic(int blockSize) {
+    // A block of one pixel, or less, is that pixel itself.
+    if (blockSize <= 1) return;
+    const std::size_t rowBytes = 3 * std::size_t(Width);
+    // 64-bit steps: a block size near the int limit must not wrap around.
+    const std::int64_t n = blockSize;
+    for (std::int64_t y0 = 0; y0 < Height; y0 += n) {
+        std::uint8_t* source = RowPointer(int(y0));
+        // Only the top-left pixel of each block is read, and a block never writes the
+        // top-left pixel of another, so filling the band's first row in place and
+        // copying it down gives the same bytes as the block-by-block walk.
+        for (std::int64_t x0 = 0; x0 < Width; x0 += n) {
+            const std::uint8_t* first = source + 3 * x0;
+            const std::int64_t xEnd = std::min<std::int64_t>(x0 + n, Width);
+            for (std::int64_t x = x0 + 1; x < xEnd; ++x) std::memcpy(source + 3 * x, first, 3);
+        }
+        const std::int64_t yEnd = std::min<std::int64_t>(y0 + n, Height);
+        for (std::int64_t y = y0 + 1; y < yEnd; ++y) std::memcpy(RowPointer(int(y)), source, rowBytes);
+    }
+}
+
+void TskBmp::MirrorInto(TskBmp& destination) const {
+    // A destination too small for the picture would be written beyond its end.
+    if (destination.Width < Width || destination.Height < Height) return;
+    const std::size_t rowBytes = 3 * std::size_t(Width);
+    for (int y = 0; y < Height; ++y) {
+        // Row by row from the top, as pixel by pixel would: with this bitmap as its own
+        // destination the bottom half is written from the top half first, and its rows
+        // are later copied back onto the rows that they already equal.
+        const std::uint8_t* from = RowPointer(y);
+        std::uint8_t* to = destination.RowPointer(Height - 1 - y);
+        if (to != from) std::memcpy(to, from, rowBytes);
+    }
+}
+
+namespace {
+
+// One displacement of Wave: Round(t + k) for the integers k of the picture. Away
+// from a half, adding k < 2^17 to t changes t by far less than its distance to the
+// half (the sum's rounding error is below 2^-32 even for an amplitude of 2^31), so
+// the rounding is Round(t) + k; near a half each sum is rounded as written.
+class WaveShift {
+public:
+    explicit WaveShift(long double t)
+        : t(t), whole(std::int64_t(std::nearbyint(t))),
+          nearHalf(std::fabs(t - std::floor(t) - 0.5L) < 0x1p-20L) {}
+
+    std::int64_t Source(int k) const {
+        return nearHalf ? std::int64_t(std::nearbyint(t + k)) : whole + k;
+    }
+
+private:
+    long double t;
+    std::int64_t whole;
+    bool nearHalf;
+};
+
+inline int ClampIndex(std::int64_t v, int size) {
+    return v < 0 ? 0 : (v >= size ? size - 1 : int(v));
+}
+
+} // namespace
+
+void TskBmp::Wave(int p, int q, int amplitude) {
+    if (q == 0 || p == 0) return;
+    const std::unique_ptr<TskBmp> copy = CreateCopy(*this);
+    const long double a = amplitude;
+    std::vector<WaveShift> columns;
+    columns.reserve(std::size_t(Width));
+    for (int x = 0; x < Width; ++x) columns.emplace_back(std::sin(static_cast<long double>(x) / p) * a);
+    // Every pixel is read from the copy, so the order of the visits does not matter:
+    // rows go from the top here, which keeps the writes in the cache.
+    for (int y = 0; y < Height; ++y) {
+        const WaveShift row(std::sin(static_cast<long double>(y) / q) * a);
+        std::uint8_t* out = RowPointer(y);
+        for (int x = 0; x < Width; ++x, out += 3) {
+            const int sx = ClampIndex(row.Source(x), Width);
+            const int sy = ClampIndex(columns[std::size_t(x)].Source(y), Height);
+            std::memcpy(out, copy->RowPointer(sy) + 3 * std::size_t(sx), 3);
+        }
+    }
+}
+
+void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
+    // A negative distance would read rows and columns beyond the picture on both
+    // sides; it is taken like 0.
+    if (distance <= 0 || Width == 0 || Height == 0 || mask.Width != Width || mask.Height < Height)
+        return;
+    const int d = distance;
+    for (int y = 0; y < Height; ++y) {
+        // Near the top the pixel's own row stands in for the upper one; near the
+        // bottom row H - y, a row near the top. When d reaches the height, row 0 has
+        // neither a row d below nor a row H - 0 inside the picture: its own row
+        // stands in, as it does at the top. Columns follow the same rule.
+        const int u = d <= y ? y - d : y;
+        const int l = d < Height - y ? y + d : (y > 0 ? Height - y : y);
+        std::uint8_t* row = RowPointer(y);
+        // Rows u and l may be this very row, already changed left of x.
+        const std::uint8_t* upper = RowPointer(u);
+        const std::uint8_t* lower = RowPointer(l);
+        const std::uint8_t* m = mask.RowPointer(y);
+        for (int x = 0; x < Width; ++x, m += 3) {
+            // The mask is read before the pixel changes, also when it is this bitmap.
+            if ((m[0] & m[1] & m[2]) == 255) continue;
+            const int a = d <= x ? x - d : x;
+            const int b = d < Width - x ? x + d : (x > 0 ? Width - x : x);
+            const std::uint8_t* ua = upper + 3 * a;
+            const std::uint8_t* la = lower + 3 * a;
+            const std::uint8_t* ub = upper + 3 * b;
+            const std::uint8_t* lb = lower + 3 * b;
+            int blue = (ua[0] + la[0] + ub[0] + lb[0]) / 4;
+            int green = (ua[1] + la[1] + ub[1] + lb[1]) / 4;
+            int red = (ua[2] + la[2] + ub[2] + lb[2]) / 4;
+            ClampRGB(red, green, blue);
+            std::uint8_t* out = row + 3 * x;
+            out[0] = std::uint8_t(blue);
+            out[1] = std::uint8_t(green);
+            out[2] = std::uint8_t(red);
+        }
+    }
+}
+
+} // namespace tavrix

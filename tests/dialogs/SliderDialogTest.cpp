@@ -1,0 +1,676 @@
+#include "dialogs/ParameterDialogs.h"
+#include "document/PictureDocument.h"
+#include "effects/Blur.h"
+#include "effects/ToneEffects.h"
+#include "effects/TskBmp.h"
+#include "platform/Random.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace tavrix;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "dialogs_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app;
+};
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The fake routines fail when the first position equals this (after changing the
+// top row, so that a failure leaves part of an effect behind).
+int FailAt = -1;
+
+std::uint8_t Plus(std::uint8_t v, int d) { return std::uint8_t(std::clamp(v + d, 0, 255)); }
+
+void AddToRows(TBitmap& b, int dr, int dg, int db, int position) {
+    for (int y = 0; y < b.Height(); ++y) {
+        std::uint8_t* p = b.Row(y);
+        for (int x = 0; x < b.Width(); ++x, p += 3) {
+            p[0] = Plus(p[0], db);
+            p[1] = Plus(p[1], dg);
+            p[2] = Plus(p[2], dr);
+        }
+        if (position == FailAt) throw std::runtime_error("routine failed");
+    }
+}
+
+void AddOne(TBitmap& b, const TEffectArgs& a) {
+    const int p = a.Positions[0];
+    AddToRows(b, p, p, p, p);
+}
+void AddRgb(TBitmap& b, const TEffectArgs& a) {
+    AddToRows(b, a.Positions[0], a.Positions[1], a.Positions[2], a.Positions[0]);
+}
+void AddWorking(TskBmp& b, const TEffectArgs& a) {
+    const int d = a.Positions[0];
+    for (int y = 0; y < b.Height; ++y) {
+        std::uint8_t* p = b.RowPointer(y);
+        for (int x = 0; x < 3 * b.Width; ++x) p[x] = Plus(p[x], d);
+        if (d == FailAt) throw std::runtime_error("routine failed");
+    }
+}
+
+// The real dialog rows with their routines replaced by the fakes above.
+std::vector<TEffectCommand> FakeCommands() {
+    std::vector<TEffectCommand> rows;
+    for (const TEffectCommand& c : EffectCommands()) {
+        if (c.Route != TEffectRoute::Dialog) continue;
+        TEffectCommand f = c;
+        f.Working = nullptr;
+        f.Bitmap = nullptr;
+        if (f.Target == TEffectRoute::WorkingBitmap)
+            f.Working = AddWorking;
+        else
+            f.Bitmap = f.Param == TEffectParam::Rgb ? AddRgb : AddOne;
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+TBitmap Pattern() {
+    TBitmap b(5, 4);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, RGBColor(x * 9, y * 11, 5 + x + y));
+    return b;
+}
+
+bool SamePicture(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+}
+
+// A document with a picture and one older snapshot of a different picture, so
+// that one undo too many shows.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FailAt = -1;
+        doc.Picture() = TBitmap(2, 2);
+        doc.PushUndoSnapshot();
+        doc.Picture() = Pattern();
+        original = doc.Picture();
+        callbacks.Undo = [this] {
+            ++undos;
+            doc.UndoLastEffect();
+        };
+        callbacks.ReportError = [this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                reports.push_back(x.what());
+            }
+        };
+        doc.OnChanged = [this] { ++repaints; };
+    }
+    void TearDown() override { FailAt = -1; }
+
+    TParameterDialogs& Dialogs() {
+        if (!dialogs) dialogs = std::make_unique<TParameterDialogs>(doc, parent, callbacks, commands);
+        return *dialogs;
+    }
+    TSliderDialog& Dialog(std::string_view name) {
+        TSliderDialog* d = Dialogs().Find(name);
+        if (!d) throw std::logic_error("no dialog " + std::string(name));
+        return *d;
+    }
+
+    // Runs steps inside the dialog's next modal loop; a dialog the steps leave open
+    // is a failure, closed so that the test goes on.
+    static void WhenShown(TSliderDialog& d, std::function<void()> steps) {
+        QTimer::singleShot(0, &d, [&d, steps = std::move(steps)] {
+            steps();
+            if (d.isVisible()) {
+                ADD_FAILURE() << "the dialog is still open after the steps";
+                d.close();
+            }
+        });
+    }
+    // Opens the dialog as its menu command does and runs steps inside its modal loop.
+    void OpenAndRun(TSliderDialog& d, const std::function<void()>& steps) {
+        WhenShown(d, steps);
+        EXPECT_TRUE(Dialogs().Open(d.Command()));
+    }
+
+    // Slider i at first + i, so that the RGB sliders differ from each other.
+    static void SetPositions(TSliderDialog& d, int first) {
+        for (int i = 0; i < d.SliderCount(); ++i) d.Slider(i)->setValue(first + i);
+    }
+    TBitmap Effect(const TSliderDialog& d, int first) const {
+        TBitmap b = original;
+        TEffectArgs args;
+        for (int i = 0; i < d.SliderCount(); ++i) args.Positions[std::size_t(i)] = first + i;
+        if (d.SliderCount() == 3)
+            AddRgb(b, args);
+        else
+            AddOne(b, args);
+        return b;
+    }
+
+    void ExpectRest(const TSliderDialog& d) {
+        EXPECT_FALSE(d.PreviewButton()->isHidden());
+        EXPECT_TRUE(d.TakeBackButton()->isHidden());
+    }
+    void ExpectPreviewing(const TSliderDialog& d) {
+        EXPECT_TRUE(d.PreviewButton()->isHidden());
+        EXPECT_FALSE(d.TakeBackButton()->isHidden());
+    }
+    // The picture and the snapshots above the older one that the fixture pushed.
+    void ExpectState(const TBitmap& picture, std::vector<const TBitmap*> snapshots) {
+        EXPECT_TRUE(SamePicture(doc.Picture(), picture));
+        ASSERT_EQ(doc.History().Count(), 1 + snapshots.size());
+        for (std::size_t i = 0; i < snapshots.size(); ++i)
+            EXPECT_TRUE(SamePicture(doc.History().At(1 + i), *snapshots[i])) << "snapshot " << i;
+    }
+
+    static void Click(QPushButton* button) {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    PictureDocument doc;
+    TBitmap original;
+    std::vector<TEffectCommand> commands = FakeCommands();
+    TDialogCallbacks callbacks;
+    QWidget* parent = nullptr;
+    std::unique_ptr<TParameterDialogs> dialogs;
+    int undos = 0;
+    int repaints = 0;
+    std::vector<std::string> reports;
+};
+
+const char* const AllClasses[] = {"TForm3", "TForm5", "TForm6", "TForm7", "TForm8", "TForm9"};
+
+class StateTable : public DialogTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StateTable, OpenMoveAndCloseChangesNothing) {
+    TSliderDialog& d = Dialog(GetParam());
+    OpenAndRun(d, [&] {
+        ExpectRest(d);
+        EXPECT_FALSE(d.Applied());
+        ExpectState(original, {&original});
+        SetPositions(d, d.Command().Min + 5); // no live preview
+        ExpectState(original, {&original});
+        d.close(); // the close box
+    });
+    ExpectState(original, {});
+    EXPECT_EQ(undos, 1);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_P(StateTable, PreviewThenCloseLeavesOneSnapshotEqualToThePicture) {
+    TSliderDialog& d = Dialog(GetParam());
+    const int p = d.Command().Min + 3;
+    OpenAndRun(d, [&] {
+        SetPositions(d, p);
+        Click(d.PreviewButton());
+        ExpectPreviewing(d);
+        ExpectState(Effect(d, p), {&original, &original});
+        d.close();
+        ExpectRest(d);
+    });
+    ExpectState(original, {&original});
+    EXPECT_FALSE(d.Applied());
+}
+
+TEST_P(StateTable, ApplyAfterPreviewUsesTheNewPositionOnceOnTheOldPicture) {
+    TSliderDialog& d = Dialog(GetParam());
+    const int p1 = d.Command().Min + 3, p2 = d.Command().Min + 7;
+    OpenAndRun(d, [&] {
+        SetPositions(d, p1);
+        Click(d.PreviewButton());
+        SetPositions(d, p2);
+        ExpectState(Effect(d, p1), {&original, &original});
+        Click(d.ApplyButton());
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(d.Applied());
+        ExpectRest(d);
+    });
+    ExpectState(Effect(d, p2), {&original});
+    doc.UndoLastEffect();
+    ExpectState(original, {});
+}
+
+TEST_P(StateTable, TakeBackThenApplyAppliesOnce) {
+    TSliderDialog& d = Dialog(GetParam());
+    const int p = d.Command().Min + 4;
+    OpenAndRun(d, [&] {
+        SetPositions(d, p);
+        Click(d.PreviewButton());
+        Click(d.TakeBackButton());
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        Click(d.ApplyButton());
+    });
+    ExpectState(Effect(d, p), {&original});
+    EXPECT_EQ(undos, 1); // the take-back only: nothing to take back at apply or close
+}
+
+TEST_P(StateTable, ReopenAfterApplyIsAtRestWithTheSliderKept) {
+    TSliderDialog& d = Dialog(GetParam());
+    const int p = d.Command().Min + 6;
+    OpenAndRun(d, [&] {
+        SetPositions(d, p);
+        Click(d.PreviewButton());
+        Click(d.ApplyButton());
+    });
+    const TBitmap applied = Effect(d, p);
+    ExpectState(applied, {&original});
+    OpenAndRun(d, [&] {
+        ExpectRest(d);
+        EXPECT_FALSE(d.Applied());
+        for (int i = 0; i < d.SliderCount(); ++i) EXPECT_EQ(d.Slider(i)->value(), p + i);
+        ExpectState(applied, {&original, &applied});
+        QTest::keyClick(d.Slider(0), Qt::Key_Escape);
+    });
+    ExpectState(applied, {&original});
+}
+
+TEST_P(StateTable, EscFromAnyControlClosesLikeTheCloseBox) {
+    TSliderDialog& d = Dialog(GetParam());
+    OpenAndRun(d, [&] {
+        QTest::keyClick(d.Slider(d.SliderCount() - 1), Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    });
+    ExpectState(original, {});
+    // While previewing, Esc on the take-back button itself.
+    OpenAndRun(d, [&] {
+        Click(d.PreviewButton());
+        QTest::keyClick(d.TakeBackButton(), Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    });
+    ExpectState(original, {&original});
+    EXPECT_EQ(undos, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixDialogs, StateTable, ::testing::ValuesIn(AllClasses));
+
+TEST_F(DialogTest, WithoutAPictureNothingOpens) {
+    doc.Picture() = TBitmap();
+    for (TSliderDialog* d : Dialogs().All()) {
+        EXPECT_FALSE(d->Open());
+        EXPECT_FALSE(d->isVisible());
+    }
+    EXPECT_EQ(doc.History().Count(), 1u);
+}
+
+// The main window checks the picture and pushes the snapshot itself, then shows.
+TEST_F(DialogTest, ShowModalAfterTheCallersSnapshot) {
+    TSliderDialog& d = Dialog("TForm9");
+    doc.PushUndoSnapshot();
+    WhenShown(d, [&] {
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        Click(d.PreviewButton());
+        Click(d.ApplyButton());
+    });
+    d.ShowModal();
+    EXPECT_TRUE(d.Applied());
+    ExpectState(Effect(d, d.Command().Start), {&original});
+}
+
+TEST_F(DialogTest, ArrowKeysMoveTheSliderAndNothingElse) {
+    TSliderDialog& d = Dialog("TForm8");
+    OpenAndRun(d, [&] {
+        d.Slider(1)->setFocus();
+        QTest::keyClick(d.Slider(1), Qt::Key_Up);
+        EXPECT_EQ(d.Slider(1)->value(), 99); // the thumb moves up, towards 0
+        QTest::keyClick(d.Slider(1), Qt::Key_Down);
+        QTest::keyClick(d.Slider(1), Qt::Key_Down);
+        EXPECT_EQ(d.Slider(1)->value(), 101);
+        QTest::keyClick(d.Slider(1), Qt::Key_Return); // no default button to click
+        EXPECT_TRUE(d.isVisible());
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        d.close();
+    });
+    ExpectState(original, {});
+}
+
+// What each dialog does when its routine fails, the fault fixed at the first
+// position so that each dialog fails within its own range.
+struct ErrorCase {
+    const char* ClassName;
+    bool Reported;
+    bool AppliedAfterFailedApply;
+    bool OpenAfterFailedApply;
+};
+const ErrorCase ErrorCases[] = {
+    {"TForm3", true, false, true},  // blend: reported, stays open
+    {"TForm5", true, false, true},  // noise
+    {"TForm6", true, false, true},  // sharpness
+    {"TForm7", false, true, true},  // brightness: dropped, applied, stays open
+    {"TForm8", true, false, true},  // RGB
+    {"TForm9", false, true, false}, // blur: dropped, applied, closes
+};
+
+class ErrorPolicy : public DialogTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorPolicy, FailedApply) {
+    const ErrorCase& c = GetParam();
+    TSliderDialog& d = Dialog(c.ClassName);
+    const int bad = d.Command().Min + 2;
+    FailAt = bad;
+    TBitmap left; // what the failure left on the picture
+    OpenAndRun(d, [&] {
+        SetPositions(d, bad);
+        Click(d.ApplyButton());
+        EXPECT_EQ(reports.size(), c.Reported ? 1u : 0u);
+        EXPECT_EQ(d.Applied(), c.AppliedAfterFailedApply);
+        EXPECT_EQ(d.isVisible(), c.OpenAfterFailedApply);
+        ExpectRest(d);
+        left = doc.Picture();
+        ExpectState(left, {&original});
+        if (d.isVisible()) d.close();
+    });
+    // Closing a dialog that did not apply takes the failure back; one that counts
+    // as applied leaves it for the user's own undo.
+    ExpectState(c.AppliedAfterFailedApply ? left : original, c.AppliedAfterFailedApply
+                                                                  ? std::vector<const TBitmap*>{&original}
+                                                                  : std::vector<const TBitmap*>{});
+    EXPECT_GT(repaints, 0);
+}
+
+TEST_P(ErrorPolicy, FailedPreviewIsTakenBackAtOnce) {
+    const ErrorCase& c = GetParam();
+    TSliderDialog& d = Dialog(c.ClassName);
+    const int bad = d.Command().Min + 2;
+    FailAt = bad;
+    OpenAndRun(d, [&] {
+        SetPositions(d, bad);
+        Click(d.PreviewButton());
+        EXPECT_EQ(reports.size(), c.Reported ? 1u : 0u);
+        EXPECT_TRUE(d.isVisible());
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        d.close();
+    });
+    ExpectState(original, {});
+}
+
+TEST_P(ErrorPolicy, FailedApplyAfterAPreviewNeverUndoesTooMuch) {
+    const ErrorCase& c = GetParam();
+    TSliderDialog& d = Dialog(c.ClassName);
+    const int good = d.Command().Min + 1, bad = d.Command().Min + 2;
+    FailAt = bad;
+    OpenAndRun(d, [&] {
+        SetPositions(d, good);
+        Click(d.PreviewButton());
+        SetPositions(d, bad);
+        Click(d.ApplyButton());
+        ExpectRest(d); // the preview was taken back before the failure
+        ASSERT_EQ(doc.History().Count(), 2u);
+        if (d.isVisible()) d.close();
+    });
+    if (c.AppliedAfterFailedApply)
+        EXPECT_EQ(doc.History().Count(), 2u);
+    else
+        ExpectState(original, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(SixDialogs, ErrorPolicy, ::testing::ValuesIn(ErrorCases),
+                         [](const auto& info) { return std::string(info.param.ClassName); });
+
+// Layout, captions and ranges of the real dialogs, bound to the real command table.
+class RealLayout : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        commands.assign(EffectCommands().begin(), EffectCommands().end());
+    }
+};
+
+TEST_F(RealLayout, CreatedInOrderWithTheMendedCaptions) {
+    struct Row {
+        const char* ClassName;
+        const char* Caption;
+        const char* Handler;
+        int Min, Max, Start;
+    };
+    // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5).
+    const Row rows[] = {
+        {"TForm3", "Смешивание", "N23Click", 0, 25, 0}, {"TForm5", "Шум", "N4Click", 100, 200, 100},
+        {"TForm6", "Резкость", "N22Click", 0, 100, 0},  {"TForm7", "Яркость", "N17Click", 0, 199, 0},
+        {"TForm8", "RGB", "RGB1Click", 0, 200, 100},    {"TForm9", "Размытие", "N27Click", 0, 40, 0},
+    };
+    const std::vector<TSliderDialog*> all = Dialogs().All();
+    ASSERT_EQ(all.size(), std::size(rows));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const TSliderDialog& d = *all[i];
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.ClassName);
+        EXPECT_EQ(d.objectName(), QString(r.ClassName));
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(r.Caption));
+        EXPECT_EQ(d.Command().Handler, r.Handler);
+        for (int s = 0; s < d.SliderCount(); ++s) {
+            EXPECT_EQ(d.Slider(s)->minimum(), r.Min);
+            EXPECT_EQ(d.Slider(s)->maximum(), r.Max);
+            EXPECT_EQ(d.Slider(s)->value(), r.Start);
+        }
+    }
+    EXPECT_EQ(Dialog("TForm5").Command().Target, TEffectRoute::WorkingBitmap);
+    EXPECT_EQ(Dialog("TForm6").Command().Target, TEffectRoute::Copy);
+}
+
+TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
+    struct Row {
+        const char* ClassName;
+        QSize Client;
+        const char* Names[3];
+        QRect Apply, Preview, TakeBack;
+    };
+    const Row rows[] = {
+        {"TForm3", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
+        {"TForm5", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {264, 27, 75, 25}, {263, 27, 75, 25}},
+        {"TForm6", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
+        {"TForm7", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
+        {"TForm8", {122, 180}, {"Button1", "Button5", "Button4"}, {8, 120, 109, 25}, {7, 149, 109, 25}, {7, 149, 109, 25}},
+        {"TForm9", {341, 56}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ClassName);
+        const TSliderDialog& d = Dialog(r.ClassName);
+        EXPECT_EQ(d.size(), r.Client);
+        EXPECT_EQ(d.minimumSize(), r.Client);
+        EXPECT_EQ(d.maximumSize(), r.Client);
+        const QPushButton* buttons[] = {d.ApplyButton(), d.PreviewButton(), d.TakeBackButton()};
+        const QRect places[] = {r.Apply, r.Preview, r.TakeBack};
+        const char* captions[] = {"Применить", "Просмотр", "Отмена"};
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_EQ(buttons[b]->objectName(), QString(r.Names[b]));
+            EXPECT_EQ(buttons[b]->text(), QString::fromUtf8(captions[b]));
+            EXPECT_EQ(buttons[b]->geometry(), places[b]);
+            EXPECT_EQ(buttons[b]->cursor().shape(), Qt::PointingHandCursor);
+        }
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
+        EXPECT_EQ(d.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_EQ(d.font().pixelSize(), 11);
+        if (d.SliderCount() == 1) {
+            EXPECT_EQ(d.Slider(0)->objectName(), "TrackBar1");
+            EXPECT_EQ(d.Slider(0)->orientation(), Qt::Horizontal);
+            EXPECT_EQ(d.Slider(0)->geometry(), QRect(-2, 0, 347, 25));
+        }
+    }
+}
+
+TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
+    const TSliderDialog& d = Dialog("TForm8");
+    ASSERT_EQ(d.SliderCount(), 3);
+    const char* names[] = {"TrackBar3", "TrackBar4", "TrackBar5"};
+    const QRect places[] = {{8, 0, 33, 105}, {48, 0, 33, 105}, {88, 0, 25, 105}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(d.Slider(i)->objectName(), names[i]);
+        EXPECT_EQ(d.Slider(i)->orientation(), Qt::Vertical);
+        EXPECT_EQ(d.Slider(i)->geometry(), places[i]);
+    }
+    std::vector<std::pair<QString, QPoint>> labels;
+    for (const QLabel* l : d.findChildren<QLabel*>()) labels.emplace_back(l->text(), l->pos());
+    std::sort(labels.begin(), labels.end(), [](auto& a, auto& b) { return a.second.x() < b.second.x(); });
+    const std::vector<std::pair<QString, QPoint>> expected = {
+        {"R", {16, 104}}, {"G", {56, 104}}, {"B", {96, 104}}};
+    EXPECT_EQ(labels, expected);
+
+    // A click near the top of the red slider moves its thumb towards 0.
+    TSliderDialog& open = Dialog("TForm8");
+    OpenAndRun(open, [&] {
+        QSlider* red = open.Slider(0);
+        QTest::mouseClick(red, Qt::LeftButton, {}, QPoint(red->width() / 2, 2));
+        EXPECT_LT(red->value(), 100);
+        QSlider* blue = open.Slider(2);
+        QTest::mouseClick(blue, Qt::LeftButton, {}, QPoint(blue->width() / 2, blue->height() - 3));
+        EXPECT_GT(blue->value(), 100);
+        open.close();
+    });
+}
+
+TEST_F(RealLayout, OpensCentredOnTheMainWindow) {
+    QWidget window;
+    window.setGeometry(200, 150, 640, 480);
+    window.show();
+    parent = &window;
+    TSliderDialog& d = Dialog("TForm3");
+    EXPECT_EQ(d.parentWidget(), &window);
+    // The real routine may not be built here; the protocol needs none to close.
+    OpenAndRun(d, [&] {
+        const QPoint offset = d.frameGeometry().center() - window.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
+        EXPECT_TRUE(d.isModal());
+        d.close();
+    });
+    dialogs.reset();
+}
+
+// The dialogs with the real routines, opened the way their menu items open them.
+class RealRoutines : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        commands.assign(EffectCommands().begin(), EffectCommands().end());
+        TBitmap b(13, 9);
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                b.SetPixel(x, y, RGBColor((x * 37 + y * 11) % 256, (x * x * 5 + y * 29) % 256, 255 - x * 9));
+        b.SetPixel(0, 0, RGBColor(255, 100, 10));
+        doc.Picture() = b;
+        original = b;
+    }
+    TSliderDialog& OpenFromMenu(const char* handler, const std::function<void(TSliderDialog&)>& steps) {
+        const TEffectCommand* command = FindCommandByHandler(handler);
+        if (!command || !command->Built()) throw std::logic_error("no built command " + std::string(handler));
+        TSliderDialog& d = Dialog(command->Dialog);
+        OpenAndRun(d, [&] { steps(d); });
+        return d;
+    }
+};
+
+TEST_F(RealRoutines, BrightnessAppliedAtStartKeepsSeventyPerCent) {
+    OpenFromMenu("N17Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 0);
+        Click(d.ApplyButton());
+    });
+    TBitmap expected = original;
+    AdjustBrightness(expected, -30.0);
+    ExpectState(expected, {&original});
+    EXPECT_EQ(doc.Picture().Pixel(0, 0), RGBColor(178, 70, 7)); // Trunc(v - 0.3 v)
+    doc.UndoLastEffect();
+    ExpectState(original, {});
+}
+
+TEST_F(RealRoutines, RgbThumbsInTheMiddleChangeNothingAndTheBottomTakesTheRed) {
+    OpenFromMenu("RGB1Click", [](TSliderDialog& d) { Click(d.ApplyButton()); });
+    ExpectState(original, {&original});
+
+    OpenFromMenu("RGB1Click", [](TSliderDialog& d) {
+        d.Slider(0)->setValue(d.Slider(0)->maximum()); // red thumb at the bottom: +100 %
+        Click(d.ApplyButton());
+    });
+    for (int y = 0; y < original.Height(); ++y)
+        for (int x = 0; x < original.Width(); ++x)
+            ASSERT_EQ(doc.Picture().Pixel(x, y), original.Pixel(x, y) & 0xFFFF00) << x << "," << y;
+    EXPECT_EQ(doc.History().Count(), 3u);
+}
+
+TEST_F(RealRoutines, BlurAtZeroBlursOnce) {
+    OpenFromMenu("N27Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 0);
+        Click(d.ApplyButton());
+    });
+    TBitmap once = original;
+    BlurPass(once, 3);
+    ExpectState(once, {&original});
+    EXPECT_FALSE(SamePicture(once, original));
+}
+
+TEST_F(RealRoutines, BlendAtZeroLeavesThePixelsButOneSnapshot) {
+    OpenFromMenu("N23Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 0);
+        Click(d.PreviewButton());
+        Click(d.ApplyButton());
+    });
+    ExpectState(original, {&original});
+}
+
+TEST_F(RealRoutines, SharpnessSharpensAndNoiseAddsNoise) {
+    TSliderDialog& sharp = OpenFromMenu("N22Click", [](TSliderDialog& d) {
+        d.Slider(0)->setValue(60);
+        Click(d.ApplyButton());
+    });
+    EXPECT_EQ(sharp.objectName(), "TForm6");
+    EXPECT_EQ(sharp.windowTitle(), QString::fromUtf8("Резкость"));
+    TBitmap sharpened = original;
+    DiagonalSharpen(sharpened, 60);
+    ExpectState(sharpened, {&original});
+
+    RandSeed(7);
+    TSliderDialog& noise = OpenFromMenu("N4Click", [](TSliderDialog& d) {
+        EXPECT_EQ(d.Slider(0)->value(), 100);
+        Click(d.ApplyButton());
+    });
+    EXPECT_EQ(noise.objectName(), "TForm5");
+    EXPECT_EQ(noise.windowTitle(), QString::fromUtf8("Шум"));
+    RandSeed(7);
+    std::unique_ptr<TskBmp> noisy = TskBmp::CreateFromBitmap(sharpened);
+    noisy->AddNoise(100);
+    TBitmap expected = sharpened;
+    noisy->DrawTo(expected.Canvas(), 0, 0);
+    ExpectState(expected, {&original, &sharpened});
+    EXPECT_FALSE(SamePicture(expected, sharpened));
+}
+
+TEST_F(DialogTest, ATableWithoutADialogRowIsRefused) {
+    commands.erase(std::remove_if(commands.begin(), commands.end(),
+                                  [](const TEffectCommand& c) { return c.Dialog == "TForm8"; }),
+                   commands.end());
+    EXPECT_THROW(Dialogs(), std::logic_error);
+}
+
+} // namespace
