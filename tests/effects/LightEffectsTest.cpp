@@ -142,6 +142,22 @@ TEST(Plasma, SmallAmplitudeAndPeriodAreRaised) {
     EXPECT_THROW(Plasma(low, low, low, NAN, 10), std::invalid_argument);
 }
 
+TEST(Plasma, BitmapsOfDifferentSizesStayInsideEachOther) {
+    // Only pixels that the destination and the map both have are visited; samples
+    // come from inside the source or not at all.
+    TBitmap source = Busy(5, 5);
+    TBitmap map = Uniform(8, 3, RGBColor(0, 0, 16)); // ten columns left: outside a 5-wide source
+    map.SetPixel(7, 2, RGBColor(0, 0, 31));
+    TBitmap destination = Uniform(6, 7, clWhite);
+    Plasma(source, map, destination, 10, 1);
+    EXPECT_TRUE(SamePixels(destination, Uniform(6, 7, clWhite)));
+    TBitmap near = Uniform(3, 12, RGBColor(0, 0, 31)); // ten rows above
+    TBitmap tall = Busy(3, 12);
+    Plasma(tall, near, tall, 10, 1);
+    EXPECT_EQ(tall.Pixel(1, 11), Busy(3, 12).Pixel(1, 1));
+    EXPECT_EQ(tall.Pixel(1, 9), Busy(3, 12).Pixel(1, 9));
+}
+
 TEST(Plasma, InPlaceBlueZeroOnALowPictureStays) {
     // Blue 0 samples ten rows below, outside a picture ten rows high.
     TBitmap picture = Busy(50, 10);
