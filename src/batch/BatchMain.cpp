@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             const unsigned long seed = std::strtoul(args[i + 1].c_str(), &end, 10);
             if (args[i + 1].empty() || *end) return Fail("--seed needs a number");
-            RandSeed(std::uint32_t(seed));
+            FixSeed(std::uint32_t(seed));
             i += 2;
         }
         if (i < args.size() && args[i] == "--out-dir") {

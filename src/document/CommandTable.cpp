@@ -3,7 +3,13 @@
 #include "effects/Blur.h"
 #include "effects/Convolution.h"
 #include "effects/ToneEffects.h"
+#include "effects/BilinearResample.h"
+#include "effects/GeometricEffects.h"
+#include "effects/LightEffects.h"
 #include "effects/TskBmp.h"
+#include "platform/Random.h"
+
+#include <algorithm>
 
 namespace tavrix {
 
@@ -45,11 +51,26 @@ const TEffectCommand Commands[] = {
     {"N9", "N9Click", "Красный цвет", "red", R::WorkingBitmap, R::WorkingBitmap,
      // Colour 10 is red 10; the weight 150 is a factor, not a percentage.
      [](TskBmp& b, const TEffectArgs&) { b.MixWithColor(b, RGBColor(10, 0, 0), 150.0); }},
-    {"N10", "N10Click", "Разбрызгивание", "spray", R::Picture, R::Picture},
-    {"N11", "N11Click", "Блоки", "blocks", R::Picture, R::Picture},
-    {"N13", "N13Click", "Поворот", "skew", R::Picture, R::Picture},
-    {"N14", "N14Click", "Синусоидная волна", "sine-wave", R::Picture, R::Picture},
-    {"LapLace1", "LapLace1Click", "Рельеф", "relief", R::Copy, R::Copy},
+    {"N10", "N10Click", "Разбрызгивание", "spray", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs&) {
+         Randomize();
+         Spray(b, 5, 5, clWhite);
+     }},
+    {"N11", "N11Click", "Блоки", "blocks", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs&) {
+         // A 25th of a side narrower than a pixel would be no block at all: a picture
+         // under 25 pixels that way is cut into blocks one pixel across instead.
+         const int blockWidth = std::max(1, b.Width() / 25);
+         const int blockHeight = std::max(1, b.Height() / 25);
+         Randomize();
+         Blocks(b, blockWidth, blockHeight, 5, clWhite);
+     }},
+    {"N13", "N13Click", "Поворот", "skew", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Skew(b, clWhite, 7.151, -5.8); }},
+    {"N14", "N14Click", "Синусоидная волна", "sine-wave", R::Picture, R::Picture, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { SineWave(b, 5, 5, clWhite); }},
+    {"LapLace1", "LapLace1Click", "Рельеф", "relief", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Relief(b); }},
     {"N12", "N12Click", "Выделение границ", "edges", R::Convolution, R::Convolution, nullptr,
      [](TBitmap& b, const TEffectArgs&) { Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1); }},
     {"N16", "N16Click", "Сглаживание", "smooth", R::Convolution, R::Convolution, nullptr,
@@ -67,11 +88,16 @@ const TEffectCommand Commands[] = {
      [](TBitmap& b, const TEffectArgs&) { Darken(b, 70); }},
     {"N20", "N20Click", "Осветление", "lighten", R::Copy, R::Copy, nullptr,
      [](TBitmap& b, const TEffectArgs&) { Lighten(b, 30); }},
-    {"N1x41", "N1x41Click", "Сияние", "glow", R::Copy, R::Copy},
-    {"N31", "N31Click", "Осколки", "shards", R::Copy, R::Copy},
-    {"N32", "N32Click", "Вспышка", "flash", R::Copy, R::Copy},
-    {"N41", "N41Click", "Деление экрана", "split-screen", R::Copy, R::Copy},
-    {"N44", "N44Click", "Плазма", "plasma", R::Copy, R::Copy},
+    {"N1x41", "N1x41Click", "Сияние", "glow", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { BilinearResample(b, b); }},
+    {"N31", "N31Click", "Осколки", "shards", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Shards(b, b, 850); }},
+    {"N32", "N32Click", "Вспышка", "flash", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Flash(b, 3); }},
+    {"N41", "N41Click", "Деление экрана", "split-screen", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { SplitScreen(b, b, 2); }},
+    {"N44", "N44Click", "Плазма", "plasma", R::Copy, R::Copy, nullptr,
+     [](TBitmap& b, const TEffectArgs&) { Plasma(b, b, b, 10, 1); }},
     {"N42", "N42Click", "Оттенок одного цвета", "tint", R::Picture, R::Picture, nullptr,
      [](TBitmap& b, const TEffectArgs& a) { TintOneColor(b, 190, a.Color); }, P::Color},
 };

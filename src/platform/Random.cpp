@@ -10,6 +10,7 @@ std::mt19937& Generator() {
     static std::mt19937 generator(0);
     return generator;
 }
+bool seedFixed = false;
 } // namespace
 
 int Random(int n) {
@@ -20,10 +21,16 @@ int Random(int n) {
 }
 
 void Randomize() {
+    if (seedFixed) return;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     RandSeed(std::uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 }
 
 void RandSeed(std::uint32_t seed) { Generator().seed(seed); }
+
+void FixSeed(std::uint32_t seed) {
+    RandSeed(seed);
+    seedFixed = true;
+}
 
 } // namespace tavrix

@@ -1,0 +1,181 @@
+#include "GeometricEffects.h"
+
+#include "BilinearResample.h"
+#include "platform/Canvas.h"
+#include "platform/Errors.h"
+#include "platform/Random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrix {
+
+namespace {
+
+constexpr long double Pi = std::numbers::pi_v<long double>;
+
+void FillBackground(TBitmap& picture, TColor colour) {
+    TCanvas& canvas = picture.Canvas();
+    canvas.Brush.Color = colour;
+    canvas.FillRect(Rect(0, 0, picture.Width(), picture.Height()));
+}
+
+// Pixels [0, count) of source placed at column offset of a row width pixels wide,
+// whatever falls outside the row dropped.
+void PlaceRun(std::uint8_t* row, int width, std::int64_t offset, const std::uint8_t* source, int count) {
+    const std::int64_t first = std::max<std::int64_t>(0, -offset);
+    const std::int64_t last = std::min<std::int64_t>(count, width - offset);
+    if (last > first)
+        std::memcpy(row + 3 * (offset + first), source + 3 * first, std::size_t(3 * (last - first)));
+}
+
+// A shift far past any picture side stays far past it, without overflowing an int.
+std::int64_t ShiftToInt(long double shift) {
+    constexpr long double limit = 4.0L * MaxBitmapSide;
+    return std::int64_t(std::clamp(shift, -limit, limit));
+}
+
+} // namespace
+
+std::int64_t RandomJitter(std::int64_t v, int n) {
+    if (Random(2) != 0) return v - Random(n);
+    return v + Random(n);
+}
+
+void SineWave(TBitmap& picture, int amplitude, int frequency, TColor colour) {
+    picture.SetPixelFormat(pf24bit);
+    if (picture.Empty()) return;
+    const TBitmap copy(picture);
+    FillBackground(picture, colour);
+    const int w = picture.Width();
+    for (int y = 0; y < picture.Height(); ++y) {
+        const long double angle = static_cast<long double>(y) * Pi / 180 * frequency;
+        const std::int64_t s = ShiftToInt(std::nearbyint(amplitude * std::sin(angle)));
+        const std::uint8_t* src = copy.Row(y);
+        std::uint8_t* dst = picture.Row(y);
+        // Each pixel goes to column x + s clamped to the row, left to right, so the
+        // edge column keeps the last pixel that piled up on it.
+        if (s >= 0) {
+            PlaceRun(dst, w, s, src, w);
+            std::memcpy(dst + 3 * (w - 1), src + 3 * (w - 1), 3);
+        } else {
+            const std::int64_t m = -s;
+            if (m < w)
+                PlaceRun(dst, w, s, src, w);
+            else
+                std::memcpy(dst, src + 3 * (w - 1), 3);
+        }
+    }
+}
+
+void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
+    if (!std::isfinite(hAngle) || !std::isfinite(vAngle))
+        throw std::invalid_argument("The skew angle is not a number");
+    if (picture.Empty()) return;
+    const int w = picture.Width(), h = picture.Height();
+    const double th = std::tan(static_cast<long double>(hAngle) * Pi / 180);
+    const double tv = std::tan(static_cast<long double>(vAngle) * Pi / 180);
+
+    // Both grown sizes are known before any pixel moves, so a result too large for a
+    // bitmap is refused with the picture untouched.
+    const std::int64_t grownW =
+        hAngle != 0 ? w + std::abs(ShiftToInt(std::nearbyint(h * static_cast<long double>(th)))) : w;
+    const std::int64_t grownH =
+        vAngle != 0 ? h + std::abs(ShiftToInt(std::nearbyint(grownW * static_cast<long double>(tv)))) : h;
+    CheckBitmapSize(grownW, grownH);
+
+    TBitmap copy(picture);
+    copy.SetPixelFormat(pf24bit);
+    if (hAngle != 0) {
+        TBitmap sheared(int(grownW), h, pf24bit);
+        FillBackground(sheared, colour);
+        for (int y = 0; y < h; ++y) {
+            const std::int64_t offset = th > 0 ? ShiftToInt(std::nearbyint(th * static_cast<long double>(h - y)))
+                                               : -ShiftToInt(std::nearbyint(th * static_cast<long double>(y)));
+            PlaceRun(sheared.Row(y), int(grownW), offset, copy.Row(y), w);
+        }
+        // The vertical pass reads the result of this one.
+        copy.Swap(sheared);
+    }
+    if (vAngle != 0) {
+        const int cw = copy.Width();
+        TBitmap sheared(cw, int(grownH), pf24bit);
+        FillBackground(sheared, colour);
+        std::vector<std::int64_t> offsets(std::size_t(cw), 0);
+        for (int x = 0; x < cw; ++x)
+            offsets[std::size_t(x)] = tv > 0 ? ShiftToInt(std::nearbyint(tv * static_cast<long double>(cw - x)))
+                                             : -ShiftToInt(std::nearbyint(tv * static_cast<long double>(x)));
+        // Every pixel lands on a place of its own, so runs of columns that share an
+        // offset can move row by row: the same result as column by column, cache-friendly.
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = copy.Row(y);
+            for (int x0 = 0; x0 < cw;) {
+                int x1 = x0 + 1;
+                while (x1 < cw && offsets[std::size_t(x1)] == offsets[std::size_t(x0)]) ++x1;
+                const std::int64_t ty = y + offsets[std::size_t(x0)];
+                if (ty >= 0 && ty < grownH)
+                    std::memcpy(sheared.Row(int(ty)) + 3 * x0, src + 3 * x0, std::size_t(3 * (x1 - x0)));
+                x0 = x1;
+            }
+        }
+        copy.Swap(sheared);
+    }
+    picture.Swap(copy);
+}
+
+void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColor colour) {
+    if (blockWidth < 1 || blockHeight < 1)
+        throw std::invalid_argument("The block size must be at least one pixel");
+    if (picture.Empty()) return;
+    TBitmap copy(picture);
+    FillBackground(picture, colour);
+    const int w = picture.Width(), h = picture.Height();
+    const int nx = (w - 1) / blockWidth, ny = (h - 1) / blockHeight;
+    TCanvas& canvas = picture.Canvas();
+    for (int i = 0; i <= nx; ++i)
+        for (int k = 0; k <= ny; ++k) {
+            const std::int64_t y = RandomJitter(blockHeight * k, jitter);
+            const std::int64_t x = RandomJitter(blockWidth * i, jitter);
+            if (x <= -blockWidth || x >= w || y <= -blockHeight || y >= h) continue; // clipped away
+            canvas.CopyRect(Bounds(int(x), int(y), blockWidth, blockHeight), copy.Canvas(),
+                            Bounds(blockWidth * i, blockHeight * k, blockWidth, blockHeight));
+        }
+}
+
+void Spray(TBitmap& picture, int a, int b, TColor colour) {
+    picture.SetPixelFormat(pf24bit);
+    if (picture.Empty()) return;
+    const TBitmap copy(picture);
+    FillBackground(picture, colour);
+    const int w = picture.Width(), h = picture.Height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::int64_t px = RandomJitter(x, a);
+            const std::int64_t py = RandomJitter(y, b);
+            // The last row and column are never partners: a picture one pixel wide
+            // or high therefore ends up all background.
+            if (px < 0 || px >= w - 1 || py < 0 || py >= h - 1) continue;
+            std::memcpy(picture.Row(y) + 3 * x, copy.Row(py) + 3 * px, 3);
+            std::memcpy(picture.Row(py) + 3 * px, copy.Row(y) + 3 * x, 3);
+        }
+}
+
+void SplitScreen(TBitmap& source, TBitmap& destination, int n) {
+    const int w = source.Width(), h = source.Height();
+    if (&source != &destination) {
+        destination.SetSize(w, h);
+        destination.Canvas().Draw(0, 0, source);
+    }
+    if (n <= 0 || w / n < 5 || h / n < 5) return;
+    const int tw = w / n, th = h / n;
+    TBitmap tile(tw, th, pf24bit);
+    BilinearResample(source, tile);
+    for (int d = 0; d < n; ++d)
+        for (int f = 0; f < n; ++f) destination.Canvas().Draw(f * tw, d * th, tile);
+}
+
+} // namespace tavrix

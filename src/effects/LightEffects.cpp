@@ -1,0 +1,180 @@
+#include "LightEffects.h"
+
+#include "ClampByte.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <stdexcept>
+
+namespace tavrix {
+
+namespace {
+
+constexpr long double Pi = std::numbers::pi_v<long double>;
+// pi/2 as the single the turn is written with; it is not the extended value.
+constexpr float HalfPiSingle = 1.5707964f;
+
+using Wide = long double;
+
+} // namespace
+
+float PolarAngle(float x, float y) {
+    if (x == 0) return y > 0 ? HalfPiSingle : -HalfPiSingle;
+    Wide angle = std::atan(Wide(y) / x);
+    if (x < 0) angle += Pi;
+    return float(angle);
+}
+
+void Shards(TBitmap& source, TBitmap& destination, int k) {
+    if (k == 0) throw std::invalid_argument("The shard distance must not be zero");
+    source.SetPixelFormat(pf24bit);
+    const int w = source.Width(), h = source.Height();
+    if (&destination != &source) {
+        destination.SetPixelFormat(pf24bit);
+        destination.SetSize(w, h);
+    }
+    if (source.Empty()) return;
+    // Every value below is a single: the extended result of each expression is
+    // rounded to float where it is stored, as the look of the effect was made.
+    const float cx = float(Wide(w - 1) / 2);
+    const float cy = float(Wide(h - 1) / 2);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = destination.Row(y);
+        const float dy = float(y - Wide(cy));
+        for (int x = 0; x < w; ++x) {
+            const float dx = float(x - Wide(cx));
+            const float r = float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
+            float ox = 0, oy = 0;
+            if (r != 0) {
+                const float m = float(Wide(PolarAngle(dx, dy)) - Wide(r) / k + Wide(HalfPiSingle));
+                ox = float(std::cos(Wide(m)) * r);
+                oy = float(std::sin(Wide(m)) * r);
+            }
+            const float sx = float(Wide(ox) + cx);
+            const float sy = float(Wide(oy) + cy);
+            int ix = int(std::trunc(sx));
+            int iy = int(std::trunc(sy));
+            float wx[2], wy[2];
+            if (sy >= 0) {
+                wy[1] = float(Wide(sy) - iy);
+                wy[0] = float(1 - Wide(wy[1]));
+            } else {
+                wy[0] = float(iy - Wide(sy));
+                wy[1] = float(1 - Wide(wy[0]));
+            }
+            if (sx >= 0) {
+                wx[1] = float(Wide(sx) - ix);
+                wx[0] = float(1 - Wide(wx[1]));
+            } else {
+                wx[0] = float(ix - Wide(sx));
+                wx[1] = float(1 - Wide(wx[0]));
+            }
+            if (ix < 0)
+                ix = (w - 1) - (-ix) % w;
+            else if (ix > w - 1)
+                ix %= w;
+            if (iy < 0)
+                iy = (h - 1) - (-iy) % h;
+            else if (iy > h - 1)
+                iy %= h;
+            float sumB = 0, sumG = 0, sumR = 0;
+            for (int i = 0; i < 2; ++i) {
+                const int col = ix + i == w ? 0 : ix + i;
+                for (int j = 0; j < 2; ++j) {
+                    const int row = iy + j == h ? 0 : iy + j;
+                    // Read now: with one bitmap, rows and pixels already written are
+                    // sampled again, which is what breaks the picture into shards.
+                    const std::uint8_t* p = source.Row(row) + 3 * col;
+                    const Wide weight = Wide(wx[i]) * wy[j];
+                    sumB = float(sumB + p[0] * weight);
+                    sumG = float(sumG + p[1] * weight);
+                    sumR = float(sumR + p[2] * weight);
+                }
+            }
+            std::uint8_t* q = out + 3 * x;
+            q[0] = std::uint8_t(ClampByte(int(std::nearbyint(sumB))));
+            q[1] = std::uint8_t(ClampByte(int(std::nearbyint(sumG))));
+            q[2] = std::uint8_t(ClampByte(int(std::nearbyint(sumR))));
+        }
+    }
+}
+
+int FlashCurve(int v) {
+    const Wide value = 255 * std::sin(Wide(v) / 255 * Pi / 2);
+    // Held as a double before rounding: v = 85 gives exactly 127.5 there, and 128.
+    return int(std::nearbyint(double(value)));
+}
+
+void Flash(TBitmap& picture, int passes) {
+    picture.SetPixelFormat(pf24bit);
+    std::array<std::uint8_t, 256> curve;
+    for (int v = 0; v < 256; ++v) curve[std::size_t(v)] = std::uint8_t(v);
+    for (int pass = 0; pass < passes; ++pass) {
+        bool changed = false;
+        for (std::uint8_t& v : curve) {
+            const auto next = std::uint8_t(FlashCurve(v));
+            changed |= next != v;
+            v = next;
+        }
+        if (!changed) break; // every further pass is the same
+    }
+    const std::size_t bytes = std::size_t(picture.Width()) * 3;
+    for (int y = 0; y < picture.Height(); ++y) {
+        std::uint8_t* row = picture.Row(y);
+        for (std::size_t i = 0; i < bytes; ++i) row[i] = curve[row[i]];
+    }
+}
+
+void Plasma(TBitmap& source, TBitmap& map, TBitmap& destination, long double amplitude,
+            long double period) {
+    if (!std::isfinite(amplitude) || !std::isfinite(period))
+        throw std::invalid_argument("The plasma amplitude and period must be numbers");
+    if (amplitude < 5) amplitude = 5;
+    if (period < 10) period = 10;
+    source.SetPixelFormat(pf24bit);
+    map.SetPixelFormat(pf24bit);
+    destination.SetPixelFormat(pf24bit);
+    // An offset far past any picture side stays far past it, without overflowing.
+    constexpr Wide limit = 4.0L * MaxBitmapSide;
+    std::array<int, 256> columnOffset, rowOffset;
+    for (int i = 0; i < 256; ++i) {
+        const Wide angle = i / period;
+        columnOffset[std::size_t(i)] = int(std::clamp(std::nearbyint(-amplitude * std::sin(angle)), -limit, limit));
+        rowOffset[std::size_t(i)] = int(std::clamp(std::nearbyint(amplitude * std::cos(angle)), -limit, limit));
+    }
+    const int sw = source.Width(), sh = source.Height();
+    const int w = std::min(destination.Width(), map.Width());
+    const int h = std::min(destination.Height(), map.Height());
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* mapRow = map.Row(y);
+        std::uint8_t* out = destination.Row(y);
+        for (int x = 0; x < w; ++x) {
+            // With one bitmap this blue is the pixel's own, not yet replaced.
+            const std::size_t i = mapRow[3 * x];
+            const int sx = x + columnOffset[i];
+            const int sy = y + rowOffset[i];
+            if (sx < 0 || sx >= sw || sy < 0 || sy >= sh) continue;
+            const std::uint8_t* p = source.Row(sy) + 3 * sx;
+            std::uint8_t* q = out + 3 * x;
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+        }
+    }
+}
+
+void Relief(TBitmap& picture) {
+    picture.SetPixelFormat(pf24bit);
+    const int bytes = 3 * (picture.Width() - 3);
+    for (int y = 0; y + 1 < picture.Height(); ++y) {
+        // Row y + 1 is still unchanged when row y is made from it.
+        std::uint8_t* __restrict row = picture.Row(y);
+        const std::uint8_t* __restrict below = picture.Row(y + 1) + 9;
+        for (int i = 0; i < bytes; ++i) row[i] = std::uint8_t((row[i] + (255 - below[i])) >> 1);
+    }
+}
+
+} // namespace tavrix
