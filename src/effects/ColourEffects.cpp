@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace tavrix {
 
@@ -18,37 +20,57 @@ std::uint8_t GrayscaleExtended(int red, int green, int blue) {
     return std::uint8_t(std::nearbyint(v));
 }
 
-void TskBmp::Sepia() {
-    RowBufferPass([](std::uint8_t* p) {
+namespace {
+
+// The row loops below vectorise only with byte shuffles wider than the x86-64
+// baseline has, so each is also built for AVX2 and picked at run time.
+#define TAVRIX_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+
+TAVRIX_ROW_CLONES void SepiaRow(std::uint8_t* p, int width) {
+    for (int x = 0; x < width; ++x, p += 3) {
         const unsigned m = (unsigned(p[0]) + p[1] + p[2]) / 3;
         p[0] = std::uint8_t(m);
         p[1] = std::uint8_t(m + 12 > 255 ? 255 : m + 12);
         p[2] = std::uint8_t(m + 24 > 255 ? 255 : m + 24);
-    });
+    }
 }
-
-namespace {
 
 // The extended sum lies within 1e-16 of s / 100 for s = 30 R + 59 G + 11 B, and
 // s / 100 is a whole hundredth, so the integer rounding (s + 50) / 100 is the exact
 // answer unless s / 100 ends in .5. Those ties (about one colour in a hundred) are
-// flagged and evaluated in extended precision afterwards.
-// Returns whether the row held a tie.
-bool GrayscaleRowByIntegers(std::uint8_t* p, int width) {
-    unsigned ties = 0;
+// flagged, one byte per pixel, and evaluated in extended precision afterwards.
+TAVRIX_ROW_CLONES void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ties, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
-        const unsigned s = 11u * p[0] + 59u * p[1] + 30u * p[2] + 50u;
-        const unsigned v = s / 100u;
-        ties |= unsigned(s == 100u * v);
+        // At most 25550: 16-bit lanes hold it.
+        const std::uint16_t s = std::uint16_t(11u * p[0] + 59u * p[1] + 30u * p[2] + 50u);
+        const std::uint16_t v = std::uint16_t(s / 100u);
+        ties[x] = std::uint8_t(s == std::uint16_t(100u * v));
         p[0] = p[1] = p[2] = std::uint8_t(v);
     }
-    return ties != 0;
 }
 
-void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* old, int width) {
-    for (int x = 0; x < width; ++x, p += 3, old += 3) {
-        const unsigned s = 11u * old[0] + 59u * old[1] + 30u * old[2];
-        if (s % 100u == 50u) p[0] = p[1] = p[2] = GrayscaleExtended(old[2], old[1], old[0]);
+// The extended formula for a colour whose sum is a tie in decimals: its extended sum
+// lies within 1e-16 of up - 0.5, so rounding it to the nearest integer, ties to even,
+// is a comparison with that half (and spares a library call per tie).
+std::uint8_t GrayscaleTie(int red, int green, int blue, int up) {
+    const long double v = 0.3L * red + 0.59L * green + 0.11L * blue;
+    const long double half = up - 0.5L;
+    if (v > half) return std::uint8_t(up);
+    if (v < half) return std::uint8_t(up - 1);
+    return std::uint8_t(up % 2 == 0 ? up : up - 1);
+}
+
+void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* old, const std::uint8_t* ties, int width) {
+    for (int x0 = 0; x0 < width; x0 += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, ties + x0, 8); // the flag buffer is padded to whole words
+        if (word == 0) continue;
+        for (int x = x0; x < x0 + 8 && x < width; ++x)
+            if (ties[x]) {
+                const std::uint8_t* o = old + 3 * x;
+                std::uint8_t* out = p + 3 * x;
+                out[0] = out[1] = out[2] = GrayscaleTie(o[2], o[1], o[0], out[0]);
+            }
     }
 }
 
@@ -67,15 +89,61 @@ std::array<std::uint8_t, 256> MixTable(int channel, double weight) {
     return table;
 }
 
+// A table that is ClampByte(slope * old + offset) for small integers, as it is for a
+// whole weight such as that of "Красный цвет"; found by trying the line through the
+// unclamped first two entries and checking all 256.
+struct MixLine {
+    int slope = 0, offset = 0;
+    bool fits = false;
+};
+
+MixLine FindMixLine(const std::array<std::uint8_t, 256>& table, int channel, double weight) {
+    const long double w = weight;
+    const long double v0 = std::nearbyint((1.0L - w) * 0 + channel * w);
+    const long double v1 = std::nearbyint((1.0L - w) * 1 + channel * w);
+    MixLine line;
+    if (!(std::fabs(v0) < 1e6L && std::fabs(v1) < 1e6L)) return line;
+    line.offset = int(v0);
+    line.slope = int(v1) - int(v0);
+    for (int old = 0; old < 256; ++old)
+        if (ClampByte(line.slope * old + line.offset) != table[std::size_t(old)]) return line;
+    line.fits = true;
+    return line;
+}
+
+// The picture as its own mask is passed as such, so that the loop is not split
+// on a test of whether the two rows overlap.
+template <bool SelfMasked>
+TAVRIX_ROW_CLONES void MixRowByLines(std::uint8_t* p, const std::uint8_t* otherMask, int width,
+                                     MixLine red, MixLine green, MixLine blue) {
+    for (int x = 0; x < width; ++x, p += 3, otherMask += 3) {
+        const std::uint8_t* mask = SelfMasked ? p : otherMask;
+        const bool keep = (mask[0] & mask[1] & mask[2]) == 255;
+        const int b = ClampByte(blue.slope * p[0] + blue.offset);
+        const int g = ClampByte(green.slope * p[1] + green.offset);
+        const int r = ClampByte(red.slope * p[2] + red.offset);
+        p[0] = keep ? p[0] : std::uint8_t(b);
+        p[1] = keep ? p[1] : std::uint8_t(g);
+        p[2] = keep ? p[2] : std::uint8_t(r);
+    }
+}
+
 } // namespace
 
+void TskBmp::Sepia() {
+    RowBufferRowPass([this](std::uint8_t* row, const std::uint8_t*) { SepiaRow(row, Width); });
+}
+
 void TskBmp::Grayscale() {
-    RowBufferRowPass([this](std::uint8_t* row, const std::uint8_t* old) {
-        if (GrayscaleRowByIntegers(row, Width)) MendGrayscaleTies(row, old, Width);
+    std::vector<std::uint8_t> ties(std::size_t(Width) + 8, 0);
+    RowBufferRowPass([this, &ties](std::uint8_t* row, const std::uint8_t* old) {
+        GrayscaleRowByIntegers(row, ties.data(), Width);
+        MendGrayscaleTies(row, old, ties.data(), Width);
     });
 }
 
 void TskBmp::AddNoise(int amplitude) {
+    // The generator is the cost here: three draws per pixel, red first, in order.
     const int h = amplitude / 2;
     RowBufferPass([amplitude, h](std::uint8_t* p) {
         int r = p[2] + Random(amplitude) - h;
@@ -96,10 +164,21 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
     const auto red = MixTable(GetRValue(rgb), weight);
     const auto green = MixTable(GetGValue(rgb), weight);
     const auto blue = MixTable(GetBValue(rgb), weight);
+    const MixLine redLine = FindMixLine(red, GetRValue(rgb), weight);
+    const MixLine greenLine = FindMixLine(green, GetGValue(rgb), weight);
+    const MixLine blueLine = FindMixLine(blue, GetBValue(rgb), weight);
+    const bool byLines = redLine.fits && greenLine.fits && blueLine.fits;
     for (int y = 0; y < Height; ++y) {
         std::uint8_t* p = RowPointer(y);
         // When the mask is this bitmap, its pixel is read before the pixel changes.
         const std::uint8_t* m = mask.RowPointer(y);
+        if (byLines) {
+            if (m == p)
+                MixRowByLines<true>(p, m, Width, redLine, greenLine, blueLine);
+            else
+                MixRowByLines<false>(p, m, Width, redLine, greenLine, blueLine);
+            continue;
+        }
         for (int x = 0; x < Width; ++x, p += 3, m += 3) {
             if ((m[0] & m[1] & m[2]) == 255) continue;
             const std::uint8_t b = blue[p[0]], g = green[p[1]], r = red[p[2]];

@@ -5,6 +5,7 @@
 #include "platform/PixelMemory.h"
 
 #include <bit>
+#include <type_traits>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,13 +54,18 @@ private:
     PixelMemory memory;
 };
 
+enum class TDivision { None, Shift, Float };
+
 // Sums wrap around as 32-bit integers; when the weights are small enough that no sum
-// leaves -32768..32767, 16-bit lanes give the same values twice as fast.
-template <class Sum, class Divide>
-void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, Divide divide) {
+// leaves -32768..32767, 16-bit lanes give the same values twice as fast. The row
+// loop is also built for AVX2 and picked at run time.
+template <class Sum, TDivision Division>
+__attribute__((target_clones("avx2", "default"))) void
+ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int shift, double divisor) {
     const int n = 3 * bitmap.Width();
     const Sum k0 = Sum(k[0]), k1 = Sum(k[1]), k2 = Sum(k[2]), k3 = Sum(k[3]), k4 = Sum(k[4]),
               k5 = Sum(k[5]), k6 = Sum(k[6]), k7 = Sum(k[7]), k8 = Sum(k[8]);
+    using Signed = std::conditional_t<std::is_same_v<Sum, std::int16_t>, std::int16_t, std::int32_t>;
     for (int y = 0; y < bitmap.Height(); ++y) {
         // Channel i of the output row reads channel i of the three padded pixels above,
         // level with and below it, which lie 3 bytes apart.
@@ -68,9 +74,16 @@ void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap
         const std::uint8_t* __restrict b = padded.Row(y + 2);
         std::uint8_t* __restrict out = bitmap.Row(y);
         for (int i = 0; i < n; ++i) {
-            const Sum s = Sum(k0 * t[i] + k1 * t[i + 3] + k2 * t[i + 6] + k3 * m[i] + k4 * m[i + 3] +
-                              k5 * m[i + 6] + k6 * b[i] + k7 * b[i + 3] + k8 * b[i + 6]);
-            out[i] = std::uint8_t(ClampByte(divide(std::int32_t(s))));
+            Signed v = Signed(Sum(k0 * t[i] + k1 * t[i + 3] + k2 * t[i + 6] + k3 * m[i] + k4 * m[i + 3] +
+                                  k5 * m[i + 6] + k6 * b[i] + k7 * b[i + 3] + k8 * b[i + 6]));
+            // A negative sum ends at 0 whether its quotient is truncated toward zero or
+            // rounded down, so a shift stands in for the division by a power of two.
+            if constexpr (Division == TDivision::Shift) v = Signed(v >> shift);
+            // |v| < 2^31 and divisor < 2^16: a quotient that is not whole lies at least
+            // 2^-16 from an integer and the double division errs by less than 2^-21, so
+            // truncating it gives the integer quotient exactly.
+            if constexpr (Division == TDivision::Float) v = Signed(double(v) / divisor);
+            out[i] = std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
 }
@@ -78,23 +91,12 @@ void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap
 template <class Sum>
 void ConvolveWithDivisor(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap,
                          std::uint16_t divisor) {
-    if (divisor == 1) {
-        ConvolveRows<Sum>(k, padded, bitmap, [](std::int32_t s) { return s; });
-    } else if (std::has_single_bit(divisor)) {
-        // Signed division by 2^shift truncating toward zero, as the shift alone would
-        // round negative sums down.
-        const int shift = std::countr_zero(divisor);
-        const std::int32_t bias = std::int32_t(divisor) - 1;
-        ConvolveRows<Sum>(k, padded, bitmap, [shift, bias](std::int32_t s) {
-            return (s + ((s >> 31) & bias)) >> shift;
-        });
-    } else {
-        // |s| < 2^31 and divisor < 2^16: a quotient that is not whole lies at least
-        // 2^-16 from an integer and the double division errs by less than 2^-21, so
-        // truncating it gives the integer quotient exactly.
-        const double d = divisor;
-        ConvolveRows<Sum>(k, padded, bitmap, [d](std::int32_t s) { return std::int32_t(double(s) / d); });
-    }
+    if (divisor == 1)
+        ConvolveRows<Sum, TDivision::None>(k, padded, bitmap, 0, 1.0);
+    else if (std::has_single_bit(divisor))
+        ConvolveRows<Sum, TDivision::Shift>(k, padded, bitmap, std::countr_zero(divisor), 1.0);
+    else
+        ConvolveRows<Sum, TDivision::Float>(k, padded, bitmap, 0, divisor);
 }
 
 } // namespace

@@ -54,6 +54,7 @@ public:
         : t(t), whole(std::int64_t(std::nearbyint(t))),
           nearHalf(std::fabs(t - std::floor(t) - 0.5L) < 0x1p-20L) {}
 
+    bool NearHalf() const { return nearHalf; }
     std::int64_t Source(int k) const {
         return nearHalf ? std::int64_t(std::nearbyint(t + k)) : whole + k;
     }
@@ -77,11 +78,35 @@ void TskBmp::Wave(int p, int q, int amplitude) {
     std::vector<WaveShift> columns;
     columns.reserve(std::size_t(Width));
     for (int x = 0; x < Width; ++x) columns.emplace_back(std::sin(static_cast<long double>(x) / p) * a);
+    // The common case of each column in plain integers, for the inner loop.
+    std::vector<std::int64_t> columnWhole(static_cast<std::size_t>(Width));
+    bool anyColumnNearHalf = false;
+    for (int x = 0; x < Width; ++x) {
+        columnWhole[std::size_t(x)] = columns[std::size_t(x)].Source(0);
+        anyColumnNearHalf = anyColumnNearHalf || columns[std::size_t(x)].NearHalf();
+    }
     // Every pixel is read from the copy, so the order of the visits does not matter:
     // rows go from the top here, which keeps the writes in the cache.
     for (int y = 0; y < Height; ++y) {
         const WaveShift row(std::sin(static_cast<long double>(y) / q) * a);
         std::uint8_t* out = RowPointer(y);
+        if (!row.NearHalf() && !anyColumnNearHalf) {
+            // Locals, because the byte stores could otherwise alias every member read.
+            const std::int64_t rowWhole = row.Source(0);
+            const std::int64_t* whole = columnWhole.data();
+            const std::uint8_t* bits = copy->Bits;
+            const std::size_t stride = std::size_t(copy->RowStride());
+            const int width = Width, height = Height;
+            for (int x = 0; x < width; ++x, out += 3) {
+                const int sx = ClampIndex(rowWhole + x, width);
+                const int sy = ClampIndex(whole[x] + y, height);
+                const std::uint8_t* from = bits + std::size_t(sy) * stride + 3 * std::size_t(sx);
+                out[0] = from[0];
+                out[1] = from[1];
+                out[2] = from[2];
+            }
+            continue;
+        }
         for (int x = 0; x < Width; ++x, out += 3) {
             const int sx = ClampIndex(row.Source(x), Width);
             const int sy = ClampIndex(columns[std::size_t(x)].Source(y), Height);
@@ -95,24 +120,25 @@ void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
     // sides; it is taken like 0.
     if (distance <= 0 || Width == 0 || Height == 0 || mask.Width != Width || mask.Height < Height)
         return;
-    const int d = distance;
-    for (int y = 0; y < Height; ++y) {
+    // Locals, because the byte stores could otherwise alias every member read.
+    const int d = distance, width = Width, height = Height;
+    for (int y = 0; y < height; ++y) {
         // Near the top the pixel's own row stands in for the upper one; near the
         // bottom row H - y, a row near the top. When d reaches the height, row 0 has
         // neither a row d below nor a row H - 0 inside the picture: its own row
         // stands in, as it does at the top. Columns follow the same rule.
         const int u = d <= y ? y - d : y;
-        const int l = d < Height - y ? y + d : (y > 0 ? Height - y : y);
+        const int l = d < height - y ? y + d : (y > 0 ? height - y : y);
         std::uint8_t* row = RowPointer(y);
         // Rows u and l may be this very row, already changed left of x.
         const std::uint8_t* upper = RowPointer(u);
         const std::uint8_t* lower = RowPointer(l);
         const std::uint8_t* m = mask.RowPointer(y);
-        for (int x = 0; x < Width; ++x, m += 3) {
+        for (int x = 0; x < width; ++x, m += 3) {
             // The mask is read before the pixel changes, also when it is this bitmap.
             if ((m[0] & m[1] & m[2]) == 255) continue;
             const int a = d <= x ? x - d : x;
-            const int b = d < Width - x ? x + d : (x > 0 ? Width - x : x);
+            const int b = d < width - x ? x + d : (x > 0 ? width - x : x);
             const std::uint8_t* ua = upper + 3 * a;
             const std::uint8_t* la = lower + 3 * a;
             const std::uint8_t* ub = upper + 3 * b;
