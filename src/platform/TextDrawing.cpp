@@ -35,15 +35,7 @@ QFont ToQFont(const TFont& f) {
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
-} // namespace
-
-int DrawText(TCanvas& canvas, std::u16string_view text, const TRect& rect, unsigned flags) {
-    // Fonts exist only inside a GUI application; without one the text is missing.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
-    const QFont font = ToQFont(canvas.Font);
-    const QFontMetrics metrics(font);
-    QString s = QString::fromUtf16(text.data(), qsizetype(text.size()));
-
+int QtTextFlags(unsigned flags) {
     int align = flags & DT_CENTER ? Qt::AlignHCenter : flags & DT_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
     const bool single = flags & DT_SINGLELINE;
     if (single)
@@ -54,6 +46,29 @@ int DrawText(TCanvas& canvas, std::u16string_view text, const TRect& rect, unsig
     if (single) qtFlags |= Qt::TextSingleLine;
     else if (flags & DT_WORDBREAK) qtFlags |= Qt::TextWordWrap;
     if (!(flags & DT_NOPREFIX)) qtFlags |= Qt::TextShowMnemonic;
+    return qtFlags;
+}
+
+} // namespace
+
+TRect MeasureText(const TFont& font, std::u16string_view text, const TRect& rect, unsigned flags) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || text.empty())
+        return {rect.Left, rect.Top, rect.Left, rect.Top};
+    const QFontMetrics metrics(ToQFont(font));
+    const QString s = QString::fromUtf16(text.data(), qsizetype(text.size()));
+    const int width = flags & DT_WORDBREAK ? std::max(rect.Width(), 1) : 0x7FFFFF;
+    const QRect box = metrics.boundingRect(QRect(0, 0, width, 0x7FFFFF), QtTextFlags(flags & ~DT_CENTER & ~DT_RIGHT), s);
+    return Bounds(rect.Left, rect.Top, box.width(), box.height());
+}
+
+int DrawText(TCanvas& canvas, std::u16string_view text, const TRect& rect, unsigned flags) {
+    // Fonts exist only inside a GUI application; without one the text is missing.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+    const QFont font = ToQFont(canvas.Font);
+    const QFontMetrics metrics(font);
+    QString s = QString::fromUtf16(text.data(), qsizetype(text.size()));
+
+    int qtFlags = QtTextFlags(flags);
     if ((flags & DT_END_ELLIPSIS) && !(qtFlags & Qt::TextWordWrap))
         s = metrics.elidedText(s, Qt::ElideRight, std::max(rect.Width(), 0), qtFlags);
 

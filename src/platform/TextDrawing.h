@@ -29,4 +29,8 @@ enum : unsigned {
 // bottom alignment apply to single-line text only. Returns the text's height.
 int DrawText(TCanvas& canvas, std::u16string_view text, const TRect& rect, unsigned flags);
 
+// The box the text takes when drawn with font and flags: left and top of rect,
+// width and height of the text; with DT_WORDBREAK lines break at rect's width.
+TRect MeasureText(const TFont& font, std::u16string_view text, const TRect& rect, unsigned flags);
+
 } // namespace tavrix
