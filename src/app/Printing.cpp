@@ -32,7 +32,7 @@ QImage PictureImage(const TBitmap& picture) {
     if (image.isNull()) throw EPrinter("Недостаточно памяти, чтобы напечатать картинку.");
     for (int y = 0; y < picture.Height(); ++y)
         ReadRow24(picture, y, 0, picture.Width(), image.scanLine(y));
-    return image;
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 void PrintStretched(const TBitmap& picture, IPrinter& printer) {
@@ -45,6 +45,9 @@ void PrintStretched(const TBitmap& picture, IPrinter& printer) {
     if (!painter.begin(device.get()))
         throw EPrinter(QStringLiteral("Не удалось начать печать на принтере «%1».")
                            .arg(name).toStdString());
+    // The print engine would otherwise pass the picture through JPEG, which smears
+    // colours across neighbouring pixels.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     // Without full-page mode the painter's window is the printable area.
     const QRect printable(QPoint(0, 0), QSize(device->width(), device->height()));
     painter.drawImage(printable, image);
