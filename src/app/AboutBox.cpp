@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "Help.h"
+#include "WindowFont.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -12,15 +13,9 @@ namespace tavrix {
 
 namespace {
 
-QFont Tahoma(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QLabel* AddLabel(QWidget* parent, const QString& text, QRect geometry, QColor color) {
     auto* label = new QLabel(text, parent);
-    label->setFont(Tahoma(16));
+    label->setFont(WindowFont(16));
     label->setGeometry(geometry);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -74,7 +69,7 @@ TForm2::TForm2(IShell& shell, QWidget* mainWindow)
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("О программе Tavrix"));
     setFixedSize(302, 133);
-    setFont(Tahoma(11));
+    setFont(WindowFont(11));
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));

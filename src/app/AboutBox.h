@@ -1,5 +1,5 @@
 #pragma once
-#include "OutsideServices.h"
+#include "Services.h"
 
 #include <QDialog>
 

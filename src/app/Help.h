@@ -1,23 +1,17 @@
 #pragma once
-#include "OutsideServices.h"
+#include "Services.h"
 
 #include <QString>
 
 namespace tavrix {
-
-// The desktop's own opener (xdg-open on Linux).
-class DesktopShell : public IShell {
-public:
-    void Open(const QString& target, const QString& verb) override;
-};
 
 // Where the help file lies: beside the executable.
 QString HelpFilePath(const QString& programDir);
 
 // Opens Help.chm from programDir with the shell verb (empty: the default action),
 // or warns that it is missing.
-void ShowHelp(const QString& programDir, const QString& verb, IMessageBoxes& messages,
-              IShell& shell);
+void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
+              IMessageBoxes& messages, IShell& shell);
 
 void OpenSite(const QString& siteAddress, IShell& shell);
 void WriteToSupport(const QString& mailAddress, IShell& shell);

@@ -1,15 +1,15 @@
 #pragma once
-#include "OutsideServices.h"
+#include "Services.h"
 
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 
 class QImage;
+class QPrinter;
 
 namespace tavrix {
-
-class TBitmap;
 
 // The printer could not be reached or refused the job.
 class EPrinter : public std::runtime_error {
@@ -17,33 +17,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The default printer of the system's print service (CUPS).
-class SystemPrinter : public IPrinter {
+// Prints through Qt's printing support on the default printer of the system's print
+// service (CUPS), with that printer's own settings and no dialog.
+class QtPrinter : public IPrinter {
 public:
-    std::unique_ptr<QPrinter> OpenDefault() override;
-};
+    QtPrinter() = default;
+    // For tests: the same page, drawn the same way, written into a PDF file.
+    static std::shared_ptr<QtPrinter> ToPdfFile(QString path);
 
-// Prints into a PDF file instead of a printer: the same page, the same drawing.
-class PdfFilePrinter : public IPrinter {
-public:
-    explicit PdfFilePrinter(QString path) : path(std::move(path)) {}
-    std::unique_ptr<QPrinter> OpenDefault() override;
+    void PrintStretched(const TBitmap& picture) override;
 
 private:
-    QString path;
+    std::unique_ptr<QPrinter> OpenPrinter() const;
+    QString pdfPath;
 };
 
-// The picture as a QImage of the same size, converted to 24 bits.
+// The picture as a 32-bit QImage of the same size.
 QImage PictureImage(const TBitmap& picture);
-
-// Sends the picture to the printer as one page, stretched over the whole printable
-// area in both directions. Throws EPrinter when the job cannot begin or end.
-void PrintStretched(const TBitmap& picture, IPrinter& printer);
-
-// The print command: warns with the given caption when there is no picture.
-void PrintPicture(const TBitmap& picture, const QString& caption, IMessageBoxes& messages,
-                  IPrinter& printer);
-
-inline constexpr const char* OpenPictureFirstText = "Сначала откройте картинку!";
 
 } // namespace tavrix

@@ -11,13 +11,14 @@
 
 namespace tavrix {
 
-NetworkHttpClient::NetworkHttpClient(int timeoutMs) : timeoutMs(timeoutMs) {
+NetworkHttpClient::NetworkHttpClient(THttpHeaders headers, int timeoutMs)
+    : headers(std::move(headers)), timeoutMs(timeoutMs) {
     manager.setProxy(QNetworkProxy::NoProxy);
     manager.setCookieJar(new QNetworkCookieJar(&manager));
 }
 
-QByteArray NetworkHttpClient::Get(const QUrl& url, const THttpHeaders& headers) {
-    QNetworkRequest request(url);
+std::string NetworkHttpClient::Get(const std::string& url) {
+    QNetworkRequest request(QUrl(QString::fromStdString(url)));
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -26,7 +27,7 @@ QByteArray NetworkHttpClient::Get(const QUrl& url, const THttpHeaders& headers) 
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     if (!reply->isFinished()) {
         // Paint events keep the window drawn; user input waits, so no second
-        // command can start while this one is in the middle of its question.
+        // command can start in the middle of this one.
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -39,7 +40,7 @@ QByteArray NetworkHttpClient::Get(const QUrl& url, const THttpHeaders& headers) 
                          reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
                              .toString()
                              .toStdString());
-    return reply->readAll();
+    return reply->readAll().toStdString();
 }
 
 THttpHeaders UpdateRequestHeaders() {
@@ -48,25 +49,24 @@ THttpHeaders UpdateRequestHeaders() {
             {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"}};
 }
 
-void CheckForUpdates(const QString& siteAddress, int programVersion, IHttpClient& http,
-                     IMessageBoxes& messages, IShell& shell) {
+void CheckForUpdates(QWidget* owner, const QString& siteAddress, int programVersion,
+                     IHttpClient& http, IMessageBoxes& messages, IShell& shell) {
     const QString caption = QStringLiteral("Tavrix");
     QString answer;
     try {
-        answer = QString::fromUtf8(
-            http.Get(QUrl(siteAddress + QStringLiteral("/upgrade/tvx.upgrade")),
-                     UpdateRequestHeaders()));
+        answer = QString::fromStdString(
+            http.Get((siteAddress + QStringLiteral("/upgrade/tvx.upgrade")).toStdString()));
     } catch (const std::exception&) {
-        messages.Show(TMessageKind::Error, caption,
-                      QStringLiteral("Не могу подключиться к серверу обновлений!"));
+        messages.Show(owner, QStringLiteral("Не могу подключиться к серверу обновлений!"), caption,
+                      TMessageKind::Error);
     }
     if (answer.isEmpty()) return;
     // Compared as text on purpose: any answer but our own number means "newer".
     if (answer == QString::number(programVersion)) {
-        messages.Show(TMessageKind::Information, caption,
-                      QStringLiteral("У вас установлена последняя версия программы"));
-    } else if (messages.AskYesNo(
-                   caption, QStringLiteral("На сервере обновлений доступна новая версия.Скачать?"))) {
+        messages.Show(owner, QStringLiteral("У вас установлена последняя версия программы"), caption,
+                      TMessageKind::Information);
+    } else if (messages.Show(owner, QStringLiteral("На сервере обновлений доступна новая версия.Скачать?"),
+                             caption, TMessageKind::Question) == TMessageAnswer::Yes) {
         shell.Open(siteAddress + QStringLiteral("/tvx.exe"), QStringLiteral("open"));
     }
 }

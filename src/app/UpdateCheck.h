@@ -1,7 +1,10 @@
 #pragma once
-#include "OutsideServices.h"
+#include "Services.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QPair>
 
 #include <stdexcept>
 
@@ -12,24 +15,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// HTTP GET over Qt's network stack: no proxy, redirections refused rather than
-// followed, cookies held in memory for the client's life (the whole run).
+using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// HTTP GET over Qt's network stack, sending the headers it was set up with: no
+// proxy, redirections refused rather than followed, cookies held in memory for the
+// client's life (the whole run).
 class NetworkHttpClient : public IHttpClient {
 public:
-    // A dead server must not hold the program forever.
-    explicit NetworkHttpClient(int timeoutMs = 60000);
-    QByteArray Get(const QUrl& url, const THttpHeaders& headers) override;
+    // The time-out keeps a dead server from holding the program forever.
+    explicit NetworkHttpClient(THttpHeaders headers, int timeoutMs = 60000);
+    std::string Get(const std::string& url) override;
 
 private:
     QNetworkAccessManager manager;
+    THttpHeaders headers;
     int timeoutMs;
 };
 
-// The headers the update check sends with its request.
+// The headers the update check's client sends.
 THttpHeaders UpdateRequestHeaders();
 
 // Asks the maker's server for the newest version number and tells the user.
-void CheckForUpdates(const QString& siteAddress, int programVersion, IHttpClient& http,
-                     IMessageBoxes& messages, IShell& shell);
+void CheckForUpdates(QWidget* owner, const QString& siteAddress, int programVersion,
+                     IHttpClient& http, IMessageBoxes& messages, IShell& shell);
 
 } // namespace tavrix

@@ -11,9 +11,9 @@ using P = TEffectParam;
 
 // Menu order. Fixed arguments live in the small adapters of each row.
 const TEffectCommand Commands[] = {
-    {"N22", "N22Click", "Резкость", "sharpness", R::Dialog, R::Copy, nullptr, nullptr, P::Slider, 0, 100, 0, "TForm6"},
+    {"N22", "N22Click", "Резкость", "sharpness", R::Dialog, R::WorkingBitmap, nullptr, nullptr, P::Slider, 100, 200, 100, "TForm5"},
     {"N23", "N23Click", "Смешивание", "blend", R::Dialog, R::WorkingBitmap, nullptr, nullptr, P::Slider, 0, 25, 0, "TForm3"},
-    {"N4", "N4Click", "Шум", "noise", R::Dialog, R::WorkingBitmap, nullptr, nullptr, P::Slider, 100, 200, 100, "TForm5"},
+    {"N4", "N4Click", "Шум", "noise", R::Dialog, R::Copy, nullptr, nullptr, P::Slider, 0, 100, 0, "TForm6"},
     {"N17", "N17Click", "Яркость", "brightness", R::Dialog, R::Picture, nullptr, nullptr, P::Slider, 0, 199, 0, "TForm7"},
     {"N27", "N27Click", "Размытие", "blur", R::Dialog, R::Copy, nullptr, nullptr, P::Slider, 0, 40, 0, "TForm9"},
     {"N26", "N26Click", "Волна", "wave", R::WorkingBitmap, R::WorkingBitmap},

@@ -1,13 +1,17 @@
-#include "RecordingServices.h"
+#include "OutsideFakes.h"
+#include "app/Form1.h"
 #include "app/Printing.h"
 #include "platform/Bitmap.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QAction>
 
 #include <gtest/gtest.h>
 
@@ -15,15 +19,6 @@
 
 namespace tavrix::test {
 namespace {
-
-class CountingPrinter : public IPrinter {
-public:
-    std::unique_ptr<QPrinter> OpenDefault() override {
-        ++Opened;
-        throw EPrinter("not expected to print");
-    }
-    int Opened = 0;
-};
 
 constexpr int Dpi = 36;
 
@@ -51,37 +46,46 @@ bool Near(QColor a, QColor b) {
            std::abs(a.blue() - b.blue()) <= 24;
 }
 
+// The main window printing into a PDF file through the same printer code that
+// drives the default printer.
 class PrintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
         ASSERT_TRUE(dir.isValid());
+        services.Messages = messages;
+        services.Printer = QtPrinter::ToPdfFile(Pdf());
+        form = std::make_unique<TForm1>(services);
     }
     QString Pdf() const { return dir.filePath(QStringLiteral("page.pdf")); }
     // Where the printable area lies on the rendered page.
     QRect PrintableArea() {
-        const QPageLayout layout = PdfFilePrinter(Pdf()).OpenDefault()->pageLayout();
-        const QRectF paint = layout.paintRectPoints().toRectF();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QRectF paint = printer.pageLayout().paintRectPoints().toRectF();
         return QRectF(paint.topLeft() * Dpi / 72.0, paint.size() * Dpi / 72.0).toRect();
     }
 
     QTemporaryDir dir;
-    RecordingMessageBoxes messages;
+    std::shared_ptr<RecordingMessageBoxes> messages = std::make_shared<RecordingMessageBoxes>();
+    TServices services;
+    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(PrintingTest, PictureIsStretchedOverTheWholePrintableArea) {
     // A square picture of four colours: on a portrait page its squares must become
     // tall rectangles that meet in the middle of the printable area.
     const QColor red(220, 30, 30), green(30, 200, 30), blue(30, 30, 220), yellow(240, 230, 20);
-    TBitmap picture(2, 2, pf24bit);
+    TBitmap& picture = form->Document().Picture();
+    picture = TBitmap(2, 2, pf24bit);
     picture.SetPixel(0, 0, TColor(red.red() | red.green() << 8 | red.blue() << 16));
     picture.SetPixel(1, 0, TColor(green.red() | green.green() << 8 | green.blue() << 16));
     picture.SetPixel(0, 1, TColor(blue.red() | blue.green() << 8 | blue.blue() << 16));
     picture.SetPixel(1, 1, TColor(yellow.red() | yellow.green() << 8 | yellow.blue() << 16));
-    PdfFilePrinter printer(Pdf());
-    PrintPicture(picture, QStringLiteral("Tavrix"), messages, printer);
-    EXPECT_TRUE(messages.Shown.empty());
+    form->N6Click();
+    EXPECT_TRUE(messages->Shown.empty());
     EXPECT_EQ(PageCount(Pdf()), 1);
+    EXPECT_EQ(form->Document().History().Count(), 0u) << "printing is no effect";
 
     const QImage page = RenderPage(Pdf());
     ASSERT_FALSE(page.isNull());
@@ -113,9 +117,8 @@ TEST_F(PrintingTest, PictureIsStretchedOverTheWholePrintableArea) {
 }
 
 TEST_F(PrintingTest, OnePixelPalettePictureFillsThePrintableArea) {
-    TBitmap picture(1, 1, pf1bit); // black, through the palette
-    PdfFilePrinter printer(Pdf());
-    PrintPicture(picture, QStringLiteral("Tavrix"), messages, printer);
+    form->Document().Picture() = TBitmap(1, 1, pf1bit); // black, through the palette
+    form->SpeedButton5Click();
     const QImage page = RenderPage(Pdf());
     ASSERT_FALSE(page.isNull());
     const QRect area = PrintableArea().adjusted(2, 2, -2, -2);
@@ -123,37 +126,55 @@ TEST_F(PrintingTest, OnePixelPalettePictureFillsThePrintableArea) {
         EXPECT_TRUE(Near(page.pixelColor(p), Qt::black)) << p.x() << "," << p.y();
 }
 
-TEST_F(PrintingTest, NoPictureWarnsWithTheCallersCaptionAndPrintsNothing) {
-    for (const char* caption : {"Tavrix", "Quorvane"}) {
-        messages.Shown.clear();
-        CountingPrinter printer;
-        PrintPicture(TBitmap(), QString::fromUtf8(caption), messages, printer);
-        EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{
-                                      {ShownMessage::Warning, caption, "Сначала откройте картинку!"}}));
-        EXPECT_EQ(printer.Opened, 0);
+TEST_F(PrintingTest, NoPictureWarnsWithTheCaptionOfEachControlAndPrintsNothing) {
+    const struct {
+        const char* Control;
+        void (TForm1::*Handler)();
+        QString Caption;
+    } controls[] = {
+        {"left column", &TForm1::SpeedButton5Click, "Tavrix"},
+        {"menu", &TForm1::N6Click, "Quorvane"},
+        {"toolbar", &TForm1::MySkinButton3Click, "Quorvane"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.Control);
+        messages->Shown.clear();
+        (form.get()->*c.Handler)();
+        EXPECT_EQ(messages->Shown, (std::vector<ShownMessage>{
+                                       {TMessageKind::Warning, c.Caption, "Сначала откройте картинку!"}}));
     }
+    EXPECT_FALSE(QFile::exists(Pdf()));
+    EXPECT_TRUE(form->N6->isEnabled() && form->SpeedButton5->isEnabled() && form->MySkinButton3->isEnabled());
+    EXPECT_EQ(form->N6->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
-TEST_F(PrintingTest, JobThatCannotBeginIsAnError) {
-    PdfFilePrinter printer(dir.filePath(QStringLiteral("no such folder/page.pdf")));
-    try {
-        PrintPicture(TBitmap(4, 4), QStringLiteral("Tavrix"), messages, printer);
-        FAIL() << "printing into a folder that does not exist succeeded";
-    } catch (const EPrinter& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Не удалось начать печать")))
-            << e.what();
-    }
-    EXPECT_TRUE(messages.Shown.empty());
+TEST_F(PrintingTest, JobThatCannotBeginReachesTheErrorReport) {
+    services.Printer = QtPrinter::ToPdfFile(dir.filePath(QStringLiteral("no such folder/page.pdf")));
+    TForm1 window(services);
+    window.Document().Picture() = TBitmap(4, 4);
+    window.MySkinButton3Click();
+    ASSERT_EQ(messages->Shown.size(), 1u);
+    EXPECT_EQ(messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_EQ(messages->Shown[0].Caption, "Tavrix");
+    EXPECT_TRUE(messages->Shown[0].Text.startsWith(QStringLiteral("Не удалось начать печать")))
+        << messages->Shown[0].Text.toStdString();
 }
 
-TEST_F(PrintingTest, NoDefaultPrinterIsAnError) {
+TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
     // Point the print service at nothing, so that no printer of this machine is
-    // asked (or used).
+    // asked, let alone used.
     setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
     unsetenv("PRINTER");
     unsetenv("LPDEST");
-    SystemPrinter printer;
-    EXPECT_THROW(PrintPicture(TBitmap(4, 4), QStringLiteral("Tavrix"), messages, printer), EPrinter);
+    services.Printer = std::make_shared<QtPrinter>();
+    TForm1 window(services);
+    window.Document().Picture() = TBitmap(4, 4);
+    window.SpeedButton5Click();
+    ASSERT_EQ(messages->Shown.size(), 1u);
+    EXPECT_EQ(messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_EQ(messages->Shown[0].Caption, "Tavrix");
+    EXPECT_TRUE(messages->Shown[0].Text.contains(QStringLiteral("Принтер по умолчанию не выбран")))
+        << messages->Shown[0].Text.toStdString();
 }
 
 } // namespace

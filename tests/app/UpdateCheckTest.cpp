@@ -1,4 +1,4 @@
-#include "RecordingServices.h"
+#include "OutsideFakes.h"
 #include "app/UpdateCheck.h"
 
 #include <QTcpServer>
@@ -78,9 +78,9 @@ const QString CannotConnect = QStringLiteral("Не могу подключить
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override { TestApplication(); }
-    void Check(const QString& site) { CheckForUpdates(site, 3, http, messages, shell); }
+    void Check(const QString& site) { CheckForUpdates(nullptr, site, 3, http, messages, shell); }
 
-    NetworkHttpClient http{10000};
+    NetworkHttpClient http{UpdateRequestHeaders(), 10000};
     RecordingMessageBoxes messages;
     RecordingShell shell;
 };
@@ -93,17 +93,17 @@ struct AnswerCase {
 
 TEST_F(UpdateCheckTest, ServerAnswersGiveExactlyOneMessageOrNone) {
     const AnswerCase cases[] = {
-        {"same version", TinyHttpServer::Answer(200, "3"), ShownMessage{ShownMessage::Information, "Tavrix", Latest}},
-        {"higher version", TinyHttpServer::Answer(200, "4"), ShownMessage{ShownMessage::Question, "Tavrix", NewVersion}},
-        {"lower version counts as new too", TinyHttpServer::Answer(200, "2"), ShownMessage{ShownMessage::Question, "Tavrix", NewVersion}},
-        {"no trimming of a line break", TinyHttpServer::Answer(200, "3\n"), ShownMessage{ShownMessage::Question, "Tavrix", NewVersion}},
+        {"same version", TinyHttpServer::Answer(200, "3"), ShownMessage{TMessageKind::Information, "Tavrix", Latest}},
+        {"higher version", TinyHttpServer::Answer(200, "4"), ShownMessage{TMessageKind::Question, "Tavrix", NewVersion}},
+        {"lower version counts as new too", TinyHttpServer::Answer(200, "2"), ShownMessage{TMessageKind::Question, "Tavrix", NewVersion}},
+        {"no trimming of a line break", TinyHttpServer::Answer(200, "3\n"), ShownMessage{TMessageKind::Question, "Tavrix", NewVersion}},
         {"empty body says nothing", TinyHttpServer::Answer(200, ""), std::nullopt},
-        {"not found", TinyHttpServer::Answer(404, "3"), ShownMessage{ShownMessage::Error, "Tavrix", CannotConnect}},
-        {"server error", TinyHttpServer::Answer(500, "3"), ShownMessage{ShownMessage::Error, "Tavrix", CannotConnect}},
+        {"not found", TinyHttpServer::Answer(404, "3"), ShownMessage{TMessageKind::Error, "Tavrix", CannotConnect}},
+        {"server error", TinyHttpServer::Answer(500, "3"), ShownMessage{TMessageKind::Error, "Tavrix", CannotConnect}},
         // The body says "3": had the redirection been followed or its body taken,
         // the user would be told the version is current.
         {"redirection is a failure", TinyHttpServer::Answer(302, "3", "Location: /latest\r\n"),
-         ShownMessage{ShownMessage::Error, "Tavrix", CannotConnect}},
+         ShownMessage{TMessageKind::Error, "Tavrix", CannotConnect}},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -142,17 +142,17 @@ TEST_F(UpdateCheckTest, ClosedPortGivesOnlyTheConnectionMessage) {
         port = probe.serverPort();
     }
     Check(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{{ShownMessage::Error, "Tavrix", CannotConnect}}));
+    EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{{TMessageKind::Error, "Tavrix", CannotConnect}}));
 }
 
 TEST_F(UpdateCheckTest, SilentServerTimesOutIntoTheConnectionMessage) {
     // Accepts the connection and never answers.
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
-    NetworkHttpClient impatient(300);
-    CheckForUpdates(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()), 3, impatient,
+    NetworkHttpClient impatient(UpdateRequestHeaders(), 300);
+    CheckForUpdates(nullptr, QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()), 3, impatient,
                     messages, shell);
-    EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{{ShownMessage::Error, "Tavrix", CannotConnect}}));
+    EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{{TMessageKind::Error, "Tavrix", CannotConnect}}));
 }
 
 TEST_F(UpdateCheckTest, CookiesSetByTheServerComeBackForTheRestOfTheRun) {

@@ -1,18 +1,18 @@
 #pragma once
-// Recording stand-ins for the outside services, and the Qt application the
-// widget and network tests need.
-#include "app/OutsideServices.h"
+// Recording stand-ins for the outside services of printing, help and the update
+// check, and the Qt application that the widget and network tests need.
+#include "app/Services.h"
 
 #include <QApplication>
-#include <QPrinter>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace tavrix::test {
 
 struct ShownMessage {
-    enum Kind { Warning, Error, Information, Question } Kind;
+    TMessageKind Kind;
     QString Caption;
     QString Text;
     friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
@@ -20,20 +20,15 @@ struct ShownMessage {
 
 inline void PrintTo(const ShownMessage& m, std::ostream* os) {
     static const char* const kinds[] = {"warning", "error", "information", "question"};
-    *os << kinds[m.Kind] << " [" << m.Caption.toStdString() << "] " << m.Text.toStdString();
+    *os << kinds[int(m.Kind)] << " [" << m.Caption.toStdString() << "] " << m.Text.toStdString();
 }
 
 class RecordingMessageBoxes : public IMessageBoxes {
 public:
-    void Show(TMessageKind kind, const QString& caption, const QString& text) override {
-        const auto k = kind == TMessageKind::Warning ? ShownMessage::Warning
-                       : kind == TMessageKind::Error ? ShownMessage::Error
-                                                     : ShownMessage::Information;
-        Shown.push_back({k, caption, text});
-    }
-    bool AskYesNo(const QString& caption, const QString& text) override {
-        Shown.push_back({ShownMessage::Question, caption, text});
-        return AnswerYes;
+    TMessageAnswer Show(QWidget*, const QString& text, const QString& caption, TMessageKind kind) override {
+        Shown.push_back({kind, caption, text});
+        if (kind != TMessageKind::Question) return TMessageAnswer::Ok;
+        return AnswerYes ? TMessageAnswer::Yes : TMessageAnswer::No;
     }
     std::vector<ShownMessage> Shown;
     bool AnswerYes = false;
@@ -53,6 +48,16 @@ class RecordingShell : public IShell {
 public:
     void Open(const QString& target, const QString& verb) override { Opened.push_back({target, verb}); }
     std::vector<ShellRequest> Opened;
+};
+
+class RecordingHttpClient : public IHttpClient {
+public:
+    std::string Get(const std::string& url) override {
+        Urls.push_back(url);
+        return Body;
+    }
+    std::vector<std::string> Urls;
+    std::string Body;
 };
 
 inline QApplication& TestApplication() {
