@@ -87,12 +87,16 @@ TForm2::TForm2(IShell& shell, QWidget* mainWindow)
     groupPalette.setColor(QPalette::WindowText, Qt::blue);
     group->setPalette(groupPalette);
 
-    AddLabel(group, QStringLiteral("Home Page  - "), QRect(6, 14, 92, 18), Qt::blue);
-    homePage = AddLink(group, QString::fromUtf8(SiteAddress), QRect(98, 14, 192, 18));
-    AddLabel(group, QStringLiteral("EmailSupport-"), QRect(6, 32, 92, 18), Qt::blue);
-    mail = AddLink(group, QString::fromUtf8(SupportMailAddress), QRect(98, 32, 192, 18));
-    AddLabel(group, QStringLiteral("ICQ Support - "), QRect(6, 50, 92, 18), Qt::blue);
-    AddLabel(group, QString::fromUtf8(SupportMessengerNumber), QRect(98, 50, 192, 18), Qt::black);
+    // Each value follows its label as it is drawn, as auto-sized labels would.
+    const auto row = [group](const QString& caption, int top) {
+        QLabel* label = AddLabel(group, caption, QRect(6, top, 0, 18), Qt::blue);
+        label->adjustSize();
+        return QRect(label->geometry().right() + 1, top, 286 - label->geometry().right(), 18);
+    };
+    homePage = AddLink(group, QString::fromUtf8(SiteAddress), row(QStringLiteral("Home Page  - "), 14));
+    mail = AddLink(group, QString::fromUtf8(SupportMailAddress), row(QStringLiteral("EmailSupport-"), 32));
+    AddLabel(group, QString::fromUtf8(SupportMessengerNumber), row(QStringLiteral("ICQ Support - "), 50),
+             Qt::black);
 
     connect(homePage, &QLabel::linkActivated, this,
             [this] { OpenSite(QString::fromUtf8(SiteAddress), this->shell); });
