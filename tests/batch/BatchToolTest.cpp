@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -119,10 +120,11 @@ TEST_F(BatchTool, ListNamesEveryBuiltCommandWithItsCaption) {
     const RunResult r = Run({"--list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty());
+    std::set<std::string> ids; // the first word of each line, up to any "="
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) ids.insert(line.substr(0, line.find_first_of("= ")));
     for (const TEffectCommand& c : EffectCommands()) {
-        const bool listed = r.out.find("\n" + std::string(c.Id)) != std::string::npos ||
-                            r.out.rfind(std::string(c.Id), 0) == 0;
-        EXPECT_EQ(listed, c.Built()) << c.Id;
+        EXPECT_EQ(ids.contains(std::string(c.Id)), c.Built()) << c.Id;
         if (c.Built()) {
             EXPECT_NE(r.out.find(std::string(c.Caption)), std::string::npos) << c.Id;
         }
