@@ -67,11 +67,6 @@ QRect TPictureView::PictureRect() const {
     return rect;
 }
 
-void TPictureView::resizeEvent(QResizeEvent* event) {
-    scaledValid = false;
-    QWidget::resizeEvent(event);
-}
-
 void TPictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());

@@ -1,8 +1,18 @@
 #include "PictureFiles.h"
 
+#include "Codecs.h"
 #include "platform/Errors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tavrix {
 
@@ -31,6 +41,163 @@ const char* ExtensionOf(TPictureFormat format) {
     case TPictureFormat::Png: return ".png";
     }
     return "";
+}
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+[[noreturn]] void ReadFailed(const std::string& path, int error) {
+    throw EInOutError("Cannot open file " + Quoted(path) + ": " + std::strerror(error));
+}
+
+[[noreturn]] void WriteFailed(const std::string& path, int error) {
+    throw EInOutError("Cannot write file " + Quoted(path) + ": " + std::strerror(error));
+}
+
+// Closes a descriptor on every way out of a scope.
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, std::size_t(1) << 30));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    // Pictures are documents: readable by others as far as the user's umask allows.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes) {
+    switch (format) {
+    case TPictureFormat::Bmp: return codecs::DecodeBmp(bytes);
+    case TPictureFormat::Jpeg: return codecs::DecodeJpeg(bytes);
+    case TPictureFormat::Gif: return codecs::DecodeGif(bytes);
+    case TPictureFormat::Png: return codecs::DecodePng(bytes);
+    }
+    throw EInvalidGraphic("Unknown picture format");
+}
+
+std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture) {
+    if (picture.Empty()) throw EInvalidGraphic("An empty picture cannot be saved");
+    switch (format) {
+    case TPictureFormat::Bmp: return codecs::EncodeBmp(picture);
+    case TPictureFormat::Jpeg: return codecs::EncodeJpeg(picture);
+    case TPictureFormat::Gif: return codecs::EncodeGif(picture);
+    case TPictureFormat::Png: return codecs::EncodePng(picture);
+    }
+    throw EInvalidGraphic("Unknown picture format");
+}
+
+namespace {
+
+// The file's bytes in pooled memory: a fresh buffer the size of a big BMP costs
+// more in first-touch page faults than reading the file does.
+PixelMemory ReadFileMemory(const std::string& path, std::size_t& size) {
+    FileHandle file;
+    do file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) ReadFailed(path, errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) ReadFailed(path, errno);
+    if (S_ISDIR(info.st_mode)) ReadFailed(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) throw EInOutError("Cannot open file " + Quoted(path) + ": not a regular file");
+    if (info.st_size > MaxPictureFileSize)
+        throw EInOutError("Cannot open file " + Quoted(path) + ": the file is larger than 1 GiB");
+    PixelMemory bytes(std::size_t(info.st_size), false);
+    std::size_t done = 0;
+    while (done < bytes.Size()) {
+        const ssize_t n = ::read(file.fd, bytes.Data() + done, bytes.Size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ReadFailed(path, errno);
+        }
+        if (n == 0) break; // shrank while we read: decode what is there
+        done += std::size_t(n);
+    }
+    size = done;
+    return bytes;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::size_t size = 0;
+    const PixelMemory bytes = ReadFileMemory(path, size);
+    return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + size);
+}
+
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path.empty()) WriteFailed(path, ENOENT);
+    // Saving over a symbolic link replaces the file it points to, not the link.
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty()) WriteFailed(path, EISDIR);
+
+    std::string temporary = directory + "/." + name + ".tavrix-XXXXXX";
+    FileHandle file;
+    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd < 0) WriteFailed(path, errno);
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : NewFileMode();
+    int error = 0;
+    if (::fchmod(file.fd, mode) != 0 || !WriteAll(file.fd, bytes.data(), bytes.size()) || ::fsync(file.fd) != 0)
+        error = errno;
+    if (::close(file.fd) != 0 && !error) error = errno;
+    file.fd = -1;
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        WriteFailed(path, error);
+    }
+    // The rename itself reaches the disk with the directory; failing that is no
+    // reason to report a save that did happen.
+    FileHandle dir;
+    dir.fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
+    std::size_t size = 0;
+    const PixelMemory bytes = ReadFileMemory(path, size);
+    return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size));
+}
+
+void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path) {
+    if (format == TPictureFormat::Bmp && !picture.Empty()) {
+        std::size_t size = 0;
+        const PixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
+        WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size));
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = EncodePicture(format, picture);
+    WriteFileAtomically(path, bytes);
 }
 
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target) {

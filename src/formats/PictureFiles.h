@@ -31,4 +31,13 @@ void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& ta
 // place, so that a failed write leaves an existing file untouched.
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path);
 
+// Files larger than this are refused before reading: no picture we can hold needs more.
+inline constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
+// The whole content of a file; EInOutError naming the file when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+// Writes bytes to a new file beside path (same directory, unique name), flushes it to
+// disk and renames it over path. On failure EInOutError names the file, the temporary
+// file is gone and an existing file at path is untouched.
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
 } // namespace tavrix

@@ -1,4 +1,4 @@
-#include "OutsideFakes.h"
+#include "OutsideTestHelpers.h"
 #include "app/AboutBox.h"
 #include "app/BuildSettings.h"
 #include "app/Form1.h"
@@ -17,18 +17,19 @@
 
 #include <gtest/gtest.h>
 
-namespace tavrix::test {
+namespace tavrix {
 namespace {
+
+std::vector<std::string> SiteThenMail() {
+    return {Open(QString::fromUtf8(SiteAddress), "open"),
+            Open("mailto:" + QString::fromUtf8(SupportMailAddress), "open")};
+}
 
 class HelpMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestApplication();
         ASSERT_TRUE(dir.isValid());
-        services.Messages = messages;
-        services.Shell = shell;
-        services.Http = http;
-        form = std::make_unique<TForm1>(services);
+        form = std::make_unique<TForm1>(fakes.Bundle());
         form->ProgramDir = dir.path();
     }
     void PutHelpFile() {
@@ -44,10 +45,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<RecordingMessageBoxes> messages = std::make_shared<RecordingMessageBoxes>();
-    std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
-    std::shared_ptr<RecordingHttpClient> http = std::make_shared<RecordingHttpClient>();
-    TServices services;
+    FakeServices fakes;
+    FakeMessageBoxes& messages = *fakes.Messages;
+    FakeShell& shell = *fakes.Shell;
+    FakeHttpClient& http = *fakes.Http;
     std::unique_ptr<TForm1> form;
 };
 
@@ -57,8 +58,8 @@ TEST_F(HelpMenuTest, HelpFileOpensWithTheVerbOfEachControl) {
     form->N34Click();
     PressF1();
     form->MySkinButton13Click();
-    EXPECT_EQ(shell->Opened, (std::vector<ShellRequest>{{path, "open"}, {path, "open"}, {path, ""}}));
-    EXPECT_TRUE(messages->Shown.empty());
+    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(path, "open"), Open(path, "open"), Open(path, "")}));
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(HelpMenuTest, MissingHelpFileWarnsFromEveryControl) {
@@ -67,34 +68,32 @@ TEST_F(HelpMenuTest, MissingHelpFileWarnsFromEveryControl) {
     form->N34Click();
     PressF1();
     form->MySkinButton13Click();
-    const ShownMessage warning{TMessageKind::Warning, "Внимание!", "Не найден файл помощи!"};
-    EXPECT_EQ(messages->Shown, (std::vector<ShownMessage>{warning, warning, warning}));
-    EXPECT_TRUE(shell->Opened.empty());
+    const std::string warning = Message(TMessageKind::Warning, "Внимание!", "Не найден файл помощи!");
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{warning, warning, warning}));
+    EXPECT_TRUE(shell.Opened.empty());
 }
 
 TEST_F(HelpMenuTest, SiteAndSupportMailGoToTheShell) {
     form->N36Click();
     form->N35Click();
-    EXPECT_EQ(shell->Opened, (std::vector<ShellRequest>{
-                                 {QString::fromUtf8(SiteAddress), "open"},
-                                 {"mailto:" + QString::fromUtf8(SupportMailAddress), "open"}}));
-    EXPECT_TRUE(messages->Shown.empty());
+    EXPECT_EQ(Opened(shell), SiteThenMail());
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(HelpMenuTest, UpdateCheckAsksTheMakersServer) {
-    http->Body = "3";
+    http.Body = "3";
     form->N43Click();
-    EXPECT_EQ(http->Urls, (std::vector<std::string>{std::string(SiteAddress) + "/upgrade/tvx.upgrade"}));
-    EXPECT_EQ(messages->Shown, (std::vector<ShownMessage>{{TMessageKind::Information, "Tavrix",
-                                                            "У вас установлена последняя версия программы"}}));
-    http->Body = "4";
-    messages->AnswerYes = true;
+    EXPECT_EQ(http.Requested, (std::vector<std::string>{std::string(SiteAddress) + "/upgrade/tvx.upgrade"}));
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{Message(TMessageKind::Information, "Tavrix",
+                                                                  "У вас установлена последняя версия программы")}));
+    http.Body = "4";
+    messages.QuestionAnswer = TMessageAnswer::Yes;
     form->N43Click();
-    EXPECT_EQ(shell->Opened, (std::vector<ShellRequest>{{QString::fromUtf8(SiteAddress) + "/tvx.exe", "open"}}));
+    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(QString::fromUtf8(SiteAddress) + "/tvx.exe", "open")}));
 }
 
 TEST_F(HelpMenuTest, HelpMenuAndButtonsAreEnabled) {
-    TForm2 about(*shell, form.get());
+    TForm2 about(shell, form.get());
     form->SetAboutBox(&about);
     for (QAction* item : {form->N34, form->N35, form->N36, form->N43, form->N38})
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
@@ -105,7 +104,7 @@ TEST_F(HelpMenuTest, HelpMenuAndButtonsAreEnabled) {
 
 TEST_F(HelpMenuTest, AboutBoxShowsModallyCentredOnTheMainWindow) {
     form->show();
-    TForm2 about(*shell, form.get());
+    TForm2 about(shell, form.get());
     form->SetAboutBox(&about);
     for (void (TForm1::*handler)() : {&TForm1::N38Click, &TForm1::MySkinButton12Click}) {
         bool seen = false;
@@ -126,7 +125,7 @@ TEST_F(HelpMenuTest, AboutBoxShowsModallyCentredOnTheMainWindow) {
 }
 
 TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
-    TForm2 about(*shell, form.get());
+    TForm2 about(shell, form.get());
     QStringList texts;
     for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
     const QString all = texts.join('\n');
@@ -145,9 +144,7 @@ TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         emit link->linkActivated(QStringLiteral("x"));
     }
-    EXPECT_EQ(shell->Opened, (std::vector<ShellRequest>{
-                                 {QString::fromUtf8(SiteAddress), "open"},
-                                 {"mailto:" + QString::fromUtf8(SupportMailAddress), "open"}}));
+    EXPECT_EQ(Opened(shell), SiteThenMail());
     EXPECT_TRUE(about.HomePageLink()->text().contains(QString::fromUtf8(SiteAddress)));
     EXPECT_TRUE(about.MailLink()->text().contains(QString::fromUtf8(SupportMailAddress)));
 }
@@ -167,4 +164,4 @@ TEST(HelpFileTest, GuideListsEveryEffectByItsMenuCaption) {
 }
 
 } // namespace
-} // namespace tavrix::test
+} // namespace tavrix

@@ -1,4 +1,4 @@
-#include "OutsideFakes.h"
+#include "OutsideTestHelpers.h"
 #include "app/Form1.h"
 #include "app/Printing.h"
 #include "platform/Bitmap.h"
@@ -17,7 +17,7 @@
 
 #include <cstdlib>
 
-namespace tavrix::test {
+namespace tavrix {
 namespace {
 
 constexpr int Dpi = 36;
@@ -51,7 +51,6 @@ bool Near(QColor a, QColor b) {
 class PrintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestApplication();
         ASSERT_TRUE(dir.isValid());
         services.Messages = messages;
         services.Printer = QtPrinter::ToPdfFile(Pdf());
@@ -67,7 +66,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<RecordingMessageBoxes> messages = std::make_shared<RecordingMessageBoxes>();
+    std::shared_ptr<FakeMessageBoxes> messages = std::make_shared<FakeMessageBoxes>();
     TServices services;
     std::unique_ptr<TForm1> form;
 };
@@ -130,7 +129,7 @@ TEST_F(PrintingTest, NoPictureWarnsWithTheCaptionOfEachControlAndPrintsNothing) 
     const struct {
         const char* Control;
         void (TForm1::*Handler)();
-        QString Caption;
+        const char* Caption;
     } controls[] = {
         {"left column", &TForm1::SpeedButton5Click, "Tavrix"},
         {"menu", &TForm1::N6Click, "Quorvane"},
@@ -140,8 +139,8 @@ TEST_F(PrintingTest, NoPictureWarnsWithTheCaptionOfEachControlAndPrintsNothing) 
         SCOPED_TRACE(c.Control);
         messages->Shown.clear();
         (form.get()->*c.Handler)();
-        EXPECT_EQ(messages->Shown, (std::vector<ShownMessage>{
-                                       {TMessageKind::Warning, c.Caption, "Сначала откройте картинку!"}}));
+        EXPECT_EQ(Shown(*messages), (std::vector<std::string>{
+                                        Message(TMessageKind::Warning, c.Caption, "Сначала откройте картинку!")}));
     }
     EXPECT_FALSE(QFile::exists(Pdf()));
     EXPECT_TRUE(form->N6->isEnabled() && form->SpeedButton5->isEnabled() && form->MySkinButton3->isEnabled());
@@ -178,4 +177,4 @@ TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
 }
 
 } // namespace
-} // namespace tavrix::test
+} // namespace tavrix

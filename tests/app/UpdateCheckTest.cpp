@@ -1,4 +1,4 @@
-#include "OutsideFakes.h"
+#include "OutsideTestHelpers.h"
 #include "app/UpdateCheck.h"
 
 #include <QTcpServer>
@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-namespace tavrix::test {
+namespace tavrix {
 namespace {
 
 // A real HTTP server on 127.0.0.1 in the test's own thread: the client waits in an
@@ -71,39 +71,41 @@ public:
     }
 };
 
-const QString Latest = QStringLiteral("У вас установлена последняя версия программы");
-const QString NewVersion = QStringLiteral("На сервере обновлений доступна новая версия.Скачать?");
-const QString CannotConnect = QStringLiteral("Не могу подключиться к серверу обновлений!");
+const std::string Latest =
+    Message(TMessageKind::Information, "Tavrix", "У вас установлена последняя версия программы");
+const std::string NewVersion =
+    Message(TMessageKind::Question, "Tavrix", "На сервере обновлений доступна новая версия.Скачать?");
+const std::string CannotConnect =
+    Message(TMessageKind::Error, "Tavrix", "Не могу подключиться к серверу обновлений!");
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestApplication(); }
     void Check(const QString& site) { CheckForUpdates(nullptr, site, 3, http, messages, shell); }
 
     NetworkHttpClient http{UpdateRequestHeaders(), 10000};
-    RecordingMessageBoxes messages;
-    RecordingShell shell;
+    FakeMessageBoxes messages;
+    FakeShell shell;
 };
 
 struct AnswerCase {
     const char* Name;
     QByteArray Raw;
-    std::optional<ShownMessage> Expected; // nothing: no message at all
+    std::optional<std::string> Expected; // nothing: no message at all
 };
 
 TEST_F(UpdateCheckTest, ServerAnswersGiveExactlyOneMessageOrNone) {
     const AnswerCase cases[] = {
-        {"same version", TinyHttpServer::Answer(200, "3"), ShownMessage{TMessageKind::Information, "Tavrix", Latest}},
-        {"higher version", TinyHttpServer::Answer(200, "4"), ShownMessage{TMessageKind::Question, "Tavrix", NewVersion}},
-        {"lower version counts as new too", TinyHttpServer::Answer(200, "2"), ShownMessage{TMessageKind::Question, "Tavrix", NewVersion}},
-        {"no trimming of a line break", TinyHttpServer::Answer(200, "3\n"), ShownMessage{TMessageKind::Question, "Tavrix", NewVersion}},
+        {"same version", TinyHttpServer::Answer(200, "3"), Latest},
+        {"higher version", TinyHttpServer::Answer(200, "4"), NewVersion},
+        {"lower version counts as new too", TinyHttpServer::Answer(200, "2"), NewVersion},
+        {"no trimming of a line break", TinyHttpServer::Answer(200, "3\n"), NewVersion},
         {"empty body says nothing", TinyHttpServer::Answer(200, ""), std::nullopt},
-        {"not found", TinyHttpServer::Answer(404, "3"), ShownMessage{TMessageKind::Error, "Tavrix", CannotConnect}},
-        {"server error", TinyHttpServer::Answer(500, "3"), ShownMessage{TMessageKind::Error, "Tavrix", CannotConnect}},
+        {"not found", TinyHttpServer::Answer(404, "3"), CannotConnect},
+        {"server error", TinyHttpServer::Answer(500, "3"), CannotConnect},
         // The body says "3": had the redirection been followed or its body taken,
         // the user would be told the version is current.
         {"redirection is a failure", TinyHttpServer::Answer(302, "3", "Location: /latest\r\n"),
-         ShownMessage{TMessageKind::Error, "Tavrix", CannotConnect}},
+         CannotConnect},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -113,9 +115,9 @@ TEST_F(UpdateCheckTest, ServerAnswersGiveExactlyOneMessageOrNone) {
         messages.Shown.clear();
         Check(server.Address());
 
-        const std::vector<ShownMessage> expected =
-            c.Expected ? std::vector<ShownMessage>{*c.Expected} : std::vector<ShownMessage>{};
-        EXPECT_EQ(messages.Shown, expected);
+        const std::vector<std::string> expected =
+            c.Expected ? std::vector<std::string>{*c.Expected} : std::vector<std::string>{};
+        EXPECT_EQ(Shown(messages), expected);
         EXPECT_TRUE(shell.Opened.empty()) << "No answers the question, so nothing is downloaded";
         ASSERT_EQ(server.Requests.size(), 1u) << "one request, no redirection followed, no retry";
         TinyHttpServer::Request request = server.Requests[0];
@@ -129,9 +131,9 @@ TEST_F(UpdateCheckTest, ServerAnswersGiveExactlyOneMessageOrNone) {
 TEST_F(UpdateCheckTest, YesOpensTheDownloadAddress) {
     TinyHttpServer server;
     server.AddAnswer(TinyHttpServer::Answer(200, "4"));
-    messages.AnswerYes = true;
+    messages.QuestionAnswer = TMessageAnswer::Yes;
     Check(server.Address());
-    EXPECT_EQ(shell.Opened, (std::vector<ShellRequest>{{server.Address() + "/tvx.exe", "open"}}));
+    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(server.Address() + "/tvx.exe", "open")}));
 }
 
 TEST_F(UpdateCheckTest, ClosedPortGivesOnlyTheConnectionMessage) {
@@ -142,7 +144,7 @@ TEST_F(UpdateCheckTest, ClosedPortGivesOnlyTheConnectionMessage) {
         port = probe.serverPort();
     }
     Check(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{{TMessageKind::Error, "Tavrix", CannotConnect}}));
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
 }
 
 TEST_F(UpdateCheckTest, SilentServerTimesOutIntoTheConnectionMessage) {
@@ -152,7 +154,7 @@ TEST_F(UpdateCheckTest, SilentServerTimesOutIntoTheConnectionMessage) {
     NetworkHttpClient impatient(UpdateRequestHeaders(), 300);
     CheckForUpdates(nullptr, QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()), 3, impatient,
                     messages, shell);
-    EXPECT_EQ(messages.Shown, (std::vector<ShownMessage>{{TMessageKind::Error, "Tavrix", CannotConnect}}));
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
 }
 
 TEST_F(UpdateCheckTest, CookiesSetByTheServerComeBackForTheRestOfTheRun) {
@@ -167,4 +169,4 @@ TEST_F(UpdateCheckTest, CookiesSetByTheServerComeBackForTheRestOfTheRun) {
 }
 
 } // namespace
-} // namespace tavrix::test
+} // namespace tavrix

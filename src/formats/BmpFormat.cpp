@@ -1,0 +1,304 @@
+// Windows bitmap files: our own reader and writer. The reader keeps the pixel format
+// and palette stored in the file wherever a TBitmap format holds them exactly.
+#include "Codecs.h"
+#include "platform/Errors.h"
+
+#include <bit>
+#include <cstring>
+
+namespace tavrix::codecs {
+
+namespace {
+
+constexpr std::uint32_t BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAlphaBitfields = 6;
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(InvalidBitmapText); }
+
+class Bytes {
+public:
+    explicit Bytes(std::span<const std::uint8_t> bytes) : b(bytes) {}
+    std::size_t Size() const { return b.size(); }
+    std::uint8_t U8(std::size_t at) const {
+        if (at >= b.size()) Invalid();
+        return b[at];
+    }
+    std::uint32_t U16(std::size_t at) const { return U8(at) | (std::uint32_t(U8(at + 1)) << 8); }
+    std::uint32_t U32(std::size_t at) const { return U16(at) | (U16(at + 2) << 16); }
+    std::int32_t S32(std::size_t at) const { return std::int32_t(U32(at)); }
+    const std::uint8_t* Data() const { return b.data(); }
+
+private:
+    std::span<const std::uint8_t> b;
+};
+
+// One colour channel given by a bit mask, scaled to 0..255.
+struct MaskChannel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t maximum = 0; // largest value of the channel's bits
+    explicit MaskChannel(std::uint32_t m) : mask(m) {
+        if (!m) return;
+        shift = std::countr_zero(m);
+        const int bits = std::bit_width(m >> shift);
+        maximum = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    }
+    std::uint8_t Of(std::uint32_t pixel) const {
+        if (!maximum) return 0;
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return std::uint8_t((v * 255 + maximum / 2) / maximum);
+    }
+};
+
+// Run-length data: escapes for end of line, end of picture and a jump, runs of one
+// value and literal stretches padded to whole words.
+void DecodeRle(const Bytes& in, std::size_t at, bool fourBits, TBitmap& picture) {
+    const std::int64_t width = picture.Width(), height = picture.Height();
+    std::int64_t x = 0, y = 0; // y counts from the bottom row, as the file does
+    auto put = [&](unsigned index) {
+        if (x < width && y < height) {
+            std::uint8_t* row = picture.Row(int(height - 1 - y));
+            if (fourBits) {
+                const unsigned shift = (x & 1) ? 0 : 4;
+                row[x >> 1] = std::uint8_t((row[x >> 1] & ~(15u << shift)) | (index << shift));
+            } else {
+                row[x] = std::uint8_t(index);
+            }
+        }
+        ++x;
+    };
+    for (;;) {
+        if (at + 2 > in.Size()) {
+            // A file that stops after its last row without the end mark is complete.
+            if (y >= height) return;
+            Invalid();
+        }
+        const unsigned count = in.U8(at), value = in.U8(at + 1);
+        at += 2;
+        if (count > 0) {
+            if (y >= height) continue;
+            for (unsigned i = 0; i < count; ++i)
+                put(fourBits ? ((i & 1) ? value & 15 : value >> 4) : value);
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return;
+        } else if (value == 2) {
+            x += in.U8(at);
+            y += in.U8(at + 1);
+            at += 2;
+        } else {
+            const std::size_t dataBytes = fourBits ? (value + 1) / 2 : value;
+            if (at + dataBytes > in.Size()) Invalid();
+            for (unsigned i = 0; i < value; ++i) {
+                const unsigned byte = in.U8(at + (fourBits ? i / 2 : i));
+                put(fourBits ? ((i & 1) ? byte & 15 : byte >> 4) : byte);
+            }
+            at += (dataBytes + 1) & ~std::size_t(1);
+        }
+    }
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+} // namespace
+
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
+    const Bytes in(bytes);
+    if (in.Size() < 14 + 12 || in.U8(0) != 'B' || in.U8(1) != 'M') Invalid();
+    const std::uint32_t offBits = in.U32(10);
+    const std::uint32_t headerSize = in.U32(14);
+    const bool core = headerSize == 12;
+    std::int64_t width, height;
+    std::uint32_t planes, bpp, compression = BiRgb, colorsUsed = 0;
+    if (core) {
+        width = in.U16(18);
+        height = in.U16(20);
+        planes = in.U16(22);
+        bpp = in.U16(24);
+    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
+               headerSize == 108 || headerSize == 124) {
+        if (14 + std::size_t(headerSize) > in.Size()) Invalid();
+        width = in.S32(18);
+        height = in.S32(22);
+        planes = in.U16(26);
+        bpp = in.U16(28);
+        compression = in.U32(30);
+        colorsUsed = in.U32(46);
+    } else {
+        Invalid();
+    }
+    const bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (planes != 1 || width <= 0 || height == 0) Invalid();
+
+    std::size_t at = 14 + headerSize;
+    // Default 16-bit layout is 5-5-5; 32 bits default to plain blue, green, red, unused.
+    std::uint32_t red = 0, green = 0, blue = 0;
+    if (bpp == 16) red = 0x7C00, green = 0x03E0, blue = 0x001F;
+    if (bpp == 32) red = 0xFF0000, green = 0xFF00, blue = 0xFF;
+    switch (compression) {
+    case BiRgb:
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Invalid();
+        break;
+    case BiRle8:
+        if (bpp != 8 || topDown) Invalid();
+        break;
+    case BiRle4:
+        if (bpp != 4 || topDown) Invalid();
+        break;
+    case BiBitfields:
+    case BiAlphaBitfields:
+        if (bpp != 16 && bpp != 32) Invalid();
+        if (headerSize == 40) {
+            red = in.U32(at), green = in.U32(at + 4), blue = in.U32(at + 8);
+            at += compression == BiAlphaBitfields ? 16 : 12;
+        } else if (headerSize >= 52 && headerSize != 64) {
+            red = in.U32(54), green = in.U32(58), blue = in.U32(62);
+        } else {
+            Invalid(); // the 64-byte header gives this number another meaning
+        }
+        break;
+    default: Invalid(); // embedded JPEG or PNG, Huffman and 24-bit run lengths
+    }
+
+    TPalette palette;
+    if (bpp <= 8) {
+        const std::uint32_t full = 1u << bpp;
+        const std::uint32_t count = colorsUsed == 0 || colorsUsed > full ? full : colorsUsed;
+        const std::size_t entry = core ? 3 : 4;
+        if (at + count * entry > in.Size()) Invalid();
+        palette.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t p = at + i * entry;
+            palette[i] = {in.U8(p + 2), in.U8(p + 1), in.U8(p)};
+        }
+    }
+    if (offBits < 14 + headerSize || offBits > in.Size()) Invalid();
+
+    const std::int64_t rowBits = width * bpp;
+    const std::int64_t stride = (rowBits + 31) / 32 * 4;
+    const bool rle = compression == BiRle8 || compression == BiRle4;
+    if (!rle) {
+        // Check the data is there before the size check, so that a header that lies
+        // about its size in a short file reads as broken rather than as too large.
+        const std::int64_t available = std::int64_t(in.Size()) - offBits;
+        const std::int64_t lastRow = (rowBits + 7) / 8;
+        if (available < lastRow || (height - 1) > (available - lastRow) / stride) Invalid();
+    }
+    CheckBitmapSize(width, height);
+
+    const bool is555 = red == 0x7C00 && green == 0x03E0 && blue == 0x001F;
+    const bool is565 = red == 0xF800 && green == 0x07E0 && blue == 0x001F;
+    const bool is888 = red == 0xFF0000 && green == 0xFF00 && blue == 0xFF;
+    TPixelFormat format;
+    bool raw = true; // rows of the file are rows of the bitmap
+    switch (bpp) {
+    case 1: format = pf1bit; break;
+    case 4: format = pf4bit; break;
+    case 8: format = pf8bit; break;
+    case 16:
+        format = is555 ? pf15bit : is565 ? pf16bit : pf24bit;
+        raw = is555 || is565;
+        break;
+    case 24: format = pf24bit; break;
+    default:
+        format = pf32bit;
+        raw = is888;
+        break;
+    }
+
+    TBitmap picture(int(width), int(height), format);
+    if (IsPaletteFormat(format)) picture.SetPalette(palette);
+    const int h = int(height);
+    if (rle) {
+        DecodeRle(in, offBits, compression == BiRle4, picture);
+    } else if (raw) {
+        const std::size_t copy = std::size_t((rowBits + 7) / 8);
+        for (int i = 0; i < h; ++i)
+            std::memcpy(picture.Row(topDown ? i : h - 1 - i),
+                        in.Data() + offBits + std::size_t(i) * std::size_t(stride), copy);
+        // A 1- or 4-bit row may carry junk bits past its last pixel.
+        if (rowBits % 8)
+            for (int y = 0; y < h; ++y) picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (rowBits % 8));
+    } else {
+        const MaskChannel r(red), g(green), b(blue);
+        const int w = int(width);
+        for (int i = 0; i < h; ++i) {
+            const std::uint8_t* src = in.Data() + offBits + std::size_t(i) * std::size_t(stride);
+            std::uint8_t* dst = picture.Row(topDown ? i : h - 1 - i);
+            const int step = format == pf32bit ? 4 : 3;
+            for (int x = 0; x < w; ++x, dst += step) {
+                const std::uint32_t v = bpp == 16 ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                                                  : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
+                                                        (src[4 * x + 2] << 16) |
+                                                        (std::uint32_t(src[4 * x + 3]) << 24);
+                dst[0] = b.Of(v);
+                dst[1] = g.Of(v);
+                dst[2] = r.Of(v);
+            }
+        }
+    }
+    if (IsPaletteFormat(format) && MaxIndexUsed(picture) >= int(palette.size())) Invalid();
+    return picture;
+}
+
+PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
+    const TPixelFormat format = picture.PixelFormat();
+    const TPalette palette = IsPaletteFormat(format) ? PaletteToWrite(picture) : TPalette{};
+    const bool masks = format == pf16bit;
+    const std::uint32_t offBits = 14 + 40 + (masks ? 12 : 0) + 4 * std::uint32_t(palette.size());
+    const std::size_t stride = std::size_t(picture.RowStride());
+    const std::size_t imageSize = stride * std::size_t(picture.Height());
+
+    std::vector<std::uint8_t> out;
+    out.reserve(offBits);
+    out.push_back('B');
+    out.push_back('M');
+    PutU32(out, std::uint32_t(offBits + imageSize));
+    PutU32(out, 0);
+    PutU32(out, offBits);
+    PutU32(out, 40);
+    PutU32(out, std::uint32_t(picture.Width()));
+    PutU32(out, std::uint32_t(picture.Height())); // positive: bottom row first
+    PutU16(out, 1);
+    PutU16(out, std::uint32_t(BitsPerPixel(format)));
+    PutU32(out, masks ? BiBitfields : BiRgb);
+    PutU32(out, std::uint32_t(imageSize));
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, std::uint32_t(palette.size()));
+    PutU32(out, 0);
+    if (masks) {
+        PutU32(out, 0xF800);
+        PutU32(out, 0x07E0);
+        PutU32(out, 0x001F);
+    }
+    for (const TPaletteEntry& e : palette) {
+        out.push_back(e.Blue);
+        out.push_back(e.Green);
+        out.push_back(e.Red);
+        out.push_back(0);
+    }
+    size = offBits + imageSize;
+    PixelMemory file(size, false);
+    std::memcpy(file.Data(), out.data(), offBits);
+    std::uint8_t* dst = file.Data() + offBits;
+    for (int y = picture.Height() - 1; y >= 0; --y, dst += stride) std::memcpy(dst, picture.Row(y), stride);
+    return file;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
+    std::size_t size = 0;
+    const PixelMemory file = EncodeBmpMemory(picture, size);
+    return std::vector<std::uint8_t>(file.Data(), file.Data() + size);
+}
+
+} // namespace tavrix::codecs

@@ -1,0 +1,49 @@
+#pragma once
+// The codecs behind PictureFiles.h, and the few rules they share.
+#include "platform/Bitmap.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tavrix::codecs {
+
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
+// The same file in pooled memory (size bytes of it), for saving big pictures.
+PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
+TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> EncodeJpeg(const TBitmap& picture);
+TBitmap DecodePng(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> EncodePng(const TBitmap& picture);
+TBitmap DecodeGif(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> EncodeGif(const TBitmap& picture);
+
+// Transparent and half-transparent pixels of GIF and PNG files are laid over white,
+// the colour of the paper a user expects behind a cut-out picture; the same rule
+// serves both formats so that one picture saved either way opens the same.
+inline constexpr std::uint8_t BackgroundLevel = 255;
+inline std::uint8_t OverBackground(unsigned value, unsigned alpha) {
+    return std::uint8_t((value * alpha + BackgroundLevel * (255u - alpha) + 127u) / 255u);
+}
+inline TPaletteEntry OverBackground(TPaletteEntry colour, unsigned alpha) {
+    return {OverBackground(colour.Red, alpha), OverBackground(colour.Green, alpha),
+            OverBackground(colour.Blue, alpha)};
+}
+
+// 256 greys, index = level: the palette of greyscale pictures.
+const TPalette& GreyPalette();
+
+// The highest palette index any pixel of a palette-format picture uses (-1 when empty).
+int MaxIndexUsed(const TBitmap& picture);
+
+// The palette a writer stores: the picture's own, extended with black until every
+// index a pixel uses has an entry (a bitmap may hold a shorter palette than its
+// pixels need; those pixels show black, and the file must say so explicitly).
+TPalette PaletteToWrite(const TBitmap& picture);
+
+// The picture as pf24bit for writers that take only 24-bit rows: the picture itself
+// when it already is, otherwise a converted copy kept in scratch.
+const TBitmap& As24Bit(const TBitmap& picture, TBitmap& scratch);
+
+} // namespace tavrix::codecs

@@ -1,0 +1,239 @@
+// GIF through giflib, which reports errors by return codes.
+//
+// Reading: the first image of the file becomes the picture, placed on the logical
+// screen (grown to hold the image if a careless writer gave too small a screen).
+// The picture is pf8bit with the image's colour table; the transparent colour and
+// the screen around a smaller image are white (the same rule as PNG, Codecs.h).
+//
+// Writing: a palette picture is written with its own palette; a true-colour picture
+// with the fixed 216-colour web palette (index 36 r + 6 g + b over the levels 0, 51,
+// ..., 255; the table padded with black to 256 entries), each pixel its nearest
+// palette colour, no dithering, 8 bits per pixel, one image.
+#include "Codecs.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gif_lib.h>
+
+namespace tavrix::codecs {
+
+namespace {
+
+[[noreturn]] void Invalid(const std::string& why) { throw EInvalidGraphic("GIF image is not valid: " + why); }
+
+[[noreturn]] void InvalidCode(int code) {
+    const char* text = GifErrorString(code);
+    Invalid(text ? text : "unknown error");
+}
+
+struct MemoryInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+extern "C" int GifReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
+    auto* in = static_cast<MemoryInput*>(gif->UserData);
+    const std::size_t n = std::min(std::size_t(std::max(count, 0)), in->size - in->at);
+    std::memcpy(out, in->data + in->at, n);
+    in->at += n;
+    return int(n);
+}
+
+struct CloseReader {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+struct Output {
+    std::vector<std::uint8_t> bytes;
+    bool failed = false;
+};
+
+extern "C" int GifWriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
+    auto* out = static_cast<Output*>(gif->UserData);
+    try {
+        out->bytes.insert(out->bytes.end(), data, data + count);
+    } catch (...) {
+        out->failed = true; // giflib is C: report the failure by its return value
+        return 0;
+    }
+    return count;
+}
+
+struct CloseWriter {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+struct FreeMap {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+} // namespace
+
+TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 6 || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 && std::memcmp(bytes.data(), "GIF89a", 6) != 0))
+        Invalid("wrong signature");
+    MemoryInput input{bytes.data(), bytes.size()};
+    int error = 0;
+    std::unique_ptr<GifFileType, CloseReader> gif(DGifOpen(&input, GifReadFromMemory, &error));
+    if (!gif) InvalidCode(error);
+
+    int transparent = -1;
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) InvalidCode(gif->Error);
+        if (record == TERMINATE_RECORD_TYPE) Invalid("the file holds no image");
+        if (record == IMAGE_DESC_RECORD_TYPE) break;
+        if (record != EXTENSION_RECORD_TYPE) Invalid("unknown record");
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) InvalidCode(gif->Error);
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock control;
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparent = control.TransparentColor;
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) InvalidCode(gif->Error);
+        }
+    }
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) InvalidCode(gif->Error);
+
+    const GifImageDesc& image = gif->Image;
+    if (image.Width <= 0 || image.Height <= 0 || image.Left < 0 || image.Top < 0) Invalid("bad image size");
+    const std::int64_t screenWidth = std::max<std::int64_t>(gif->SWidth, std::int64_t(image.Left) + image.Width);
+    const std::int64_t screenHeight = std::max<std::int64_t>(gif->SHeight, std::int64_t(image.Top) + image.Height);
+    CheckBitmapSize(screenWidth, screenHeight);
+
+    const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
+    TPalette palette;
+    if (map) {
+        for (int i = 0; i < map->ColorCount; ++i)
+            palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    } else {
+        palette = GreyPalette(); // no table at all: the format leaves it to the reader
+    }
+    const int colours = int(palette.size());
+    if (transparent >= 0 && transparent < colours) palette[std::size_t(transparent)] = {255, 255, 255};
+
+    // The screen around a smaller image needs a white entry.
+    const bool covered = image.Left == 0 && image.Top == 0 && image.Width == screenWidth && image.Height == screenHeight;
+    int white = -1;
+    if (!covered) {
+        const auto found = std::find(palette.begin(), palette.end(), TPaletteEntry{255, 255, 255});
+        if (found != palette.end()) {
+            white = int(found - palette.begin());
+        } else if (palette.size() < 256) {
+            white = int(palette.size());
+            palette.push_back({255, 255, 255});
+        }
+    }
+
+    TBitmap picture(int(screenWidth), int(screenHeight), pf8bit);
+    picture.SetPalette(palette);
+    if (white > 0) // rows start as index 0
+        for (int y = 0; y < picture.Height(); ++y) std::memset(picture.Row(y), white, std::size_t(picture.Width()));
+
+    // Interlaced images arrive as every 8th row from 0, every 8th from 4, every 4th
+    // from 2, then every 2nd from 1.
+    static constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    const int passes = image.Interlace ? 4 : 1;
+    unsigned highest = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int first = image.Interlace ? start[pass] : 0, every = image.Interlace ? step[pass] : 1;
+        for (int y = first; y < image.Height; y += every) {
+            std::uint8_t* row = picture.Row(image.Top + y) + image.Left;
+            if (DGifGetLine(gif.get(), row, image.Width) == GIF_ERROR) InvalidCode(gif->Error);
+            highest = std::max(highest, unsigned(*std::max_element(row, row + image.Width)));
+        }
+    }
+    if (int(highest) >= colours) Invalid("a pixel refers to a colour the palette lacks");
+
+    if (!covered && white < 0) {
+        // A full table without white: only a true-colour picture can show the margin.
+        picture.SetPixelFormat(pf24bit);
+        for (int y = 0; y < picture.Height(); ++y) {
+            std::uint8_t* row = picture.Row(y);
+            const bool inside = y >= image.Top && y < image.Top + image.Height;
+            for (int x = 0; x < picture.Width(); ++x)
+                if (!inside || x < image.Left || x >= image.Left + image.Width) std::memset(row + 3 * x, 255, 3);
+        }
+    }
+    return picture;
+}
+
+std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
+    const int width = picture.Width(), height = picture.Height();
+    const TPixelFormat format = picture.PixelFormat();
+    TPalette palette;
+    std::vector<std::uint8_t> indexes(std::size_t(width) * std::size_t(height));
+    if (IsPaletteFormat(format)) {
+        palette = PaletteToWrite(picture);
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = picture.Row(y);
+            std::uint8_t* out = indexes.data() + std::size_t(y) * std::size_t(width);
+            if (format == pf8bit) std::memcpy(out, row, std::size_t(width));
+            else if (format == pf4bit)
+                for (int x = 0; x < width; ++x) out[x] = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+            else
+                for (int x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+    } else {
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b)
+                    palette.push_back({std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b)});
+        // The cube's nearest colour is the nearest level in each channel on its own.
+        std::uint8_t level[256];
+        for (int v = 0; v < 256; ++v) level[v] = std::uint8_t((v + 25) / 51);
+        TBitmap scratch;
+        const TBitmap& source = As24Bit(picture, scratch);
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = source.Row(y);
+            std::uint8_t* out = indexes.data() + std::size_t(y) * std::size_t(width);
+            for (int x = 0; x < width; ++x, in += 3)
+                out[x] = std::uint8_t(36 * level[in[2]] + 6 * level[in[1]] + level[in[0]]);
+        }
+    }
+    const int bits = IsPaletteFormat(format) ? std::max(GifBitSize(int(palette.size())), 1) : 8;
+    palette.resize(std::size_t(1) << bits, TPaletteEntry{});
+
+    std::unique_ptr<ColorMapObject, FreeMap> map(GifMakeMapObject(1 << bits, nullptr));
+    if (!map) throw EOutOfResources("Not enough memory to write a GIF image");
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        map->Colors[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
+
+    Output output;
+    int error = 0;
+    std::unique_ptr<GifFileType, CloseWriter> gif(EGifOpen(&output, GifWriteToMemory, &error));
+    auto check = [&](int result) {
+        if (result == GIF_ERROR) {
+            if (output.failed) throw EOutOfResources("Not enough memory to write a GIF image");
+            const char* text = GifErrorString(gif ? gif->Error : error);
+            throw EInvalidGraphic(std::string("Cannot encode GIF: ") + (text ? text : "unknown error"));
+        }
+    };
+    check(gif ? GIF_OK : GIF_ERROR);
+    check(EGifPutScreenDesc(gif.get(), width, height, bits, 0, map.get()));
+    check(EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr));
+    check(EGifPutLine(gif.get(), indexes.data(), width * height));
+    // Closing writes the trailer; a failure there must still be seen.
+    GifFileType* raw = gif.release();
+    if (EGifCloseFile(raw, &error) == GIF_ERROR) {
+        const char* text = GifErrorString(error);
+        throw EInvalidGraphic(std::string("Cannot encode GIF: ") + (text ? text : "unknown error"));
+    }
+    return std::move(output.bytes);
+}
+
+} // namespace tavrix::codecs

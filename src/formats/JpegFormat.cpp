@@ -1,0 +1,199 @@
+// JPEG through libjpeg. libjpeg reports fatal errors through error_exit, which must
+// not return; ours longjmps back. Throwing through libjpeg's C frames is not allowed,
+// and a longjmp may not skip a C++ destructor, so every step that can fail runs in a
+// small function whose frame holds only plain data, and all C++ objects (the bitmap,
+// the row pointers) live in the caller and are made between those steps.
+#include "Codecs.h"
+#include "platform/Errors.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace tavrix::codecs {
+
+namespace {
+
+// More scans than any real progressive file has (they use about ten); a crafted file
+// with thousands of tiny scans would otherwise keep the decoder busy for minutes.
+constexpr long MaxScans = 1000;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void JpegExitOnError(j_common_ptr info) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Damaged entropy data that libjpeg can resynchronise over is shown as it decodes,
+// as every viewer does; but a file that simply ends early would come out with its
+// missing part grey, which a user could save over the original unknowingly, so the
+// warning for that is an error here.
+extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        auto* err = reinterpret_cast<ErrorManager*>(info->err);
+        std::snprintf(err->message, sizeof err->message, "%s", "the file ends before the picture does");
+        std::longjmp(err->jump, 1);
+    }
+    if (level < 0) ++info->err->num_warnings;
+}
+
+extern "C" void JpegWatchScans(j_common_ptr info) {
+    if (info->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        if (d->input_scan_number > MaxScans) {
+            auto* err = reinterpret_cast<ErrorManager*>(info->err);
+            std::snprintf(err->message, sizeof err->message, "%s", "too many scans");
+            std::longjmp(err->jump, 1);
+        }
+    }
+}
+
+void InstallErrors(ErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegExitOnError;
+    err.pub.emit_message = JpegEmitMessage;
+    err.message[0] = 0;
+}
+
+struct Decoder {
+    jpeg_decompress_struct info;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    Decoder() {
+        std::memset(&info, 0, sizeof info);
+        std::memset(&progress, 0, sizeof progress);
+        InstallErrors(err);
+        info.err = &err.pub;
+    }
+    ~Decoder() { jpeg_destroy_decompress(&info); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+};
+
+bool ReadHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
+    if (setjmp(d.err.jump)) return false;
+    jpeg_create_decompress(&d.info);
+    d.progress.progress_monitor = JpegWatchScans;
+    d.info.progress = &d.progress;
+    jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&d.info, TRUE);
+    switch (d.info.jpeg_color_space) {
+    case JCS_GRAYSCALE: d.info.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: d.info.out_color_space = JCS_CMYK; break;
+    default: d.info.out_color_space = JCS_EXT_BGR; break;
+    }
+    jpeg_calc_output_dimensions(&d.info);
+    return true;
+}
+
+// rows: the bitmap's rows top first; cmyk: a scratch row of 4 * width bytes for files
+// in printing colours, converted into the bitmap's blue-green-red row after reading.
+bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
+    if (setjmp(d.err.jump)) return false;
+    jpeg_start_decompress(&d.info);
+    const JDIMENSION height = d.info.output_height, width = d.info.output_width;
+    // Adobe's writers store the four inks inverted, others plainly.
+    const bool inverted = d.info.saw_Adobe_marker;
+    while (d.info.output_scanline < height) {
+        if (cmyk) {
+            JSAMPROW row = cmyk;
+            const JDIMENSION y = d.info.output_scanline;
+            jpeg_read_scanlines(&d.info, &row, 1);
+            std::uint8_t* out = rows[y];
+            for (JDIMENSION x = 0; x < width; ++x, out += 3) {
+                unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], yl = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+                if (!inverted) c = 255 - c, m = 255 - m, yl = 255 - yl, k = 255 - k;
+                out[0] = std::uint8_t((yl * k + 127) / 255);
+                out[1] = std::uint8_t((m * k + 127) / 255);
+                out[2] = std::uint8_t((c * k + 127) / 255);
+            }
+        } else {
+            jpeg_read_scanlines(&d.info, rows + d.info.output_scanline, height - d.info.output_scanline);
+        }
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+[[noreturn]] void Fail(const ErrorManager& err) {
+    throw EInvalidGraphic(std::string("JPEG image is not valid: ") + err.message);
+}
+
+struct Encoder {
+    jpeg_compress_struct info;
+    ErrorManager err;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    Encoder() {
+        std::memset(&info, 0, sizeof info);
+        InstallErrors(err);
+        info.err = &err.pub;
+    }
+    ~Encoder() {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+};
+
+bool Compress(Encoder& e, int width, int height, std::uint8_t* const* rows) {
+    if (setjmp(e.err.jump)) return false;
+    jpeg_create_compress(&e.info);
+    jpeg_mem_dest(&e.info, &e.buffer, &e.size);
+    e.info.image_width = JDIMENSION(width);
+    e.info.image_height = JDIMENSION(height);
+    e.info.input_components = 3;
+    e.info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&e.info);
+    jpeg_set_quality(&e.info, 100, TRUE);
+    jpeg_start_compress(&e.info, TRUE);
+    while (e.info.next_scanline < e.info.image_height)
+        jpeg_write_scanlines(&e.info, const_cast<JSAMPARRAY>(rows + e.info.next_scanline),
+                             e.info.image_height - e.info.next_scanline);
+    jpeg_finish_compress(&e.info);
+    return true;
+}
+
+} // namespace
+
+TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
+    Decoder d;
+    if (!ReadHeader(d, bytes.data(), bytes.size())) Fail(d.err);
+    CheckBitmapSize(d.info.output_width, d.info.output_height);
+    const bool grey = d.info.out_color_space == JCS_GRAYSCALE;
+    TBitmap picture(int(d.info.output_width), int(d.info.output_height), grey ? pf8bit : pf24bit);
+    if (grey) picture.SetPalette(GreyPalette());
+    std::vector<std::uint8_t*> rows(std::size_t(picture.Height()));
+    for (int y = 0; y < picture.Height(); ++y) rows[std::size_t(y)] = picture.Row(y);
+    std::vector<std::uint8_t> cmyk;
+    if (d.info.out_color_space == JCS_CMYK) cmyk.resize(std::size_t(picture.Width()) * 4);
+    if (!ReadPixels(d, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) Fail(d.err);
+    return picture;
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const TBitmap& picture) {
+    TBitmap scratch;
+    const TBitmap& source = As24Bit(picture, scratch);
+    std::vector<std::uint8_t*> rows(std::size_t(source.Height()));
+    for (int y = 0; y < source.Height(); ++y)
+        rows[std::size_t(y)] = const_cast<std::uint8_t*>(source.Row(y));
+    Encoder e;
+    if (!Compress(e, source.Width(), source.Height(), rows.data()))
+        throw EInvalidGraphic(std::string("Cannot encode JPEG: ") + e.err.message);
+    return std::vector<std::uint8_t>(e.buffer, e.buffer + e.size);
+}
+
+} // namespace tavrix::codecs

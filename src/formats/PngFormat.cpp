@@ -1,0 +1,296 @@
+// PNG through libpng. As with libpng's own examples, errors longjmp back to a setjmp;
+// every step that can fail runs in a function whose frame holds only plain data, and
+// the bitmap and row buffers are made by the caller between those steps.
+//
+// What the reader delivers: palette files pf8bit with their palette, grey files
+// pf8bit with 256 greys, colour files pf24bit; 16-bit samples are scaled to 8 bits.
+// Transparency is laid over white (see Codecs.h): in a palette or grey file the
+// transparent palette entries themselves become white or the mixed colour, so such
+// a picture keeps its palette form.
+#include "Codecs.h"
+#include "platform/Errors.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <png.h>
+
+namespace tavrix::codecs {
+
+namespace {
+
+struct ErrorState {
+    char message[256] = "";
+};
+
+extern "C" void PngOnError(png_structp png, png_const_charp text) {
+    auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", text);
+    png_longjmp(png, 1);
+}
+
+extern "C" void PngOnWarning(png_structp, png_const_charp) {}
+
+struct MemoryInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+extern "C" void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (count > in->size - in->at) png_error(png, "the file ends before the picture does");
+    std::memcpy(out, in->data + in->at, count);
+    in->at += count;
+}
+
+enum class Layout { Palette, Grey, GreyAlpha, Colour, ColourAlpha };
+
+struct Reader {
+    ErrorState err;
+    MemoryInput input;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_uint_32 width = 0, height = 0;
+    Layout layout = Layout::Colour;
+    int passes = 1;
+    Reader(const std::uint8_t* data, std::size_t size) : input{data, size} {}
+    ~Reader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+};
+
+// Reads the header chunks and sets the transforms; fills the plain fields of r and
+// the colour table entries in table (count in tableSize).
+bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, int* alphaCount,
+                int* transparentGrey) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_user_limits(r.png, MaxBitmapSide, MaxBitmapSide);
+    png_set_read_fn(r.png, &r.input, PngReadFromMemory);
+    png_read_info(r.png, r.info);
+    int depth, colourType, interlace;
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, &interlace, nullptr, nullptr);
+    const bool hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+    if (depth == 16) png_set_scale_16(r.png);
+    switch (colourType) {
+    case PNG_COLOR_TYPE_PALETTE: {
+        r.layout = Layout::Palette;
+        png_set_packing(r.png);
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (!png_get_PLTE(r.png, r.info, &colours, &count)) png_error(r.png, "no palette");
+        std::memcpy(table, colours, sizeof(png_color) * std::size_t(count));
+        *tableSize = count;
+        if (hasTrns) {
+            png_bytep a = nullptr;
+            int n = 0;
+            png_get_tRNS(r.png, r.info, &a, &n, nullptr);
+            if (n > 256) n = 256;
+            std::memcpy(alphas, a, std::size_t(n));
+            *alphaCount = n;
+        }
+        break;
+    }
+    case PNG_COLOR_TYPE_GRAY:
+        if (depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+        if (hasTrns && depth <= 8) {
+            // Scaling 1, 2 and 4 bits up to 8 keeps distinct levels distinct, so the
+            // one transparent level is one palette entry.
+            png_color_16p grey = nullptr;
+            png_get_tRNS(r.png, r.info, nullptr, nullptr, &grey);
+            const int top = (1 << depth) - 1;
+            *transparentGrey = int(grey->gray) <= top ? int(grey->gray) * 255 / top : -1;
+            r.layout = Layout::Grey;
+        } else if (hasTrns) {
+            png_set_tRNS_to_alpha(r.png);
+            r.layout = Layout::GreyAlpha;
+        } else {
+            r.layout = Layout::Grey;
+        }
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: r.layout = Layout::GreyAlpha; break;
+    case PNG_COLOR_TYPE_RGB:
+        png_set_bgr(r.png);
+        if (hasTrns) {
+            png_set_tRNS_to_alpha(r.png);
+            r.layout = Layout::ColourAlpha;
+        } else {
+            r.layout = Layout::Colour;
+        }
+        break;
+    default:
+        png_set_bgr(r.png);
+        r.layout = Layout::ColourAlpha;
+        break;
+    }
+    r.passes = png_set_interlace_handling(r.png);
+    (void)interlace;
+    png_read_update_info(r.png, r.info);
+    return true;
+}
+
+// rows: where row y of the decoded data goes, for every y (all in one buffer when
+// the file is interlaced, since every pass revisits every row).
+bool ReadRows(Reader& r, std::uint8_t** rows) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, rows);
+    return true;
+}
+
+// Non-interlaced files with alpha go a row at a time through one scratch row.
+bool ReadRow(Reader& r, std::uint8_t* row) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_row(r.png, row, nullptr);
+    return true;
+}
+
+[[noreturn]] void Fail(const ErrorState& err) {
+    throw EInvalidGraphic(std::string("PNG image is not valid: ") + err.message);
+}
+
+void FlattenRow(Layout layout, const std::uint8_t* in, std::uint8_t* out, int width) {
+    if (layout == Layout::GreyAlpha) {
+        for (int x = 0; x < width; ++x) out[x] = OverBackground(in[2 * x], in[2 * x + 1]);
+    } else {
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = OverBackground(in[0], in[3]);
+            out[1] = OverBackground(in[1], in[3]);
+            out[2] = OverBackground(in[2], in[3]);
+        }
+    }
+}
+
+struct Writer {
+    ErrorState err;
+    std::vector<std::uint8_t>* out;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    explicit Writer(std::vector<std::uint8_t>* target) : out(target) {}
+    ~Writer() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+};
+
+extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t count) {
+    auto* w = static_cast<Writer*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        w->out->insert(w->out->end(), data, data + count);
+    } catch (...) {
+        grown = false; // no exception may cross libpng; report it its own way
+    }
+    if (!grown) png_error(png, "out of memory");
+}
+
+extern "C" void PngFlushNothing(png_structp) {}
+
+bool Compress(Writer& w, int width, int height, int depth, int colourType, const png_color* table,
+              int tableSize, std::uint8_t* const* rows, bool bgr) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_set_write_fn(w.png, &w, PngWriteToMemory, PngFlushNothing);
+    png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), depth, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (tableSize) png_set_PLTE(w.png, w.info, table, tableSize);
+    png_write_info(w.png, w.info);
+    if (bgr) png_set_bgr(w.png);
+    png_write_image(w.png, const_cast<png_bytepp>(rows));
+    png_write_end(w.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        throw EInvalidGraphic("PNG image is not valid: wrong signature");
+    Reader r(bytes.data(), bytes.size());
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.err, PngOnError, PngOnWarning);
+    if (r.png) r.info = png_create_info_struct(r.png);
+    if (!r.png || !r.info) throw EOutOfResources("Not enough memory to read a PNG image");
+
+    png_color table[256];
+    png_byte alphas[256];
+    int tableSize = 0, alphaCount = 0, transparentGrey = -1;
+    if (!ReadHeader(r, table, &tableSize, alphas, &alphaCount, &transparentGrey)) Fail(r.err);
+    CheckBitmapSize(r.width, r.height);
+
+    const int width = int(r.width), height = int(r.height);
+    const bool colour = r.layout == Layout::Colour || r.layout == Layout::ColourAlpha;
+    TBitmap picture(width, height, colour ? pf24bit : pf8bit);
+    if (r.layout == Layout::Palette) {
+        TPalette palette(static_cast<std::size_t>(tableSize));
+        for (int i = 0; i < tableSize; ++i) {
+            palette[std::size_t(i)] = {table[i].red, table[i].green, table[i].blue};
+            if (i < alphaCount) palette[std::size_t(i)] = OverBackground(palette[std::size_t(i)], alphas[i]);
+        }
+        picture.SetPalette(std::move(palette));
+    } else if (!colour) {
+        TPalette palette = GreyPalette();
+        if (transparentGrey >= 0) palette[std::size_t(transparentGrey)] = {255, 255, 255};
+        picture.SetPalette(std::move(palette));
+    }
+
+    const bool alpha = r.layout == Layout::GreyAlpha || r.layout == Layout::ColourAlpha;
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
+    if (!alpha) {
+        for (int y = 0; y < height; ++y) rows[std::size_t(y)] = picture.Row(y);
+        if (!ReadRows(r, rows.data())) Fail(r.err);
+    } else {
+        const std::size_t channels = r.layout == Layout::GreyAlpha ? 2 : 4;
+        const std::size_t rowBytes = channels * std::size_t(width);
+        if (r.passes == 1) {
+            std::vector<std::uint8_t> scratch(rowBytes);
+            for (int y = 0; y < height; ++y) {
+                if (!ReadRow(r, scratch.data())) Fail(r.err);
+                FlattenRow(r.layout, scratch.data(), picture.Row(y), width);
+            }
+        } else {
+            PixelMemory whole(rowBytes * std::size_t(height), false);
+            for (int y = 0; y < height; ++y) rows[std::size_t(y)] = whole.Data() + rowBytes * std::size_t(y);
+            if (!ReadRows(r, rows.data())) Fail(r.err);
+            for (int y = 0; y < height; ++y) FlattenRow(r.layout, rows[std::size_t(y)], picture.Row(y), width);
+        }
+    }
+    if (r.layout == Layout::Palette && MaxIndexUsed(picture) >= tableSize)
+        throw EInvalidGraphic("PNG image is not valid: a pixel refers to a colour the palette lacks");
+    return picture;
+}
+
+std::vector<std::uint8_t> EncodePng(const TBitmap& picture) {
+    const TPixelFormat format = picture.PixelFormat();
+    TBitmap scratch;
+    const TBitmap* source = &picture;
+    int depth = 8, colourType = PNG_COLOR_TYPE_RGB, tableSize = 0;
+    png_color table[256];
+    if (IsPaletteFormat(format)) {
+        // Our 1- and 4-bit rows are packed exactly as PNG packs them.
+        depth = BitsPerPixel(format);
+        colourType = PNG_COLOR_TYPE_PALETTE;
+        const TPalette palette = PaletteToWrite(picture);
+        tableSize = int(palette.size());
+        for (int i = 0; i < tableSize; ++i)
+            table[i] = {palette[std::size_t(i)].Red, palette[std::size_t(i)].Green, palette[std::size_t(i)].Blue};
+    } else {
+        source = &As24Bit(picture, scratch);
+    }
+    std::vector<std::uint8_t*> rows(std::size_t(source->Height()));
+    for (int y = 0; y < source->Height(); ++y) rows[std::size_t(y)] = const_cast<std::uint8_t*>(source->Row(y));
+
+    std::vector<std::uint8_t> out;
+    Writer w(&out);
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
+    if (w.png) w.info = png_create_info_struct(w.png);
+    if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
+    if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize, rows.data(),
+                  colourType == PNG_COLOR_TYPE_RGB))
+        throw EInvalidGraphic(std::string("Cannot encode PNG: ") + w.err.message);
+    return out;
+}
+
+} // namespace tavrix::codecs
