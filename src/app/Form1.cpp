@@ -217,7 +217,7 @@ void TForm1::UpdateEffectActions() {
 void TForm1::UpdateOutsideActions() {
     const bool printer = services.Printer != nullptr;
     const bool shell = services.Shell != nullptr;
-    for (QAction* action : {N6}) action->setEnabled(printer);
+    N6->setEnabled(printer);
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(SpeedButton5), MySkinButton3})
         button->setEnabled(printer);
     for (QAction* action : {N34, N35, N36}) action->setEnabled(shell);
