@@ -1,5 +1,6 @@
 #include "PictureView.h"
 
+#include "platform/Errors.h"
 #include "platform/PixelRows.h"
 
 #include <QPainter>
@@ -11,6 +12,7 @@ namespace tavrix {
 QImage BitmapToImage(const TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
+    if (image.isNull()) throw EOutOfResources("Not enough memory to show the picture");
     for (int y = 0; y < bitmap.Height(); ++y) ReadRow24(bitmap, y, 0, bitmap.Width(), image.scanLine(y));
     return image;
 }

@@ -18,8 +18,10 @@ public:
     std::optional<TFileDialogAnswer> Choose(QWidget*, const TFileDialogRequest& request) override {
         Requests.push_back(request);
         if (Answers.empty()) return std::nullopt;
-        auto answer = Answers.front();
+        const bool confirmed = Answers.front().has_value();
+        TFileDialogAnswer answer = confirmed ? *Answers.front() : TFileDialogAnswer{};
         Answers.pop_front();
+        if (!confirmed) return std::nullopt;
         return answer;
     }
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -113,6 +114,9 @@ TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
     EXPECT_EQ(form.StatusBar1->height(), 19);
     EXPECT_EQ(form.StatusBar1->y(), form.Image1->geometry().bottom() + 1);
     EXPECT_EQ(form.font().pixelSize(), 11);
+    if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+        EXPECT_EQ(QFontInfo(form.font()).family(), QStringLiteral("Tahoma"));
+    }
 }
 
 TEST_F(Form1Test, MenusCarryTheCommandMap) {
