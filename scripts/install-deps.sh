@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Tavrix need,
-# when any of them is missing. Run as root on Debian 12.
+# when any of them is missing. Run as root on Debian 12. With the argument "run" it
+# also installs what only an interactive session needs: the desktop opener and a
+# viewer for Help.chm.
 set -euo pipefail
 
 packages=(
@@ -8,8 +10,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
-  fonts-wine xvfb xauth imagemagick poppler-utils fp-utils
+  fonts-wine xvfb xauth x11-utils imagemagick poppler-utils fp-utils
 )
+if [ "${1:-}" = run ]; then
+  packages+=(xdg-utils xchm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -93,7 +93,10 @@ void RunBatchJob(const std::string& input, const std::string& output,
     const TPictureFormat outFormat = FormatOfPath(output);
     PictureDocument document;
     document.Open(FormatOfPath(input), input);
-    for (const TBatchStep& step : steps) document.RunCommand(*step.Command, step.Args);
+    // No snapshots: nothing is undone here, and a chain of steps on a large
+    // picture would otherwise hold a full copy per step. Unlike the menu, every
+    // route reports its errors, so a failed step never passes for a success.
+    for (const TBatchStep& step : steps) document.RunRoutine(*step.Command, step.Args);
     document.Save(outFormat, output);
 }
 

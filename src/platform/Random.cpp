@@ -1,24 +1,12 @@
 #include "Random.h"
 
 #include <chrono>
-#include <random>
 
 namespace tavrix {
 
 namespace {
-std::mt19937& Generator() {
-    static std::mt19937 generator(0);
-    return generator;
-}
 bool seedFixed = false;
 } // namespace
-
-int Random(int n) {
-    if (n <= 0) return 0;
-    // Scaling a full 32-bit draw keeps the result uniform without a modulo bias worth
-    // mentioning and costs one multiplication.
-    return int((std::uint64_t(Generator()()) * std::uint64_t(n)) >> 32);
-}
 
 void Randomize() {
     if (seedFixed) return;
@@ -26,7 +14,14 @@ void Randomize() {
     RandSeed(std::uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 }
 
-void RandSeed(std::uint32_t seed) { Generator().seed(seed); }
+void RandSeed(std::uint32_t seed) {
+    // Two steps mix the seed into every bit of the state, so that nearby seeds
+    // (consecutive clock readings) start far apart.
+    detail::RandomState = 0;
+    detail::NextRandom32();
+    detail::RandomState += seed;
+    detail::NextRandom32();
+}
 
 void FixSeed(std::uint32_t seed) {
     RandSeed(seed);

@@ -3,9 +3,29 @@
 
 namespace tavrix {
 
+namespace detail {
+// The generator's state; a permuted congruential generator is small, passes the
+// usual statistical batteries, and costs a couple of nanoseconds a draw, which
+// matters to effects that draw three numbers per pixel.
+inline std::uint64_t RandomState = 0x853C49E6748FEA9Bull;
+
+inline std::uint32_t NextRandom32() {
+    const std::uint64_t old = RandomState;
+    RandomState = old * 6364136223846793005ull + 1442695040888963407ull;
+    const std::uint32_t xorShifted = std::uint32_t(((old >> 18) ^ old) >> 27);
+    const unsigned rot = unsigned(old >> 59);
+    return (xorShifted >> rot) | (xorShifted << ((32 - rot) & 31));
+}
+} // namespace detail
+
 // The one program-wide pseudo-random generator.
 // Random(n) is uniform in 0..n-1 (0 when n <= 0).
-int Random(int n);
+inline int Random(int n) {
+    if (n <= 0) return 0;
+    // Scaling a full 32-bit draw keeps the result uniform without a modulo bias worth
+    // mentioning and costs one multiplication.
+    return int((std::uint64_t(detail::NextRandom32()) * std::uint64_t(n)) >> 32);
+}
 // Seeds from the clock.
 void Randomize();
 // Seeds with a fixed value, so that a run (a test, a batch job) is repeatable.

@@ -1,0 +1,24 @@
+#include "FileFilters.h"
+
+namespace tavrix {
+
+QStringList QtNameFilters(const QString& filterText) {
+    const QStringList parts = filterText.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& label = parts[i];
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QString wanted = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        filters << (label.endsWith(wanted) ? label : label + QLatin1Char(' ') + wanted);
+    }
+    return filters;
+}
+
+QString ExtensionOfFileName(const QString& fileName) {
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash) return {};
+    return fileName.mid(dot);
+}
+
+} // namespace tavrix

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace tavrix {
+
+// The filter texts of the open and save choosers, as the user sees their entries.
+inline const QString OpenFilterText = QStringLiteral(
+    "All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|"
+    "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
+inline const QString SaveFilterText = QStringLiteral(
+    "Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
+
+// Turns "label|pattern|label|pattern" into Qt's name filters, one per entry, in
+// order: "All Supported (*.bmp *.jpg *.gif *.png)", "Bmp Files (*.bmp)". A label
+// that already ends in its patterns is not given them twice.
+QStringList QtNameFilters(const QString& filterText);
+
+// The text from the last "." of the name part (after the last "/") to the end,
+// dot included; empty when the name part has no dot.
+QString ExtensionOfFileName(const QString& fileName);
+
+} // namespace tavrix

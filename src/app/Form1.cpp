@@ -1,0 +1,401 @@
+#include "Form1.h"
+
+#include "BevelPanel.h"
+#include "BuildSettings.h"
+#include "FileFilters.h"
+#include "Help.h"
+#include "IconList.h"
+#include "InterimToolbar.h"
+#include "PictureView.h"
+#include "UpdateCheck.h"
+#include "WindowFont.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavrix {
+
+namespace {
+
+const QString ApplicationTitle = QStringLiteral("Tavrix");
+const QString OpenFirstText = QStringLiteral("Сначала откройте картинку!");
+
+constexpr int OuterWidth = 873;
+constexpr int OuterHeight = 658;
+
+QToolButton* LeftColumnButton(QWidget* column, const char* name, const QString& caption,
+                              const char* picture, int top) {
+    auto* button = new QToolButton(column);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setIcon(LargeIcon(picture));
+    button->setIconSize(QSize(48, 48));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFont(WindowFont(15));
+    button->setGeometry(TBevelPanel::BorderWidth, TBevelPanel::BorderWidth + top, 111, 81);
+    return button;
+}
+
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
+                  int icon) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    if (icon >= 0) action->setIcon(IconListIcon(icon));
+    return action;
+}
+
+QAction* Separator(QMenu* menu, const char* name) {
+    QAction* action = menu->addSeparator();
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+// Puts the application's mouse cursor back to the default one, however many
+// override cursors were set before.
+void ResetCursor() {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+TForm1::TForm1(TServices services, QWidget* parent) : QMainWindow(parent), services(std::move(services)) {
+    setObjectName(QStringLiteral("Form1"));
+    setFont(WindowFont(11));
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    setCentralWidget(central);
+    BuildLeftColumn();
+    BuildRightArea();
+    row->addWidget(Panel1);
+    row->addWidget(Panel2, 1);
+    BuildMenus();
+    UpdateOutsideActions();
+    resize(OuterWidth, OuterHeight);
+    FormCreate();
+}
+
+TForm1::~TForm1() { document.OnChanged = nullptr; }
+
+void TForm1::FormCreate() {
+    ProgramVersion = 3;
+    ProgramDir = QCoreApplication::applicationDirPath();
+    // The document was made with the window, its undo history empty; from now on
+    // every change of the picture repaints the view at once.
+    Image1->SetPicture(&document.Picture());
+    document.OnChanged = [this] { PictureChanged(); };
+    setWindowTitle(ApplicationTitle);
+}
+
+void TForm1::BuildLeftColumn() {
+    Panel1 = new TBevelPanel(centralWidget());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(115);
+    SpeedButton1 = LeftColumnButton(Panel1, "SpeedButton1", QStringLiteral("Открыть"), "Open48", 0);
+    SpeedButton2 = LeftColumnButton(Panel1, "SpeedButton2", QStringLiteral("Сохранить"), "Save48", 81);
+    SpeedButton5 = LeftColumnButton(Panel1, "SpeedButton5", QStringLiteral("Печать"), "Print48", 163);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+}
+
+void TForm1::BuildRightArea() {
+    Panel2 = new TBevelPanel(centralWidget());
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* column = new QVBoxLayout(Panel2);
+    column->setContentsMargins(0, 0, 0, 0); // the panel's own border is the margin
+    column->setSpacing(0);
+
+    MySkinPanel1 = new TInterimToolbar(Panel2);
+    MySkinButton1 = MySkinPanel1->MySkinButton1;
+    MySkinButton2 = MySkinPanel1->MySkinButton2;
+    MySkinButton3 = MySkinPanel1->MySkinButton3;
+    MySkinButton4 = MySkinPanel1->MySkinButton4;
+    MySkinButton6 = MySkinPanel1->MySkinButton6;
+    MySkinButton13 = MySkinPanel1->MySkinButton13;
+    MySkinButton12 = MySkinPanel1->MySkinButton12;
+    connect(MySkinButton1, &QAbstractButton::clicked, this, &TForm1::MySkinButton1Click);
+    connect(MySkinButton2, &QAbstractButton::clicked, this, &TForm1::MySkinButton2Click);
+    connect(MySkinButton3, &QAbstractButton::clicked, this, &TForm1::MySkinButton3Click);
+    connect(MySkinButton4, &QAbstractButton::clicked, this, &TForm1::MySkinButton4Click);
+    connect(MySkinButton6, &QAbstractButton::clicked, this, &TForm1::MySkinButton6Click);
+    connect(MySkinButton13, &QAbstractButton::clicked, this, &TForm1::MySkinButton13Click);
+    connect(MySkinButton12, &QAbstractButton::clicked, this, &TForm1::MySkinButton12Click);
+
+    Image1 = new TPictureView(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    StatusBar1 = new QStatusBar(Panel2);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+
+    column->addWidget(MySkinPanel1);
+    column->addWidget(Image1, 1);
+    column->addWidget(StatusBar1);
+}
+
+void TForm1::BuildMenus() {
+    FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    N2 = MenuItem(FileMenu, "N2", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 0);
+    N3 = MenuItem(FileMenu, "N3", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), 1);
+    N5 = Separator(FileMenu, "N5");
+    N18 = MenuItem(FileMenu, "N18", QStringLiteral("Отмена эффекта"), QKeySequence(Qt::CTRL | Qt::Key_Z), 5);
+    N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2);
+    N7 = Separator(FileMenu, "N7");
+    N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), {}, 14);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(N18, &QAction::triggered, this, &TForm1::N18Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(N8, &QAction::triggered, this, &TForm1::N8Click);
+
+    EffectsMenu = menuBar()->addMenu(QStringLiteral("Эффекты"));
+    for (const TEffectCommand& command : EffectCommands()) {
+        QAction* action = EffectsMenu->addAction(QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size())));
+        action->setObjectName(QString::fromUtf8(command.Control.data(), qsizetype(command.Control.size())));
+        connect(action, &QAction::triggered, this, [this, &command] { RunEffectCommand(command); });
+        effectActions.emplace(std::string(command.Control), action);
+    }
+    UpdateEffectActions();
+
+    HelpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
+    N34 = MenuItem(HelpMenu, "N34", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), 11);
+    N35 = MenuItem(HelpMenu, "N35", QStringLiteral("Техническая поддержка"), {}, 16);
+    N36 = MenuItem(HelpMenu, "N36", QStringLiteral("Сайт"), {}, 15);
+    N43 = MenuItem(HelpMenu, "N43", QStringLiteral("Проверить наличие обновлений"), {}, 17);
+    N38 = MenuItem(HelpMenu, "N38", QStringLiteral("О программе"), {}, 12);
+    connect(N34, &QAction::triggered, this, &TForm1::N34Click);
+    connect(N35, &QAction::triggered, this, &TForm1::N35Click);
+    connect(N36, &QAction::triggered, this, &TForm1::N36Click);
+    connect(N43, &QAction::triggered, this, &TForm1::N43Click);
+    connect(N38, &QAction::triggered, this, &TForm1::N38Click);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed) return;
+    placed = true;
+    // The outer size counts the window frame, which is only known once shown.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(OuterWidth - frame.width(), OuterHeight - frame.height());
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.left() + (area.width() - OuterWidth) / 2, area.top() + (area.height() - OuterHeight) / 2);
+    }
+}
+
+void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) {
+    if (opener)
+        dialogOpeners.insert_or_assign(std::string(dialogClass), std::move(opener));
+    else if (auto it = dialogOpeners.find(dialogClass); it != dialogOpeners.end())
+        dialogOpeners.erase(it);
+    UpdateEffectActions();
+}
+
+void TForm1::UpdateEffectActions() {
+    for (const TEffectCommand& command : EffectCommands()) {
+        bool ready = command.Built();
+        if (command.Route == TEffectRoute::Dialog) ready = ready && dialogOpeners.contains(command.Dialog);
+        if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
+        if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
+    }
+}
+
+// A command whose outside service is missing stays disabled rather than failing.
+void TForm1::UpdateOutsideActions() {
+    const bool printer = services.Printer != nullptr;
+    const bool shell = services.Shell != nullptr;
+    N6->setEnabled(printer);
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(SpeedButton5), MySkinButton3})
+        button->setEnabled(printer);
+    for (QAction* action : {N34, N35, N36}) action->setEnabled(shell);
+    MySkinButton13->setEnabled(shell);
+    N43->setEnabled(shell && services.Http != nullptr);
+    N38->setEnabled(aboutBox != nullptr);
+    MySkinButton12->setEnabled(aboutBox != nullptr);
+}
+
+void TForm1::SetAboutBox(QDialog* box) {
+    aboutBox = box;
+    UpdateOutsideActions();
+}
+
+QAction* TForm1::EffectAction(std::string_view control) const {
+    const auto it = effectActions.find(control);
+    return it == effectActions.end() ? nullptr : it->second;
+}
+
+bool TForm1::RunEffectHandler(std::string_view handler) {
+    const TEffectCommand* command = FindCommandByHandler(handler);
+    if (!command) return false;
+    RunEffectCommand(*command);
+    return true;
+}
+
+void TForm1::RunGuarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowErrorReport(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowErrorReport(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
+void TForm1::ShowErrorReport(const QString& text) {
+    try {
+        services.Messages->Show(this, text, ApplicationTitle, TMessageKind::Error);
+    } catch (...) {
+        // The report itself failed; nothing is left to tell the user with.
+    }
+}
+
+void TForm1::PictureChanged() {
+    Image1->PictureChanged();
+    Image1->repaint();
+}
+
+// --- Picture files --------------------------------------------------------------
+
+void TForm1::OpenPicture() {
+    const auto answer = services.Files->Choose(this, {TFileDialogKind::Open, OpenFilterText, openFilterIndex});
+    if (!answer) return;
+    openFilterIndex = answer->FilterIndex;
+    const std::string extension = ExtensionOfFileName(answer->FileName).toStdString();
+    // Any other extension (.jpeg, .tif, none) loads nothing and says nothing.
+    if (const auto format = FormatFromExtension(extension))
+        document.Open(*format, QFile::encodeName(answer->FileName).toStdString());
+    // Also when nothing was loaded; a reader's error has left before this.
+    Image1->SetCenter(true);
+}
+
+void TForm1::SavePicture() {
+    if (!document.HasPicture()) {
+        services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
+        return;
+    }
+    const auto answer = services.Files->Choose(this, {TFileDialogKind::Save, SaveFilterText, saveFilterIndex});
+    if (!answer) return;
+    saveFilterIndex = answer->FilterIndex;
+    static constexpr TPictureFormat entries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif,
+                                                 TPictureFormat::Png};
+    if (answer->FilterIndex < 1 || answer->FilterIndex > 4) return;
+    const TPictureFormat format = entries[answer->FilterIndex - 1];
+    // The entry decides the format and its extension is always appended, even to
+    // a name that already ends in it.
+    document.Save(format, QFile::encodeName(answer->FileName).toStdString() + ExtensionOf(format));
+}
+
+// --- Effects and undo -----------------------------------------------------------
+
+void TForm1::UndoLastEffect() { document.UndoLastEffect(); }
+
+void TForm1::RunEffectCommand(const TEffectCommand& command) {
+    RunGuarded([&] {
+        if (!command.Built()) return;
+        switch (command.Route) {
+        case TEffectRoute::Dialog: {
+            const auto opener = dialogOpeners.find(command.Dialog);
+            if (opener == dialogOpeners.end() || !document.HasPicture()) return;
+            document.PushUndoSnapshot();
+            opener->second(command);
+            return;
+        }
+        case TEffectRoute::Convolution: {
+            struct CursorReset {
+                ~CursorReset() { ResetCursor(); }
+            } reset;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            document.RunCommand(command);
+            return;
+        }
+        default:
+            break;
+        }
+        if (command.Param == TEffectParam::Color) {
+            // The snapshot is pushed before the colour is asked; a cancelled choice
+            // leaves it on the history and runs nothing.
+            document.RunCommand(command, [this]() -> std::optional<TEffectArgs> {
+                const std::optional<TColor> color = services.Colors->Choose(this);
+                if (!color) return std::nullopt;
+                TEffectArgs args;
+                args.Color = *color;
+                return args;
+            });
+            return;
+        }
+        document.RunCommand(command);
+    });
+}
+
+// --- Printing, help, the maker's site and the update check ----------------------
+
+void TForm1::PrintPicture(const QString& caption) {
+    if (!document.HasPicture()) {
+        services.Messages->Show(this, OpenFirstText, caption, TMessageKind::Warning);
+        return;
+    }
+    services.Printer->PrintStretched(document.Picture());
+}
+
+void TForm1::ShowHelp(const QString& verb) {
+    tavrix::ShowHelp(this, ProgramDir, verb, *services.Messages, *services.Shell);
+}
+
+void TForm1::OpenSite() { tavrix::OpenSite(QString::fromUtf8(SiteAddress), *services.Shell); }
+
+void TForm1::WriteToSupport() {
+    tavrix::WriteToSupport(QString::fromUtf8(SupportMailAddress), *services.Shell);
+}
+
+void TForm1::CheckForUpdates() {
+    tavrix::CheckForUpdates(this, QString::fromUtf8(SiteAddress), ProgramVersion, *services.Http,
+                            *services.Messages, *services.Shell);
+}
+
+void TForm1::ShowAboutBox() {
+    if (aboutBox) aboutBox->exec();
+}
+
+// --- Handlers -------------------------------------------------------------------
+
+void TForm1::N2Click() { RunGuarded([this] { OpenPicture(); }); }
+void TForm1::SpeedButton1Click() { RunGuarded([this] { OpenPicture(); }); }
+void TForm1::MySkinButton1Click() { RunGuarded([this] { OpenPicture(); }); }
+
+void TForm1::N3Click() { RunGuarded([this] { SavePicture(); }); }
+void TForm1::SpeedButton2Click() { RunGuarded([this] { SavePicture(); }); }
+void TForm1::MySkinButton2Click() { RunGuarded([this] { SavePicture(); }); }
+
+void TForm1::N18Click() { RunGuarded([this] { UndoLastEffect(); }); }
+void TForm1::MySkinButton4Click() { RunGuarded([this] { UndoLastEffect(); }); }
+
+void TForm1::MySkinButton6Click() { RunGuarded([this] { Image1->repaint(); }); }
+
+void TForm1::N8Click() { RunGuarded([this] { close(); }); }
+
+void TForm1::SpeedButton5Click() { RunGuarded([this] { PrintPicture(ApplicationTitle); }); }
+void TForm1::N6Click() { RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); }); }
+void TForm1::MySkinButton3Click() { RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); }); }
+
+void TForm1::N34Click() { RunGuarded([this] { ShowHelp(QStringLiteral("open")); }); }
+void TForm1::MySkinButton13Click() { RunGuarded([this] { ShowHelp(QString()); }); }
+void TForm1::N35Click() { RunGuarded([this] { WriteToSupport(); }); }
+void TForm1::N36Click() { RunGuarded([this] { OpenSite(); }); }
+void TForm1::N43Click() { RunGuarded([this] { CheckForUpdates(); }); }
+void TForm1::N38Click() { RunGuarded([this] { ShowAboutBox(); }); }
+void TForm1::MySkinButton12Click() { RunGuarded([this] { ShowAboutBox(); }); }
+
+} // namespace tavrix

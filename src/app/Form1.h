@@ -1,0 +1,159 @@
+#pragma once
+#include "Services.h"
+#include "document/PictureDocument.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+class QAbstractButton;
+class QAction;
+class QDialog;
+class QMenu;
+class QStatusBar;
+class QToolButton;
+
+namespace tavrix {
+
+class TBevelPanel;
+class TInterimToolbar;
+class TPictureView;
+
+// The main window: owns the picture document and carries every command of the
+// menus, the left column and the toolbar strip. Handlers are one line each: they
+// run an operation inside RunGuarded, which turns any error into the error report.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(TServices services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    int ProgramVersion = 0;
+    QString ProgramDir; // the executable's folder, without a trailing separator
+
+    PictureDocument& Document() { return document; }
+    const TServices& Services() const { return services; }
+
+    // A parameter dialog registers here how it opens. The effects-menu command of a
+    // dialog row finds a picture, pushes its snapshot and then calls the opener,
+    // which clears the dialog's Applied flag and shows it modally. The menu item is
+    // enabled from the moment its opener is registered.
+    using DialogOpener = std::function<void(const TEffectCommand&)>;
+    void SetDialogOpener(std::string_view dialogClass, DialogOpener opener);
+
+    // Runs command as the one place that reports errors: an exception becomes a
+    // message box with its text, captioned with the application title, and the
+    // program carries on.
+    void RunGuarded(const std::function<void()>& command);
+
+    // Repaints the view from the picture at once; for whoever changed the picture
+    // without going through the document's commands (the dialogs' preview).
+    void PictureChanged();
+
+    // The about box is made after this window; its menu item and toolbar button
+    // work once it is here.
+    void SetAboutBox(QDialog* box);
+
+    // The effects-menu command with this click handler name ("N29Click"), run as
+    // its menu item runs it; false when no row has that handler.
+    bool RunEffectHandler(std::string_view handler);
+    QAction* EffectAction(std::string_view control) const;
+
+    // Controls, named as the rest of the program knows them.
+    TBevelPanel* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    TBevelPanel* Panel2 = nullptr;
+    TInterimToolbar* MySkinPanel1 = nullptr;
+    QAbstractButton* MySkinButton1 = nullptr;
+    QAbstractButton* MySkinButton2 = nullptr;
+    QAbstractButton* MySkinButton3 = nullptr;
+    QAbstractButton* MySkinButton4 = nullptr;
+    QAbstractButton* MySkinButton6 = nullptr;
+    QAbstractButton* MySkinButton13 = nullptr;
+    QAbstractButton* MySkinButton12 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    TPictureView* Image1 = nullptr;
+
+    QMenu* FileMenu = nullptr;
+    QMenu* EffectsMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* N2 = nullptr;  // "Открыть"
+    QAction* N3 = nullptr;  // "Сохранить"
+    QAction* N5 = nullptr;  // separator
+    QAction* N18 = nullptr; // "Отмена эффекта"; the dialogs trigger it to take a preview back
+    QAction* N6 = nullptr;  // "Печать"
+    QAction* N7 = nullptr;  // separator
+    QAction* N8 = nullptr;  // "Выход"
+    QAction* N34 = nullptr; // "Справка"
+    QAction* N35 = nullptr; // "Техническая поддержка"
+    QAction* N36 = nullptr; // "Сайт"
+    QAction* N43 = nullptr; // "Проверить наличие обновлений"
+    QAction* N38 = nullptr; // "О программе"
+
+public slots:
+    void N2Click();
+    void N3Click();
+    void N18Click();
+    void N6Click();
+    void N8Click();
+    void N34Click();
+    void N35Click();
+    void N36Click();
+    void N43Click();
+    void N38Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton5Click();
+    void MySkinButton1Click();
+    void MySkinButton2Click();
+    void MySkinButton3Click();
+    void MySkinButton4Click();
+    void MySkinButton6Click();
+    void MySkinButton13Click();
+    void MySkinButton12Click();
+
+public:
+    // The operations the handlers share.
+    void OpenPicture();
+    void SavePicture();
+    void UndoLastEffect();
+    void RunEffectCommand(const TEffectCommand& command);
+    // caption: of the warning when there is no picture, which differs per control.
+    void PrintPicture(const QString& caption);
+    // verb: the shell verb, empty for the file type's default action.
+    void ShowHelp(const QString& verb);
+    void OpenSite();
+    void WriteToSupport();
+    void CheckForUpdates();
+    void ShowAboutBox();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildLeftColumn();
+    void BuildRightArea();
+    void BuildMenus();
+    void UpdateEffectActions();
+    void UpdateOutsideActions();
+    void ShowErrorReport(const QString& text);
+
+    TServices services;
+    PictureDocument document;
+    std::map<std::string, DialogOpener, std::less<>> dialogOpeners;
+    std::map<std::string, QAction*, std::less<>> effectActions;
+    // The choosers' selected filter entries, from 1; kept between uses.
+    int openFilterIndex = 1;
+    int saveFilterIndex = 1;
+    bool placed = false;
+    QDialog* aboutBox = nullptr;
+};
+
+} // namespace tavrix

@@ -1,0 +1,19 @@
+#pragma once
+#include "Services.h"
+
+#include <QString>
+
+namespace tavrix {
+
+// Where the help file lies: beside the executable.
+QString HelpFilePath(const QString& programDir);
+
+// Opens Help.chm from programDir with the shell verb (empty: the default action),
+// or warns that it is missing.
+void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
+              IMessageBoxes& messages, IShell& shell);
+
+void OpenSite(const QString& siteAddress, IShell& shell);
+void WriteToSupport(const QString& mailAddress, IShell& shell);
+
+} // namespace tavrix

@@ -1,0 +1,103 @@
+#include "QtServices.h"
+
+#include "FileFilters.h"
+#include "Printing.h"
+#include "UpdateCheck.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tavrix {
+
+namespace {
+
+class QtFileChooser final : public IFileChooser {
+public:
+    std::optional<TFileDialogAnswer> Choose(QWidget* owner, const TFileDialogRequest& request) override {
+        const QStringList filters = QtNameFilters(request.Filter);
+        QFileDialog dialog(owner);
+        const bool saving = request.Kind == TFileDialogKind::Save;
+        dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // Opening accepts a typed name of a file that does not exist (the open
+        // then fails with the reader's error), and saving replaces without asking.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (saving) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(filters);
+        const int index = std::clamp(request.FilterIndex, 1, int(filters.size()));
+        if (!filters.isEmpty()) dialog.selectNameFilter(filters[index - 1]);
+        QString& folder = saving ? saveFolder : openFolder;
+        if (!folder.isEmpty()) dialog.setDirectory(folder);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        folder = dialog.directory().absolutePath();
+        const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
+        return TFileDialogAnswer{dialog.selectedFiles().first(), chosen >= 0 ? chosen + 1 : index};
+    }
+
+private:
+    QString openFolder, saveFolder;
+};
+
+class QtMessageBoxes final : public IMessageBoxes {
+public:
+    TMessageAnswer Show(QWidget* owner, const QString& text, const QString& caption,
+                        TMessageKind kind) override {
+        QMessageBox box(owner);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        switch (kind) {
+        case TMessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
+        case TMessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+        case TMessageKind::Information: box.setIcon(QMessageBox::Information); break;
+        case TMessageKind::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        if (kind == TMessageKind::Question) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            return box.exec() == QMessageBox::Yes ? TMessageAnswer::Yes : TMessageAnswer::No;
+        }
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return TMessageAnswer::Ok;
+    }
+};
+
+class QtColorChooser final : public IColorChooser {
+public:
+    std::optional<TColor> Choose(QWidget* owner) override {
+        const QColor chosen = QColorDialog::getColor(last, owner);
+        if (!chosen.isValid()) return std::nullopt;
+        last = chosen;
+        return RGBColor(chosen.red(), chosen.green(), chosen.blue());
+    }
+
+private:
+    QColor last = Qt::black;
+};
+
+class QtShell final : public IShell {
+public:
+    // The desktop has one action per kind of target, so every verb means "open".
+    void Open(const QString& target, const QString&) override {
+        const bool address = target.startsWith(QLatin1String("mailto:")) || target.contains(QLatin1String("://"));
+        QDesktopServices::openUrl(address ? QUrl(target) : QUrl::fromLocalFile(target));
+    }
+};
+
+} // namespace
+
+TServices MakeQtServices() {
+    TServices services;
+    services.Files = std::make_shared<QtFileChooser>();
+    services.Messages = std::make_shared<QtMessageBoxes>();
+    services.Colors = std::make_shared<QtColorChooser>();
+    services.Shell = std::make_shared<QtShell>();
+    services.Printer = std::make_shared<QtPrinter>();
+    services.Http = std::make_shared<NetworkHttpClient>(UpdateRequestHeaders());
+    return services;
+}
+
+} // namespace tavrix

@@ -1,0 +1,96 @@
+#pragma once
+// The outside things the main window talks to, one small interface each. The
+// window only ever sees these; QtServices.h has the real ones, the tests answer
+// with recording fakes.
+#include "platform/Bitmap.h"
+#include "platform/Color.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tavrix {
+
+enum class TFileDialogKind { Open, Save };
+
+// What the window asks of a file chooser. Filter is the "label|pattern|label|pattern"
+// text; FilterIndex is the entry selected when the chooser opens, counted from 1.
+struct TFileDialogRequest {
+    TFileDialogKind Kind = TFileDialogKind::Open;
+    QString Filter;
+    int FilterIndex = 1;
+};
+
+struct TFileDialogAnswer {
+    QString FileName;
+    int FilterIndex = 1; // the entry selected when the user confirmed, from 1
+};
+
+class IFileChooser {
+public:
+    virtual ~IFileChooser() = default;
+    // Shows the chooser modally; nothing when the user cancels. A chooser keeps
+    // its own folder between uses.
+    virtual std::optional<TFileDialogAnswer> Choose(QWidget* owner, const TFileDialogRequest& request) = 0;
+};
+
+enum class TMessageKind { Warning, Error, Information, Question };
+enum class TMessageAnswer { Ok, Yes, No };
+
+class IMessageBoxes {
+public:
+    virtual ~IMessageBoxes() = default;
+    // A modal box with an icon by kind; a question has Yes and No, every other
+    // kind a single OK.
+    virtual TMessageAnswer Show(QWidget* owner, const QString& text, const QString& caption,
+                                TMessageKind kind) = 0;
+};
+
+class IColorChooser {
+public:
+    virtual ~IColorChooser() = default;
+    // Nothing when the user cancels; the chooser starts from the colour it gave last.
+    virtual std::optional<TColor> Choose(QWidget* owner) = 0;
+};
+
+class IPrinter {
+public:
+    virtual ~IPrinter() = default;
+    // One page on the default printer with picture stretched over the printable
+    // area; a printer error is thrown.
+    virtual void PrintStretched(const TBitmap& picture) = 0;
+};
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+    // Opens a file, a web address or a "mailto:" address with whatever the desktop
+    // associates with it. An empty verb asks for the default action. Failures are
+    // the desktop's business: nothing is reported.
+    virtual void Open(const QString& target, const QString& verb) = 0;
+};
+
+class IHttpClient {
+public:
+    virtual ~IHttpClient() = default;
+    // One blocking GET; the body as text. Any failure (no connection, a status
+    // other than success, a redirection) is thrown.
+    virtual std::string Get(const std::string& url) = 0;
+};
+
+// Everything outside the program that the main window and its later windows use.
+// A member may be missing where the command that needs it is not built yet.
+struct TServices {
+    std::shared_ptr<IFileChooser> Files;
+    std::shared_ptr<IMessageBoxes> Messages;
+    std::shared_ptr<IColorChooser> Colors;
+    std::shared_ptr<IPrinter> Printer;
+    std::shared_ptr<IShell> Shell;
+    std::shared_ptr<IHttpClient> Http;
+};
+
+} // namespace tavrix

@@ -1,0 +1,463 @@
+#include "FakeServices.h"
+#include "app/BevelPanel.h"
+#include "app/FileFilters.h"
+#include "app/Form1.h"
+#include "app/InterimToolbar.h"
+#include "app/PictureView.h"
+#include "formats/PictureFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace tavrix;
+
+namespace {
+
+TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor((x * 30 + seed) % 256, (y * 50) % 256, 77 + seed % 100));
+    b.SetPixelFormat(pf);
+    return b;
+}
+
+::testing::AssertionResult SamePicture(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " against "
+                                             << b.Width() << "x" << b.Height();
+    if (a.PixelFormat() != b.PixelFormat() || a.Palette() != b.Palette())
+        return ::testing::AssertionFailure() << "pixel format or palette differ";
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+const QString OpenFirst = QStringLiteral("Сначала откройте картинку!");
+
+class Form1Test : public ::testing::Test {
+protected:
+    FakeServices fakes;
+    TForm1 form{fakes.Bundle()};
+    QTemporaryDir folder;
+
+    QString PathOf(const QString& name) const { return folder.filePath(name); }
+
+    // A picture as if opened: straight into the document, as the reader would leave it.
+    void GivePicture(const TBitmap& picture) {
+        form.Document().Picture() = picture;
+        form.PictureChanged();
+    }
+
+    QString WriteBmp(const QString& name, const TBitmap& picture) {
+        const QString path = PathOf(name);
+        WritePictureFile(TPictureFormat::Bmp, picture, QFile::encodeName(path).toStdString());
+        return path;
+    }
+
+    void AnswerFile(const QString& name, int filterIndex = 1) {
+        fakes.Files->Answers.push_back(TFileDialogAnswer{name, filterIndex});
+    }
+
+    QAction* Invert() const { return form.EffectAction("N29"); }
+};
+
+} // namespace
+
+TEST_F(Form1Test, StartsEmptyWithItsTitleAndProgramValues) {
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrix"));
+    EXPECT_EQ(form.ProgramVersion, 3);
+    EXPECT_EQ(form.ProgramDir, QCoreApplication::applicationDirPath());
+    EXPECT_FALSE(form.ProgramDir.endsWith(QLatin1Char('/')));
+    EXPECT_FALSE(form.Document().HasPicture());
+    EXPECT_EQ(form.Document().History().Count(), 0u);
+    EXPECT_FALSE(form.Image1->Center());
+}
+
+TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
+    form.show();
+    EXPECT_EQ(form.Panel1->width(), 115);
+    const QToolButton* column[] = {form.SpeedButton1, form.SpeedButton2, form.SpeedButton5};
+    const int tops[] = {0, 81, 163};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(column[i]->size(), QSize(111, 81));
+        EXPECT_EQ(column[i]->y() - column[0]->y(), tops[i]);
+        EXPECT_EQ(column[i]->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_EQ(column[i]->font().pixelSize(), 15);
+    }
+    EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("Открыть"));
+    EXPECT_EQ(form.SpeedButton2->text(), QStringLiteral("Сохранить"));
+    EXPECT_EQ(form.SpeedButton5->text(), QStringLiteral("Печать"));
+
+    EXPECT_EQ(form.MySkinPanel1->height(), 33);
+    EXPECT_EQ(form.MySkinPanel1->y(), form.Image1->y() - 33);
+    const QAbstractButton* strip[] = {form.MySkinButton1, form.MySkinButton2, form.MySkinButton3, form.MySkinButton4,
+                                      form.MySkinButton6, form.MySkinButton13, form.MySkinButton12};
+    const int xs[] = {3, 33, 63, 99, 128, 163, 193};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(strip[i]->geometry(), QRect(xs[i], 4, 30, 25)) << i;
+        EXPECT_TRUE(strip[i]->text().isEmpty());
+        EXPECT_TRUE(strip[i]->toolTip().isEmpty());
+        EXPECT_EQ(strip[i]->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_EQ(form.StatusBar1->height(), 19);
+    EXPECT_EQ(form.StatusBar1->y(), form.Image1->geometry().bottom() + 1);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+        EXPECT_EQ(QFontInfo(form.font()).family(), QStringLiteral("Tahoma"));
+    }
+}
+
+TEST_F(Form1Test, MenusCarryTheCommandMap) {
+    struct Item {
+        QAction* action;
+        const char* caption;
+        QKeySequence shortcut;
+        bool enabled;
+    };
+    const Item items[] = {
+        {form.N2, "Открыть", QKeySequence(QStringLiteral("Ctrl+O")), true},
+        {form.N3, "Сохранить", QKeySequence(QStringLiteral("Ctrl+S")), true},
+        {form.N18, "Отмена эффекта", QKeySequence(QStringLiteral("Ctrl+Z")), true},
+        {form.N6, "Печать", QKeySequence(QStringLiteral("Ctrl+P")), true},
+        {form.N8, "Выход", QKeySequence(), true},
+        {form.N34, "Справка", QKeySequence(QStringLiteral("F1")), true},
+        {form.N35, "Техническая поддержка", QKeySequence(), true},
+        {form.N36, "Сайт", QKeySequence(), true},
+        {form.N43, "Проверить наличие обновлений", QKeySequence(), true},
+        // No about box was given to this window.
+        {form.N38, "О программе", QKeySequence(), false},
+    };
+    for (const Item& item : items) {
+        EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.caption;
+        EXPECT_EQ(item.action->isEnabled(), item.enabled) << item.caption;
+        EXPECT_FALSE(item.action->icon().isNull()) << item.caption;
+    }
+    const QList<QAction*> file = form.FileMenu->actions();
+    ASSERT_EQ(file.size(), 7);
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_EQ(form.HelpMenu->actions().size(), 5);
+    EXPECT_EQ(form.FileMenu->title(), QStringLiteral("Файл"));
+    EXPECT_EQ(form.EffectsMenu->title(), QStringLiteral("Эффекты"));
+    EXPECT_EQ(form.HelpMenu->title(), QStringLiteral("Справка"));
+    EXPECT_TRUE(form.SpeedButton5->isEnabled());
+    EXPECT_TRUE(form.MySkinButton3->isEnabled());
+    EXPECT_TRUE(form.MySkinButton13->isEnabled());
+    EXPECT_FALSE(form.MySkinButton12->isEnabled()); // no about box here either
+}
+
+TEST_F(Form1Test, EffectsMenuIsTheCommandTable) {
+    const QList<QAction*> items = form.EffectsMenu->actions();
+    const auto commands = EffectCommands();
+    ASSERT_EQ(items.size(), qsizetype(commands.size()));
+    ASSERT_EQ(items.size(), 30);
+    int enabled = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const TEffectCommand& c = commands[i];
+        QAction* a = items[qsizetype(i)];
+        EXPECT_EQ(a->objectName().toStdString(), std::string(c.Control));
+        EXPECT_EQ(a->text().toStdString(), std::string(c.Caption));
+        EXPECT_TRUE(a->shortcut().isEmpty());
+        EXPECT_TRUE(a->icon().isNull());
+        // No dialog is registered in this window, and a row without its effect waits.
+        const bool expected = c.Built() && c.Route != TEffectRoute::Dialog;
+        EXPECT_EQ(a->isEnabled(), expected) << c.Id;
+        enabled += a->isEnabled();
+    }
+    EXPECT_GE(enabled, 1); // invert at least
+    EXPECT_TRUE(Invert()->isEnabled());
+}
+
+TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
+    std::vector<std::string> opened;
+    for (const TEffectCommand& c : EffectCommands())
+        if (c.Route == TEffectRoute::Dialog)
+            form.SetDialogOpener(c.Dialog, [&](const TEffectCommand& command) {
+                opened.push_back(std::string(command.Id));
+                // The opener runs after the command pushed its snapshot.
+                EXPECT_EQ(form.Document().History().Count(), opened.size());
+            });
+    GivePicture(Pattern(4, 3));
+    std::size_t built = 0;
+    for (const TEffectCommand& c : EffectCommands()) {
+        if (c.Route != TEffectRoute::Dialog) continue;
+        QAction* action = form.EffectAction(c.Control);
+        EXPECT_EQ(action->isEnabled(), c.Built()) << c.Id;
+        action->trigger();
+        if (c.Built()) {
+            ++built;
+            ASSERT_EQ(opened.size(), built);
+            EXPECT_EQ(opened.back(), c.Id);
+        }
+    }
+    EXPECT_EQ(opened.size(), built);
+    form.SetDialogOpener("TForm3", nullptr);
+    EXPECT_FALSE(form.EffectAction("N23")->isEnabled());
+}
+
+TEST_F(Form1Test, ShortcutsReachTheirCommands) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(fakes.Files->Requests.size(), 1u);
+    EXPECT_EQ(fakes.Files->Requests[0].Kind, TFileDialogKind::Open);
+
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
+    EXPECT_EQ(fakes.Messages->Shown[0].Text, OpenFirst);
+
+    GivePicture(Pattern(3, 2));
+    Invert()->trigger();
+    ASSERT_EQ(form.Document().History().Count(), 1u);
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.Document().History().Count(), 0u);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(3, 2)));
+
+    QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(fakes.Printer->Printed.size(), 1u);
+    form.ProgramDir = folder.path(); // no help file there
+    QTest::keyClick(&form, Qt::Key_F1);
+    ASSERT_EQ(fakes.Messages->Shown.size(), 2u);
+    EXPECT_EQ(fakes.Messages->Shown[1].Text, QStringLiteral("Не найден файл помощи!"));
+    EXPECT_EQ(fakes.Files->Requests.size(), 1u);
+}
+
+TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
+    for (QAction* action : form.EffectsMenu->actions()) action->trigger();
+    form.N18->trigger();
+    form.MySkinButton4->click();
+    form.MySkinButton6->click();
+    EXPECT_EQ(form.Document().History().Count(), 0u);
+    EXPECT_FALSE(form.Document().HasPicture());
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+    EXPECT_EQ(fakes.Colors->Asked, 0);
+}
+
+TEST_F(Form1Test, SaveWithoutAPictureWarnsFromEveryControl) {
+    form.N3->trigger();
+    form.SpeedButton2->click();
+    form.MySkinButton2->click();
+    ASSERT_EQ(fakes.Messages->Shown.size(), 3u);
+    for (const TShownMessage& m : fakes.Messages->Shown) {
+        EXPECT_EQ(m.Text, OpenFirst);
+        EXPECT_EQ(m.Caption, QStringLiteral("Tavrix"));
+        EXPECT_EQ(m.Kind, TMessageKind::Warning);
+    }
+    EXPECT_TRUE(fakes.Files->Requests.empty());
+}
+
+TEST_F(Form1Test, EffectsThenAsManyUndosGiveThePictureBackExactly) {
+    const TBitmap opened = Pattern(7, 5, pf8bit);
+    GivePicture(opened);
+    const int n = 5;
+    for (int i = 0; i < n; ++i) Invert()->trigger();
+    EXPECT_EQ(form.Document().History().Count(), std::size_t(n));
+    EXPECT_FALSE(SamePicture(form.Document().Picture(), opened)); // an odd number of inverts
+    // The three undo controls run one operation.
+    form.N18->trigger();
+    form.MySkinButton4->click();
+    for (int i = 2; i < n; ++i) form.N18Click();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
+    form.N18->trigger();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
+    const QString path = WriteBmp(QStringLiteral("first.bmp"), Pattern(6, 4));
+    fakes.Files->Answers.push_back(std::nullopt); // cancelled: nothing changes
+    form.N2->trigger();
+    EXPECT_FALSE(form.Document().HasPicture());
+    EXPECT_FALSE(form.Image1->Center());
+
+    AnswerFile(path, 2);
+    form.SpeedButton1->click();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(6, 4)));
+    EXPECT_TRUE(form.Image1->Center());
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+
+    ASSERT_EQ(fakes.Files->Requests.size(), 2u);
+    for (const TFileDialogRequest& r : fakes.Files->Requests) {
+        EXPECT_EQ(r.Kind, TFileDialogKind::Open);
+        EXPECT_EQ(r.Filter, QStringLiteral("All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|"
+                                           "Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
+    }
+    EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
+    form.MySkinButton1->click(); // the chooser comes back on the entry last chosen
+    EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, 2);
+}
+
+TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
+    const TBitmap picture = Pattern(3, 3);
+    struct Case {
+        const char* name;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"upper.BMP", true},
+        {"mixed.Bmp", true},
+        {"long.jpeg", false},   // not one of the four: nothing, no message
+        {"other.tif", false},
+        {"noextension", false},
+        {"dots.in.name.bmp.txt", false},
+    };
+    for (const Case& c : cases) {
+        // Each file holds a BMP whatever its name says, so only the name decides.
+        const QString path = WriteBmp(QString::fromUtf8(c.name), picture);
+        FakeServices local;
+        TForm1 window(local.Bundle());
+        local.Files->Answers.push_back(TFileDialogAnswer{path, 1});
+        window.N2->trigger();
+        EXPECT_EQ(window.Document().HasPicture(), c.loads) << c.name;
+        EXPECT_TRUE(window.Image1->Center()) << c.name;
+        EXPECT_TRUE(local.Messages->Shown.empty()) << c.name;
+    }
+}
+
+TEST_F(Form1Test, UndoSpansTwoOpenedFiles) {
+    const TBitmap first = Pattern(5, 4, pf24bit, 1), second = Pattern(8, 2, pf24bit, 2);
+    AnswerFile(WriteBmp(QStringLiteral("first.bmp"), first));
+    AnswerFile(WriteBmp(QStringLiteral("second.bmp"), second));
+    form.N2->trigger();
+    Invert()->trigger();
+    form.N2->trigger();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), second));
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+    form.N18->trigger();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), first));
+}
+
+TEST_F(Form1Test, SaveAppendsTheExtensionOfTheChosenEntry) {
+    GivePicture(Pattern(4, 4, pf8bit));
+    struct Case {
+        const char* typed;
+        int entry;
+        const char* written;
+        TPictureFormat format;
+    };
+    const Case cases[] = {
+        {"plain", 1, "plain.bmp", TPictureFormat::Bmp},
+        {"a.png", 2, "a.png.jpg", TPictureFormat::Jpeg},
+        {"holiday.jpg", 2, "holiday.jpg.jpg", TPictureFormat::Jpeg},
+        {"x", 3, "x.gif", TPictureFormat::Gif},
+        {"y.PNG", 4, "y.PNG.png", TPictureFormat::Png},
+    };
+    int shownEntry = 1; // the first time, the first entry; then the one last chosen
+    for (const Case& c : cases) {
+        AnswerFile(PathOf(QString::fromUtf8(c.typed)), c.entry);
+        form.N3->trigger();
+        ASSERT_TRUE(fakes.Messages->Shown.empty()) << fakes.Messages->Shown.front().Text.toStdString();
+        const QString written = PathOf(QString::fromUtf8(c.written));
+        ASSERT_TRUE(QFile::exists(written)) << c.written;
+        EXPECT_FALSE(QFile::exists(PathOf(QString::fromUtf8(c.typed)))) << c.typed;
+        const TBitmap back = ReadPictureFile(c.format, QFile::encodeName(written).toStdString());
+        EXPECT_EQ(back.Width(), 4);
+        EXPECT_EQ(back.Height(), 4);
+        EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, shownEntry);
+        shownEntry = c.entry;
+        EXPECT_EQ(fakes.Files->Requests.back().Filter,
+                  QStringLiteral("Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|"
+                                 "Png Files (*.png)|*.png"));
+    }
+    const auto savesBefore = QDir(folder.path()).entryList(QDir::Files).size();
+    form.N3->trigger(); // cancelled: nothing written, nothing said
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), savesBefore);
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {
+    const TBitmap picture = Pattern(4, 3);
+    GivePicture(picture);
+    AnswerFile(PathOf(QStringLiteral("missing.bmp")));
+    form.N2->trigger();
+    ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
+    EXPECT_EQ(fakes.Messages->Shown[0].Caption, QStringLiteral("Tavrix"));
+    EXPECT_EQ(fakes.Messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_FALSE(fakes.Messages->Shown[0].Text.isEmpty());
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), picture));
+
+    // An unwritable name: the writer's error, reported the same way.
+    AnswerFile(PathOf(QStringLiteral("no/such/folder/out")), 1);
+    form.N3->trigger();
+    ASSERT_EQ(fakes.Messages->Shown.size(), 2u);
+    EXPECT_EQ(fakes.Messages->Shown[1].Kind, TMessageKind::Error);
+
+    form.RunGuarded([] { throw std::runtime_error("Ошибка чтения"); });
+    ASSERT_EQ(fakes.Messages->Shown.size(), 3u);
+    EXPECT_EQ(fakes.Messages->Shown[2].Text, QStringLiteral("Ошибка чтения"));
+
+    Invert()->trigger(); // still working
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+    EXPECT_EQ(fakes.Messages->Shown.size(), 3u);
+}
+
+TEST_F(Form1Test, TintAsksAColourAfterItsSnapshot) {
+    const TEffectCommand* tint = FindCommandById("tint");
+    ASSERT_NE(tint, nullptr);
+    if (!tint->Built()) GTEST_SKIP() << "the tint effect is not built yet";
+    GivePicture(Pattern(4, 4));
+    form.EffectAction(tint->Control)->trigger(); // cancelled
+    EXPECT_EQ(fakes.Colors->Asked, 1);
+    ASSERT_EQ(form.Document().History().Count(), 1u);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(4, 4)));
+    EXPECT_TRUE(SamePicture(form.Document().History().Newest(), Pattern(4, 4)));
+    fakes.Colors->Answers.push_back(clRed);
+    form.EffectAction(tint->Control)->trigger();
+    EXPECT_EQ(form.Document().History().Count(), 2u);
+}
+
+TEST_F(Form1Test, ConvolutionCommandsLeaveTheDefaultCursor) {
+    bool any = false;
+    for (const TEffectCommand& c : EffectCommands()) {
+        if (c.Route != TEffectRoute::Convolution || !c.Built()) continue;
+        any = true;
+        GivePicture(Pattern(5, 5));
+        QApplication::setOverrideCursor(Qt::CrossCursor);
+        form.EffectAction(c.Control)->trigger();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.Id;
+    }
+    if (!any) GTEST_SKIP() << "no convolution filter is built yet";
+}
+
+TEST_F(Form1Test, ExitClosesWithoutAQuestion) {
+    form.show();
+    GivePicture(Pattern(3, 3));
+    Invert()->trigger();
+    form.N8->trigger();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+TEST(FileFilters, EntriesBecomeQtNameFilters) {
+    EXPECT_EQ(QtNameFilters(OpenFilterText),
+              QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.gif *.png)"), QStringLiteral("Bmp Files (*.bmp)"),
+                           QStringLiteral("Jpg Files (*.jpg)"), QStringLiteral("Gif Files (*.gif)"),
+                           QStringLiteral("Png Files (*.png)")}));
+    EXPECT_EQ(QtNameFilters(SaveFilterText).size(), 4);
+    EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")), QStringList{QStringLiteral("Text (*.txt *.text)")});
+}
+
+TEST(FileFilters, ExtensionIsFromTheLastDotOfTheNamePart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/photo.JPG", ".JPG"},    {"/tmp/a.png.jpg", ".jpg"}, {"/tmp/none", ""},
+        {"/tmp/dir.d/none", ""},       {"/tmp/.bmp", ".bmp"},      {"name.", "."},
+        {"/tmp/x.tar.gz", ".gz"},
+    };
+    for (const auto& [name, extension] : cases)
+        EXPECT_EQ(ExtensionOfFileName(QString::fromUtf8(name)), QString::fromUtf8(extension)) << name;
+}

@@ -1,0 +1,167 @@
+#include "OutsideTestHelpers.h"
+#include "app/AboutBox.h"
+#include "app/BuildSettings.h"
+#include "app/Form1.h"
+#include "document/EffectCommand.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavrix {
+namespace {
+
+std::vector<std::string> SiteThenMail() {
+    return {Open(QString::fromUtf8(SiteAddress), "open"),
+            Open("mailto:" + QString::fromUtf8(SupportMailAddress), "open")};
+}
+
+class HelpMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<TForm1>(fakes.Bundle());
+        form->ProgramDir = dir.path();
+    }
+    void PutHelpFile() {
+        QFile file(dir.filePath(QStringLiteral("Help.chm")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // F1 as the user presses it, through the window's shortcut.
+    void PressF1() {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_F1);
+    }
+
+    QTemporaryDir dir;
+    FakeServices fakes;
+    FakeMessageBoxes& messages = *fakes.Messages;
+    FakeShell& shell = *fakes.Shell;
+    FakeHttpClient& http = *fakes.Http;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(HelpMenuTest, HelpFileOpensWithTheVerbOfEachControl) {
+    PutHelpFile();
+    const QString path = dir.path() + QDir::separator() + "Help.chm";
+    form->N34Click();
+    PressF1();
+    form->MySkinButton13Click();
+    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(path, "open"), Open(path, "open"), Open(path, "")}));
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(HelpMenuTest, MissingHelpFileWarnsFromEveryControl) {
+    // A folder of that name is no help file either.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Help.chm")));
+    form->N34Click();
+    PressF1();
+    form->MySkinButton13Click();
+    const std::string warning = Message(TMessageKind::Warning, "Внимание!", "Не найден файл помощи!");
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{warning, warning, warning}));
+    EXPECT_TRUE(shell.Opened.empty());
+}
+
+TEST_F(HelpMenuTest, SiteAndSupportMailGoToTheShell) {
+    form->N36Click();
+    form->N35Click();
+    EXPECT_EQ(Opened(shell), SiteThenMail());
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(HelpMenuTest, UpdateCheckAsksTheMakersServer) {
+    http.Body = "3";
+    form->N43Click();
+    EXPECT_EQ(http.Requested, (std::vector<std::string>{std::string(SiteAddress) + "/upgrade/tvx.upgrade"}));
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{Message(TMessageKind::Information, "Tavrix",
+                                                                  "У вас установлена последняя версия программы")}));
+    http.Body = "4";
+    messages.QuestionAnswer = TMessageAnswer::Yes;
+    form->N43Click();
+    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(QString::fromUtf8(SiteAddress) + "/tvx.exe", "open")}));
+}
+
+TEST_F(HelpMenuTest, HelpMenuAndButtonsAreEnabled) {
+    TForm2 about(shell, form.get());
+    form->SetAboutBox(&about);
+    for (QAction* item : {form->N34, form->N35, form->N36, form->N43, form->N38})
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    EXPECT_TRUE(form->MySkinButton13->isEnabled());
+    EXPECT_TRUE(form->MySkinButton12->isEnabled());
+    EXPECT_EQ(form->N34->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(HelpMenuTest, AboutBoxShowsModallyCentredOnTheMainWindow) {
+    form->show();
+    TForm2 about(shell, form.get());
+    form->SetAboutBox(&about);
+    for (void (TForm1::*handler)() : {&TForm1::N38Click, &TForm1::MySkinButton12Click}) {
+        bool seen = false;
+        QTimer::singleShot(0, &about, [&] {
+            seen = about.isVisible() && about.isModal();
+            EXPECT_EQ(about.windowTitle(), "О программе Tavrix");
+            EXPECT_EQ(about.size(), QSize(302, 133));
+            EXPECT_EQ(about.minimumSize(), about.maximumSize()) << "fixed size";
+            EXPECT_FALSE(about.windowFlags() & Qt::WindowMinMaxButtonsHint);
+            EXPECT_FALSE(about.windowFlags() & Qt::WindowContextHelpButtonHint);
+            EXPECT_NEAR(about.frameGeometry().center().x(), form->frameGeometry().center().x(), 2);
+            EXPECT_NEAR(about.frameGeometry().center().y(), form->frameGeometry().center().y(), 2);
+            about.close();
+        });
+        (form.get()->*handler)();
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
+    TForm2 about(shell, form.get());
+    QStringList texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+    const QString all = texts.join('\n');
+    for (const QString& expected : {QStringLiteral("Программа - Tavrix"), QStringLiteral("Home Page  - "),
+                                    QStringLiteral("EmailSupport-"), QStringLiteral("ICQ Support - "),
+                                    QString::fromUtf8(SupportMessengerNumber)})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " not in\n" << all.toStdString();
+    const auto* group = about.findChild<QGroupBox*>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), "Контактная информация");
+    EXPECT_EQ(group->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    const QPixmap logo = about.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap();
+    EXPECT_EQ(logo.size(), QSize(41, 33));
+
+    for (QLabel* link : {about.HomePageLink(), about.MailLink()}) {
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        emit link->linkActivated(QStringLiteral("x"));
+    }
+    EXPECT_EQ(Opened(shell), SiteThenMail());
+    EXPECT_TRUE(about.HomePageLink()->text().contains(QString::fromUtf8(SiteAddress)));
+    EXPECT_TRUE(about.MailLink()->text().contains(QString::fromUtf8(SupportMailAddress)));
+}
+
+// The user guide names every effect exactly as the menu does.
+TEST(HelpFileTest, GuideListsEveryEffectByItsMenuCaption) {
+    QFile page(QStringLiteral(TAVRIX_HELP_SOURCE_DIR "/effects.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QStringList listed;
+    const QRegularExpression row(QStringLiteral("<tr><td>([^<]+)</td>"));
+    for (auto it = row.globalMatch(html); it.hasNext();) listed << it.next().captured(1);
+    QStringList captions;
+    for (const TEffectCommand& command : EffectCommands())
+        captions << QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size()));
+    EXPECT_EQ(listed, captions);
+}
+
+} // namespace
+} // namespace tavrix

@@ -1,0 +1,180 @@
+#include "OutsideTestHelpers.h"
+#include "app/Form1.h"
+#include "app/Printing.h"
+#include "platform/Bitmap.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tavrix {
+namespace {
+
+constexpr int Dpi = 36;
+
+// The page of a one-page PDF as pixels, drawn by an independent renderer.
+QImage RenderPage(const QString& pdf) {
+    const QString base = pdf + QStringLiteral(".page");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
+                  QStringLiteral("-singlefile"), pdf, base});
+    if (!render.waitForFinished(30000) || render.exitCode() != 0)
+        ADD_FAILURE() << "pdftoppm (poppler-utils) failed: " << render.readAllStandardError().toStdString();
+    return QImage(base + QStringLiteral(".png"));
+}
+
+int PageCount(const QString& pdf) {
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QString text = QString::fromLatin1(file.readAll());
+    return int(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
+}
+
+bool Near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+           std::abs(a.blue() - b.blue()) <= 24;
+}
+
+// The main window printing into a PDF file through the same printer code that
+// drives the default printer.
+class PrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        services.Messages = messages;
+        services.Printer = QtPrinter::ToPdfFile(Pdf());
+        form = std::make_unique<TForm1>(services);
+    }
+    QString Pdf() const { return dir.filePath(QStringLiteral("page.pdf")); }
+    // Where the printable area lies on the rendered page.
+    QRect PrintableArea() {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QRectF paint = printer.pageLayout().paintRectPoints().toRectF();
+        return QRectF(paint.topLeft() * Dpi / 72.0, paint.size() * Dpi / 72.0).toRect();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeMessageBoxes> messages = std::make_shared<FakeMessageBoxes>();
+    TServices services;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(PrintingTest, PictureIsStretchedOverTheWholePrintableArea) {
+    // A square picture of four colours: on a portrait page its squares must become
+    // tall rectangles that meet in the middle of the printable area.
+    const QColor red(220, 30, 30), green(30, 200, 30), blue(30, 30, 220), yellow(240, 230, 20);
+    TBitmap& picture = form->Document().Picture();
+    picture = TBitmap(2, 2, pf24bit);
+    picture.SetPixel(0, 0, TColor(red.red() | red.green() << 8 | red.blue() << 16));
+    picture.SetPixel(1, 0, TColor(green.red() | green.green() << 8 | green.blue() << 16));
+    picture.SetPixel(0, 1, TColor(blue.red() | blue.green() << 8 | blue.blue() << 16));
+    picture.SetPixel(1, 1, TColor(yellow.red() | yellow.green() << 8 | yellow.blue() << 16));
+    form->N6Click();
+    EXPECT_TRUE(messages->Shown.empty());
+    EXPECT_EQ(PageCount(Pdf()), 1);
+    EXPECT_EQ(form->Document().History().Count(), 0u) << "printing is no effect";
+
+    const QImage page = RenderPage(Pdf());
+    ASSERT_FALSE(page.isNull());
+    const QRect area = PrintableArea();
+    ASSERT_GT(area.height(), area.width()) << "the default page is portrait";
+
+    // The printed part is exactly the printable area: white outside, ink inside.
+    QRect inked;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (!Near(page.pixelColor(x, y), Qt::white)) inked |= QRect(x, y, 1, 1);
+    EXPECT_NEAR(inked.left(), area.left(), 2);
+    EXPECT_NEAR(inked.top(), area.top(), 2);
+    EXPECT_NEAR(inked.right(), area.right(), 2);
+    EXPECT_NEAR(inked.bottom(), area.bottom(), 2);
+
+    // Each quarter of the area holds its colour, a few pixels inside its edges.
+    const int w = area.width() / 2, h = area.height() / 2;
+    const struct { int Column, Row; QColor Color; } quarters[] = {
+        {0, 0, red}, {1, 0, green}, {0, 1, blue}, {1, 1, yellow}};
+    for (const auto& q : quarters) {
+        const QRect quarter(area.left() + q.Column * w, area.top() + q.Row * h, w, h);
+        for (const QPoint p : {quarter.topLeft() + QPoint(4, 4), quarter.bottomRight() - QPoint(4, 4),
+                               quarter.center()})
+            EXPECT_TRUE(Near(page.pixelColor(p), q.Color))
+                << "quarter " << q.Column << "," << q.Row << " at " << p.x() << "," << p.y()
+                << " is " << page.pixelColor(p).name().toStdString();
+    }
+}
+
+TEST_F(PrintingTest, OnePixelPalettePictureFillsThePrintableArea) {
+    form->Document().Picture() = TBitmap(1, 1, pf1bit); // black, through the palette
+    form->SpeedButton5Click();
+    const QImage page = RenderPage(Pdf());
+    ASSERT_FALSE(page.isNull());
+    const QRect area = PrintableArea().adjusted(2, 2, -2, -2);
+    for (const QPoint p : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight(), area.center()})
+        EXPECT_TRUE(Near(page.pixelColor(p), Qt::black)) << p.x() << "," << p.y();
+}
+
+TEST_F(PrintingTest, NoPictureWarnsWithTheCaptionOfEachControlAndPrintsNothing) {
+    const struct {
+        const char* Control;
+        void (TForm1::*Handler)();
+        const char* Caption;
+    } controls[] = {
+        {"left column", &TForm1::SpeedButton5Click, "Tavrix"},
+        {"menu", &TForm1::N6Click, "Quorvane"},
+        {"toolbar", &TForm1::MySkinButton3Click, "Quorvane"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.Control);
+        messages->Shown.clear();
+        (form.get()->*c.Handler)();
+        EXPECT_EQ(Shown(*messages), (std::vector<std::string>{
+                                        Message(TMessageKind::Warning, c.Caption, "Сначала откройте картинку!")}));
+    }
+    EXPECT_FALSE(QFile::exists(Pdf()));
+    EXPECT_TRUE(form->N6->isEnabled() && form->SpeedButton5->isEnabled() && form->MySkinButton3->isEnabled());
+    EXPECT_EQ(form->N6->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+}
+
+TEST_F(PrintingTest, JobThatCannotBeginReachesTheErrorReport) {
+    services.Printer = QtPrinter::ToPdfFile(dir.filePath(QStringLiteral("no such folder/page.pdf")));
+    TForm1 window(services);
+    window.Document().Picture() = TBitmap(4, 4);
+    window.MySkinButton3Click();
+    ASSERT_EQ(messages->Shown.size(), 1u);
+    EXPECT_EQ(messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_EQ(messages->Shown[0].Caption, "Tavrix");
+    EXPECT_TRUE(messages->Shown[0].Text.startsWith(QStringLiteral("Не удалось начать печать")))
+        << messages->Shown[0].Text.toStdString();
+}
+
+TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
+    // Point the print service at nothing, so that no printer of this machine is
+    // asked, let alone used.
+    setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+    services.Printer = std::make_shared<QtPrinter>();
+    TForm1 window(services);
+    window.Document().Picture() = TBitmap(4, 4);
+    window.SpeedButton5Click();
+    ASSERT_EQ(messages->Shown.size(), 1u);
+    EXPECT_EQ(messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_EQ(messages->Shown[0].Caption, "Tavrix");
+    EXPECT_TRUE(messages->Shown[0].Text.contains(QStringLiteral("Принтер по умолчанию не выбран")))
+        << messages->Shown[0].Text.toStdString();
+}
+
+} // namespace
+} // namespace tavrix
