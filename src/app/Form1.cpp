@@ -5,16 +5,17 @@
 #include "FileFilters.h"
 #include "Help.h"
 #include "IconList.h"
-#include "InterimToolbar.h"
 #include "PictureView.h"
 #include "UpdateCheck.h"
 #include "WindowFont.h"
+#include "skin/MySkinCtrls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScreen>
@@ -118,21 +119,7 @@ void TForm1::BuildRightArea() {
     column->setContentsMargins(0, 0, 0, 0); // the panel's own border is the margin
     column->setSpacing(0);
 
-    MySkinPanel1 = new TInterimToolbar(Panel2);
-    MySkinButton1 = MySkinPanel1->MySkinButton1;
-    MySkinButton2 = MySkinPanel1->MySkinButton2;
-    MySkinButton3 = MySkinPanel1->MySkinButton3;
-    MySkinButton4 = MySkinPanel1->MySkinButton4;
-    MySkinButton6 = MySkinPanel1->MySkinButton6;
-    MySkinButton13 = MySkinPanel1->MySkinButton13;
-    MySkinButton12 = MySkinPanel1->MySkinButton12;
-    connect(MySkinButton1, &QAbstractButton::clicked, this, &TForm1::MySkinButton1Click);
-    connect(MySkinButton2, &QAbstractButton::clicked, this, &TForm1::MySkinButton2Click);
-    connect(MySkinButton3, &QAbstractButton::clicked, this, &TForm1::MySkinButton3Click);
-    connect(MySkinButton4, &QAbstractButton::clicked, this, &TForm1::MySkinButton4Click);
-    connect(MySkinButton6, &QAbstractButton::clicked, this, &TForm1::MySkinButton6Click);
-    connect(MySkinButton13, &QAbstractButton::clicked, this, &TForm1::MySkinButton13Click);
-    connect(MySkinButton12, &QAbstractButton::clicked, this, &TForm1::MySkinButton12Click);
+    BuildToolbar();
 
     Image1 = new TPictureView(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -144,6 +131,59 @@ void TForm1::BuildRightArea() {
     column->addWidget(MySkinPanel1);
     column->addWidget(Image1, 1);
     column->addWidget(StatusBar1);
+}
+
+void TForm1::BuildToolbar() {
+    theme = std::make_unique<TMySkinTheme>();
+    MySkinTheme1 = theme.get();
+    MySkinTheme1->SetStyle(sbtVista);
+    ImageList1 = new TImageList(16, 16, this);
+    for (int i = 0; i < IconListCount; ++i) ImageList1->Add(IconListIcon(i).pixmap(QSize(16, 16), 1.0).toImage());
+
+    MySkinPanel1 = new TMySkinPanel(Panel2);
+    MySkinPanel1->setObjectName(QStringLiteral("MySkinPanel1"));
+    MySkinPanel1->SetAlign(alTop);
+    MySkinPanel1->setFixedHeight(33);
+    MySkinPanel1->SkinSource().SetSkinTheme(MySkinTheme1);
+
+    struct Row {
+        TMySkinButton* TForm1::*button;
+        const char* name;
+        int x;
+        int icon;
+        void (TForm1::*handler)();
+    };
+    const Row rows[] = {
+        {&TForm1::MySkinButton1, "MySkinButton1", 3, 0, &TForm1::MySkinButton1Click},
+        {&TForm1::MySkinButton2, "MySkinButton2", 33, 1, &TForm1::MySkinButton2Click},
+        {&TForm1::MySkinButton3, "MySkinButton3", 63, 2, &TForm1::MySkinButton3Click},
+        {&TForm1::MySkinButton4, "MySkinButton4", 99, 5, &TForm1::MySkinButton4Click},
+        {&TForm1::MySkinButton6, "MySkinButton6", 128, 4, &TForm1::MySkinButton6Click},
+        {&TForm1::MySkinButton13, "MySkinButton13", 163, 11, &TForm1::MySkinButton13Click},
+        {&TForm1::MySkinButton12, "MySkinButton12", 193, 12, &TForm1::MySkinButton12Click},
+    };
+    for (const Row& row : rows) {
+        auto* button = new TMySkinButton(MySkinPanel1);
+        button->setObjectName(QLatin1String(row.name));
+        button->setGeometry(row.x, 4, 30, 25);
+        button->setCursor(Qt::PointingHandCursor);
+        button->SkinSource().SetSkinTheme(MySkinTheme1);
+        button->ShowHint = false;
+        button->SetImageList(ImageList1);
+        button->SetImageIndex(row.icon);
+        button->OnClick = [this, handler = row.handler](QObject*) { (this->*handler)(); };
+        this->*row.button = button;
+    }
+    // Stored with the first button; it has no caption to show it with.
+    MySkinButton1->Font = TFont{"Tahoma", 8, clWhite, FontStyleBit(fsBold)};
+
+    for (int x : {95, 159}) {
+        auto* line = new QFrame(MySkinPanel1);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setLineWidth(1);
+        line->setGeometry(x, 4, 2, 25);
+    }
 }
 
 void TForm1::BuildMenus() {
@@ -218,8 +258,8 @@ void TForm1::UpdateOutsideActions() {
     const bool printer = services.Printer != nullptr;
     const bool shell = services.Shell != nullptr;
     N6->setEnabled(printer);
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(SpeedButton5), MySkinButton3})
-        button->setEnabled(printer);
+    SpeedButton5->setEnabled(printer);
+    MySkinButton3->setEnabled(printer);
     for (QAction* action : {N34, N35, N36}) action->setEnabled(shell);
     MySkinButton13->setEnabled(shell);
     N43->setEnabled(shell && services.Http != nullptr);

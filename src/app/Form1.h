@@ -6,10 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
-class QAbstractButton;
 class QAction;
 class QDialog;
 class QMenu;
@@ -19,7 +19,10 @@ class QToolButton;
 namespace tavrix {
 
 class TBevelPanel;
-class TInterimToolbar;
+class TImageList;
+class TMySkinButton;
+class TMySkinPanel;
+class TMySkinTheme;
 class TPictureView;
 
 // The main window: owns the picture document and carries every command of the
@@ -69,14 +72,18 @@ public:
     QToolButton* SpeedButton2 = nullptr;
     QToolButton* SpeedButton5 = nullptr;
     TBevelPanel* Panel2 = nullptr;
-    TInterimToolbar* MySkinPanel1 = nullptr;
-    QAbstractButton* MySkinButton1 = nullptr;
-    QAbstractButton* MySkinButton2 = nullptr;
-    QAbstractButton* MySkinButton3 = nullptr;
-    QAbstractButton* MySkinButton4 = nullptr;
-    QAbstractButton* MySkinButton6 = nullptr;
-    QAbstractButton* MySkinButton13 = nullptr;
-    QAbstractButton* MySkinButton12 = nullptr;
+    // The theme the toolbar strip and its buttons are drawn with (VISTA).
+    TMySkinTheme* MySkinTheme1 = nullptr;
+    // The shared 16 x 16 icons, as the toolbar buttons draw them.
+    TImageList* ImageList1 = nullptr;
+    TMySkinPanel* MySkinPanel1 = nullptr;
+    TMySkinButton* MySkinButton1 = nullptr;
+    TMySkinButton* MySkinButton2 = nullptr;
+    TMySkinButton* MySkinButton3 = nullptr;
+    TMySkinButton* MySkinButton4 = nullptr;
+    TMySkinButton* MySkinButton6 = nullptr;
+    TMySkinButton* MySkinButton13 = nullptr;
+    TMySkinButton* MySkinButton12 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     TPictureView* Image1 = nullptr;
 
@@ -140,12 +147,16 @@ private:
     void FormCreate();
     void BuildLeftColumn();
     void BuildRightArea();
+    void BuildToolbar();
     void BuildMenus();
     void UpdateEffectActions();
     void UpdateOutsideActions();
     void ShowErrorReport(const QString& text);
 
     TServices services;
+    // Freed before the widgets that draw with it, which then fall back to the
+    // plain drawing for the moment they have left.
+    std::unique_ptr<TMySkinTheme> theme;
     PictureDocument document;
     std::map<std::string, DialogOpener, std::less<>> dialogOpeners;
     std::map<std::string, QAction*, std::less<>> effectActions;

@@ -408,6 +408,10 @@ void TMySkinButton::SetImageList(TImageList* value) {
     update();
 }
 
+QMenu* TMySkinButton::DropDownMenu() const { return dropDownMenu; }
+
+void TMySkinButton::SetDropDownMenu(QMenu* value) { dropDownMenu = value; }
+
 bool TMySkinButton::IsMouseInside() { return Pressed() || TMySkinCustomButton::IsMouseInside(); }
 
 bool TMySkinButton::IsOverArrow() {

@@ -215,8 +215,8 @@ public:
     void SetImageIndex(int value);
     TImageList* ImageList() const { return imageList; }
     void SetImageList(TImageList* value);
-    QMenu* DropDownMenu() const { return dropDownMenu; }
-    void SetDropDownMenu(QMenu* value) { dropDownMenu = value; }
+    QMenu* DropDownMenu() const;
+    void SetDropDownMenu(QMenu* value);
     // With ParentColor the colour of the parent panel (or the button face).
     TColor Color = clWindow;
     bool ParentColor = true;

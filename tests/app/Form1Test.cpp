@@ -2,9 +2,9 @@
 #include "app/BevelPanel.h"
 #include "app/FileFilters.h"
 #include "app/Form1.h"
-#include "app/InterimToolbar.h"
 #include "app/PictureView.h"
 #include "formats/PictureFiles.h"
+#include "skin/MySkinCtrls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +42,16 @@ TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
         for (int x = 0; x < a.Width(); ++x)
             if (a.Pixel(x, y) != b.Pixel(x, y)) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
     return ::testing::AssertionSuccess();
+}
+
+// A left click in the middle of a toolbar button, as the user gives it.
+void Click(TMySkinButton* button) {
+    const QPointF centre(button->width() / 2, button->height() / 2);
+    const QPointF global(button->mapToGlobal(centre.toPoint()));
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
 }
 
 const QString OpenFirst = QStringLiteral("Сначала откройте картинку!");
@@ -85,6 +95,40 @@ TEST_F(Form1Test, StartsEmptyWithItsTitleAndProgramValues) {
     EXPECT_FALSE(form.Image1->Center());
 }
 
+TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
+    form.show();
+    TMySkinTheme& theme = *form.MySkinTheme1;
+    EXPECT_EQ(theme.Style(), sbtVista);
+    EXPECT_EQ(form.MySkinPanel1->SkinSource().SkinTheme(), &theme);
+    const int w = form.MySkinPanel1->width();
+    EXPECT_EQ(w, form.Panel2->width() - 2 * TBevelPanel::BorderWidth);
+    TBitmap strip(w, 33, pf24bit);
+    theme.DrawPanel(strip.Canvas(), {0, 0, w, 33}, false);
+    EXPECT_TRUE(SamePicture(form.MySkinPanel1->RenderBitmap(), strip)) << "the PANEL element over the strip";
+
+    const struct {
+        TMySkinButton* button;
+        int icon;
+    } buttons[] = {{form.MySkinButton1, 0}, {form.MySkinButton2, 1},  {form.MySkinButton3, 2},
+                   {form.MySkinButton4, 5}, {form.MySkinButton6, 4}, {form.MySkinButton13, 11},
+                   {form.MySkinButton12, 12}};
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->SkinSource().SkinTheme(), &theme);
+        EXPECT_EQ(b.button->Style(), sbsDefault);
+        EXPECT_EQ(b.button->ImageList(), form.ImageList1);
+        EXPECT_EQ(b.button->ImageIndex(), b.icon);
+        EXPECT_EQ(b.button->GetImageRect(), TRect({7, 4, 23, 20}));
+        // The BUTTON element in the button's state with its icon at (7, 4).
+        const bool enabled = b.button->isEnabled();
+        TBitmap expected(30, 25, pf24bit);
+        theme.DrawButton(expected.Canvas(), {0, 0, 30, 25}, enabled ? mbsNormal : mbsDisabled);
+        form.ImageList1->Draw(expected.Canvas(), 7, 4, b.icon, enabled);
+        EXPECT_TRUE(SamePicture(b.button->RenderBitmap(), expected)) << b.icon;
+    }
+    EXPECT_EQ(form.ImageList1->Count(), 18);
+    EXPECT_EQ(form.MySkinButton1->Font, TFont({"Tahoma", 8, clWhite, FontStyleBit(fsBold)}));
+}
+
 TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
     form.show();
     EXPECT_EQ(form.Panel1->width(), 115);
@@ -102,13 +146,14 @@ TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
 
     EXPECT_EQ(form.MySkinPanel1->height(), 33);
     EXPECT_EQ(form.MySkinPanel1->y(), form.Image1->y() - 33);
-    const QAbstractButton* strip[] = {form.MySkinButton1, form.MySkinButton2, form.MySkinButton3, form.MySkinButton4,
-                                      form.MySkinButton6, form.MySkinButton13, form.MySkinButton12};
+    TMySkinButton* const strip[] = {form.MySkinButton1, form.MySkinButton2, form.MySkinButton3, form.MySkinButton4,
+                                    form.MySkinButton6, form.MySkinButton13, form.MySkinButton12};
     const int xs[] = {3, 33, 63, 99, 128, 163, 193};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(strip[i]->geometry(), QRect(xs[i], 4, 30, 25)) << i;
-        EXPECT_TRUE(strip[i]->text().isEmpty());
-        EXPECT_TRUE(strip[i]->toolTip().isEmpty());
+        EXPECT_TRUE(strip[i]->Caption().empty());
+        EXPECT_TRUE(strip[i]->Hint().empty());
+        EXPECT_FALSE(strip[i]->ShowHint);
         EXPECT_EQ(strip[i]->cursor().shape(), Qt::PointingHandCursor);
     }
     EXPECT_EQ(form.StatusBar1->height(), 19);
@@ -240,8 +285,8 @@ TEST_F(Form1Test, ShortcutsReachTheirCommands) {
 TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
     for (QAction* action : form.EffectsMenu->actions()) action->trigger();
     form.N18->trigger();
-    form.MySkinButton4->click();
-    form.MySkinButton6->click();
+    Click(form.MySkinButton4);
+    Click(form.MySkinButton6);
     EXPECT_EQ(form.Document().History().Count(), 0u);
     EXPECT_FALSE(form.Document().HasPicture());
     EXPECT_TRUE(fakes.Messages->Shown.empty());
@@ -251,7 +296,7 @@ TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
 TEST_F(Form1Test, SaveWithoutAPictureWarnsFromEveryControl) {
     form.N3->trigger();
     form.SpeedButton2->click();
-    form.MySkinButton2->click();
+    Click(form.MySkinButton2);
     ASSERT_EQ(fakes.Messages->Shown.size(), 3u);
     for (const TShownMessage& m : fakes.Messages->Shown) {
         EXPECT_EQ(m.Text, OpenFirst);
@@ -270,7 +315,7 @@ TEST_F(Form1Test, EffectsThenAsManyUndosGiveThePictureBackExactly) {
     EXPECT_FALSE(SamePicture(form.Document().Picture(), opened)); // an odd number of inverts
     // The three undo controls run one operation.
     form.N18->trigger();
-    form.MySkinButton4->click();
+    Click(form.MySkinButton4);
     for (int i = 2; i < n; ++i) form.N18Click();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
     form.N18->trigger();
@@ -298,7 +343,7 @@ TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
                                            "Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
     }
     EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
-    form.MySkinButton1->click(); // the chooser comes back on the entry last chosen
+    Click(form.MySkinButton1); // the chooser comes back on the entry last chosen
     EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, 2);
 }
 

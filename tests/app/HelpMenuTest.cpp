@@ -3,6 +3,7 @@
 #include "app/BuildSettings.h"
 #include "app/Form1.h"
 #include "document/EffectCommand.h"
+#include "skin/MySkinCtrls.h"
 
 #include <QAbstractButton>
 #include <QAction>

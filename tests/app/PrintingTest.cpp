@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "app/Printing.h"
 #include "platform/Bitmap.h"
+#include "skin/MySkinCtrls.h"
 
 #include <QFile>
 #include <QImage>
