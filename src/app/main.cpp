@@ -1,5 +1,6 @@
 // Tavrix, the photo-effects editor.
 #include "AboutBox.h"
+#include "DialogSetup.h"
 #include "Form1.h"
 #include "QtServices.h"
 #include "WindowFont.h"
@@ -20,8 +21,7 @@ int main(int argc, char** argv) {
     tavrix::TForm1 form1(services);
     tavrix::TForm2 form2(*services.Shell, &form1);
     form1.SetAboutBox(&form2);
-    // Next come the parameter dialogs TForm3, TForm5, TForm6, TForm7, TForm8 and
-    // TForm9; each registers its opener with form1.SetDialogOpener.
+    const auto parameterDialogs = tavrix::CreateParameterDialogs(form1);
 
     form1.show();
     return application.exec();

@@ -1,5 +1,6 @@
 #include "FakeServices.h"
 #include "app/BevelPanel.h"
+#include "app/DialogSetup.h"
 #include "app/FileFilters.h"
 #include "app/Form1.h"
 #include "app/PictureView.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -253,6 +255,38 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
     EXPECT_FALSE(form.EffectAction("N23")->isEnabled());
 }
 
+TEST_F(Form1Test, RealDialogsEnableTheWholeMenuAndOpenUnderTheirCaptions) {
+    const auto dialogs = CreateParameterDialogs(form);
+    for (QAction* a : form.EffectsMenu->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    GivePicture(Pattern(6, 6));
+    // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5): each caption runs
+    // the effect it names.
+    const struct {
+        const char* control;
+        const char* dialogClass;
+        QString caption;
+    } cases[] = {
+        {"N22", "TForm6", QStringLiteral("Резкость")},
+        {"N4", "TForm5", QStringLiteral("Шум")},
+        {"N23", "TForm3", QStringLiteral("Смешивание")},
+        {"RGB1", "TForm8", QStringLiteral("RGB")},
+    };
+    for (const auto& c : cases) {
+        QString shownTitle, shownName;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            shownTitle = modal->windowTitle();
+            shownName = modal->objectName();
+            modal->close(); // closing without Apply takes the opening snapshot back
+        });
+        form.EffectAction(c.control)->trigger();
+        EXPECT_EQ(shownTitle, c.caption) << c.control;
+        EXPECT_EQ(shownName, QString::fromLatin1(c.dialogClass)) << c.control;
+        EXPECT_EQ(form.Document().History().Count(), 0u) << c.control;
+    }
+}
+
 TEST_F(Form1Test, ShortcutsReachTheirCommands) {
     form.show();
     QApplication::setActiveWindow(&form);
@@ -454,7 +488,6 @@ TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {
 TEST_F(Form1Test, TintAsksAColourAfterItsSnapshot) {
     const TEffectCommand* tint = FindCommandById("tint");
     ASSERT_NE(tint, nullptr);
-    if (!tint->Built()) GTEST_SKIP() << "the tint effect is not built yet";
     GivePicture(Pattern(4, 4));
     form.EffectAction(tint->Control)->trigger(); // cancelled
     EXPECT_EQ(fakes.Colors->Asked, 1);
@@ -467,16 +500,13 @@ TEST_F(Form1Test, TintAsksAColourAfterItsSnapshot) {
 }
 
 TEST_F(Form1Test, ConvolutionCommandsLeaveTheDefaultCursor) {
-    bool any = false;
     for (const TEffectCommand& c : EffectCommands()) {
-        if (c.Route != TEffectRoute::Convolution || !c.Built()) continue;
-        any = true;
+        if (c.Route != TEffectRoute::Convolution) continue;
         GivePicture(Pattern(5, 5));
         QApplication::setOverrideCursor(Qt::CrossCursor);
         form.EffectAction(c.Control)->trigger();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.Id;
     }
-    if (!any) GTEST_SKIP() << "no convolution filter is built yet";
 }
 
 TEST_F(Form1Test, ExitClosesWithoutAQuestion) {
