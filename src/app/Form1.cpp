@@ -345,24 +345,12 @@ void TForm1::UndoLastEffect() { document.UndoLastEffect(); }
 void TForm1::RunEffectCommand(const TEffectCommand& command) {
     RunGuarded([&] {
         if (!command.Built()) return;
-        switch (command.Route) {
-        case TEffectRoute::Dialog: {
+        if (command.Route == TEffectRoute::Dialog) {
             const auto opener = dialogOpeners.find(command.Dialog);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
             document.PushUndoSnapshot();
             opener->second(command);
             return;
-        }
-        case TEffectRoute::Convolution: {
-            struct CursorReset {
-                ~CursorReset() { ResetCursor(); }
-            } reset;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            document.RunCommand(command);
-            return;
-        }
-        default:
-            break;
         }
         if (command.Param == TEffectParam::Color) {
             // The snapshot is pushed before the colour is asked; a cancelled choice
@@ -376,6 +364,12 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
             });
             return;
         }
+        // Some effects take seconds on a large photo: show that the program is busy.
+        // Afterwards the cursor is the default one, whatever it was before.
+        struct CursorReset {
+            ~CursorReset() { ResetCursor(); }
+        } reset;
+        if (document.HasPicture()) QApplication::setOverrideCursor(Qt::WaitCursor);
         document.RunCommand(command);
     });
 }
