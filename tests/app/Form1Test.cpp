@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "FakeServices.h"
 #include "app/BevelPanel.h"
 #include "app/DialogSetup.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrix;
+using namespace tavrix::test;
 
 namespace {
 
@@ -32,18 +34,6 @@ TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
         for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor((x * 30 + seed) % 256, (y * 50) % 256, 77 + seed % 100));
     b.SetPixelFormat(pf);
     return b;
-}
-
-::testing::AssertionResult SamePicture(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " against "
-                                             << b.Width() << "x" << b.Height();
-    if (a.PixelFormat() != b.PixelFormat() || a.Palette() != b.Palette())
-        return ::testing::AssertionFailure() << "pixel format or palette differ";
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
-    return ::testing::AssertionSuccess();
 }
 
 // A left click in the middle of a toolbar button, as the user gives it.

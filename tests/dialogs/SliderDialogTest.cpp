@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "dialogs/ParameterDialogs.h"
 #include "document/PictureDocument.h"
 #include "effects/Blur.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace tavrix;
+using namespace tavrix::test;
 
 namespace {
 
@@ -97,15 +99,6 @@ TBitmap Pattern() {
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, RGBColor(x * 9, y * 11, 5 + x + y));
     return b;
-}
-
-bool SamePicture(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
 }
 
 // A document with a picture and one older snapshot of a different picture, so

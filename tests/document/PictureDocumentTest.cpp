@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "document/PictureDocument.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <stdexcept>
 
 using namespace tavrix;
+using namespace tavrix::test;
 
 namespace {
 
@@ -15,16 +17,6 @@ TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit) {
         for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 30 % 256, y * 50 % 256, 77));
     b.SetPixelFormat(pf);
     return b;
-}
-
-bool SamePicture(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat() ||
-        a.Palette() != b.Palette())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
 }
 
 const TEffectCommand& Invert() { return *FindCommandById("invert"); }

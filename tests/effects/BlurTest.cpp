@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "effects/Blur.h"
 
 #include <algorithm>
@@ -6,19 +7,9 @@
 #include <vector>
 
 using namespace tavrix;
+using namespace tavrix::test;
 
 namespace {
-
-TBitmap Noise(int w, int h, unsigned seed) {
-    std::mt19937 random(seed);
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* p = b.Row(y);
-        for (int i = 0; i < 3 * w; ++i)
-            p[i] = std::uint8_t(random());
-    }
-    return b;
-}
 
 bool SameRows(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;

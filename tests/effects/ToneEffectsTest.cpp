@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "effects/ToneEffects.h"
 
 #include "effects/Blur.h"
@@ -10,6 +11,7 @@
 #include <string>
 
 using namespace tavrix;
+using namespace tavrix::test;
 
 namespace {
 
@@ -20,17 +22,6 @@ TBitmap Uniform(int w, int h, TColor color) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             b.SetPixel(x, y, color);
-    return b;
-}
-
-TBitmap Noise(int w, int h, unsigned seed) {
-    std::mt19937 random(seed);
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* p = b.Row(y);
-        for (int i = 0; i < 3 * w; ++i)
-            p[i] = std::uint8_t(random());
-    }
     return b;
 }
 
