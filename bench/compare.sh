@@ -15,7 +15,7 @@ runs=${RUNS:-3}
 
 # A picture with detail everywhere, so that codecs and filters do real work.
 convert -size 4000x3000 plasma:fractal -seed 7 -quality 92 "$work/photo.jpg"
-convert "$work/photo.jpg" "$work/photo.bmp"
+convert "$work/photo.jpg" BMP3:"$work/photo.bmp" # the 40-byte header every reader takes
 convert "$work/photo.jpg" "$work/photo.png"
 
 best_ms() { # best wall time in ms of running "$@" $runs times
