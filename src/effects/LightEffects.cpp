@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -19,6 +20,47 @@ constexpr float HalfPiSingle = 1.5707964f;
 
 using Wide = long double;
 
+// The float nearest an exact value, found from a double approximation of it that
+// lies within 2^-50 of the exact value relative to it: unless the approximation
+// falls that close to the midpoint between two floats, both round to the same
+// float. Only then is the exact value worked out. This keeps every stored single
+// exactly what the extended evaluation gives, at the cost of the double library.
+template <class Exact> float RoundToFloat(double approx, Exact exact) {
+    const float f = float(approx);
+    if (f == 0 || !std::isfinite(f)) return float(exact());
+    // The floats one step larger and one step smaller in magnitude.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+    const double outward = (double(f) + double(std::bit_cast<float>(bits + 1))) / 2;
+    const double inward = (double(f) + double(std::bit_cast<float>(bits - 1))) / 2;
+    const double tolerance = std::fabs(approx) * 0x1p-44;
+    if (std::fabs(approx - outward) > tolerance && std::fabs(approx - inward) > tolerance) return f;
+    return float(exact());
+}
+
+// The turned offset of one position. The extended evaluation is the definition;
+// the fast one gives the same singles through RoundToFloat.
+struct ExtendedTurn {
+    static float Angle(float x, float y) { return PolarAngle(x, y); }
+    static void Offset(float m, float r, float& ox, float& oy) {
+        ox = float(std::cos(Wide(m)) * r);
+        oy = float(std::sin(Wide(m)) * r);
+    }
+};
+
+struct FastTurn {
+    static float Angle(float x, float y) {
+        if (x == 0) return PolarAngle(x, y);
+        double angle = std::atan(double(y) / double(x));
+        if (x < 0) angle += std::numbers::pi;
+        return RoundToFloat(angle, [&] { return PolarAngle(x, y); });
+    }
+    static void Offset(float m, float r, float& ox, float& oy) {
+        const double c = std::cos(double(m)), s = std::sin(double(m));
+        ox = RoundToFloat(c * double(r), [&] { return std::cos(Wide(m)) * r; });
+        oy = RoundToFloat(s * double(r), [&] { return std::sin(Wide(m)) * r; });
+    }
+};
+
 } // namespace
 
 float PolarAngle(float x, float y) {
@@ -28,7 +70,7 @@ float PolarAngle(float x, float y) {
     return float(angle);
 }
 
-void Shards(TBitmap& source, TBitmap& destination, int k) {
+template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destination, int k) {
     if (k == 0) throw std::invalid_argument("The shard distance must not be zero");
     source.SetPixelFormat(pf24bit);
     const int w = source.Width(), h = source.Height();
@@ -49,9 +91,8 @@ void Shards(TBitmap& source, TBitmap& destination, int k) {
             const float r = float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
             float ox = 0, oy = 0;
             if (r != 0) {
-                const float m = float(Wide(PolarAngle(dx, dy)) - Wide(r) / k + Wide(HalfPiSingle));
-                ox = float(std::cos(Wide(m)) * r);
-                oy = float(std::sin(Wide(m)) * r);
+                const float m = float(Wide(Turn::Angle(dx, dy)) - Wide(r) / k + Wide(HalfPiSingle));
+                Turn::Offset(m, r, ox, oy);
             }
             const float sx = float(Wide(ox) + cx);
             const float sy = float(Wide(oy) + cy);
@@ -100,6 +141,12 @@ void Shards(TBitmap& source, TBitmap& destination, int k) {
             q[2] = std::uint8_t(ClampByte(int(std::nearbyint(sumR))));
         }
     }
+}
+
+void Shards(TBitmap& source, TBitmap& destination, int k) { ShardsWith<FastTurn>(source, destination, k); }
+
+void ShardsExtended(TBitmap& source, TBitmap& destination, int k) {
+    ShardsWith<ExtendedTurn>(source, destination, k);
 }
 
 int FlashCurve(int v) {

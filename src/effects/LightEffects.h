@@ -15,6 +15,9 @@ float PolarAngle(float x, float y);
 // edges. Single-precision values throughout. A destination other than the source
 // takes the source's size. k = 0 throws.
 void Shards(TBitmap& source, TBitmap& destination, int k);
+// The same with every sine, cosine and arctangent evaluated in extended precision:
+// the definition that Shards matches byte for byte, several times slower.
+void ShardsExtended(TBitmap& source, TBitmap& destination, int k);
 
 // Round(255 * sin(v / 255 * pi/2)): brightens the dark and middle tones.
 int FlashCurve(int v);

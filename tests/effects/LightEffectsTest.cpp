@@ -69,6 +69,23 @@ TEST(Shards, InPlaceDiffersFromACopyAndZeroDistanceIsRefused) {
     EXPECT_THROW(Shards(inPlace, inPlace, 0), std::invalid_argument);
 }
 
+TEST(Shards, GivesTheBytesOfTheExtendedEvaluation) {
+    // In place and into a copy, odd and even sizes, a gentle and a steep turn: every
+    // byte equal to the one the extended-precision trigonometry gives.
+    for (const int k : {850, 3}) {
+        for (const auto& [w, h] : {std::pair{211, 97}, std::pair{64, 120}}) {
+            TBitmap fast = Busy(w, h), exact = Busy(w, h);
+            Shards(fast, fast, k);
+            ShardsExtended(exact, exact, k);
+            EXPECT_TRUE(SamePixels(fast, exact)) << w << "x" << h << " k " << k;
+            TBitmap source = Busy(w, h), fastCopy, exactCopy;
+            Shards(source, fastCopy, k);
+            ShardsExtended(source, exactCopy, k);
+            EXPECT_TRUE(SamePixels(fastCopy, exactCopy)) << w << "x" << h << " k " << k;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------- Flash
 
 TEST(FlashCurve, WorkedValues) {
