@@ -39,6 +39,21 @@ void SetSkinCursor(const TCursorSource* source) { InstalledCursor = source; }
 
 QPoint CursorClientPos(const QWidget& widget) { return widget.mapFromGlobal(SkinCursor().CursorPos()); }
 
+TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot, const std::function<void()>& paint) {
+    if (widget.width() <= 0 || widget.height() <= 0) return {};
+    TBitmap bitmap(widget.width(), widget.height(), pf24bit);
+    TCanvas canvas(bitmap);
+    // What a control leaves unpainted shows the button face, as on a plain form.
+    canvas.FillRect(Rect(0, 0, widget.width(), widget.height()), clBtnFace);
+    struct Detach {
+        TCanvas*& slot;
+        ~Detach() { slot = nullptr; }
+    } detach{canvasSlot};
+    canvasSlot = &canvas;
+    paint();
+    return bitmap;
+}
+
 void PaintBitmapOnWidget(QWidget& widget, const TBitmap& bitmap) {
     if (bitmap.Empty()) return;
     const QImage image(bitmap.Row(0), bitmap.Width(), bitmap.Height(), bitmap.RowStride(), QImage::Format_BGR888);
@@ -166,21 +181,7 @@ void TMySkinContainer::LeaveTimerTick() {
     MouseLeave();
 }
 
-TBitmap TMySkinContainer::RenderBitmap() {
-    if (width() <= 0 || height() <= 0) return {};
-    TBitmap bitmap(width(), height(), pf24bit);
-    TCanvas canvas(bitmap);
-    canvas.FillRect(ClientRect(), clBtnFace);
-    paintCanvas = &canvas;
-    try {
-        Paint();
-    } catch (...) {
-        paintCanvas = nullptr;
-        throw;
-    }
-    paintCanvas = nullptr;
-    return bitmap;
-}
+TBitmap TMySkinContainer::RenderBitmap() { return RenderOnCanvas(*this, paintCanvas, [this] { Paint(); }); }
 
 void TMySkinContainer::Paint() {}
 

@@ -235,6 +235,9 @@ private:
 
 // Shows a control's painted bitmap at its top-left corner.
 void PaintBitmapOnWidget(QWidget& widget, const TBitmap& bitmap);
+// A fresh 24-bit bitmap of the widget's size, filled with the button face and then
+// painted by paint(); canvasSlot points at its canvas only while paint() runs.
+TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot, const std::function<void()>& paint);
 
 // A region of the pixels a filled RoundRect over r covers.
 QRegion RoundRectRegion(const TRect& r, int cornerWidth, int cornerHeight);

@@ -159,22 +159,7 @@ void TMySkinCustom::SkinMessage(unsigned message) {
 
 void TMySkinCustom::SetBounds(int left, int top, int w, int h) { setGeometry(left, top, w, h); }
 
-TBitmap TMySkinCustom::RenderBitmap() {
-    if (width() <= 0 || height() <= 0) return {};
-    TBitmap bitmap(width(), height(), pf24bit);
-    TCanvas canvas(bitmap);
-    // What a control leaves unpainted shows the button face, as on a plain form.
-    canvas.FillRect(ClientRect(), clBtnFace);
-    paintCanvas = &canvas;
-    try {
-        Paint();
-    } catch (...) {
-        paintCanvas = nullptr;
-        throw;
-    }
-    paintCanvas = nullptr;
-    return bitmap;
-}
+TBitmap TMySkinCustom::RenderBitmap() { return RenderOnCanvas(*this, paintCanvas, [this] { Paint(); }); }
 
 void TMySkinCustom::paintEvent(QPaintEvent*) { PaintBitmapOnWidget(*this, RenderBitmap()); }
 
