@@ -355,6 +355,8 @@ struct ErrorCase {
     bool Reported;
     bool AppliedAfterFailedApply;
     bool OpenAfterFailedApply;
+    // Test listings name the case by its dialog, not by its bytes.
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.ClassName; }
 };
 const ErrorCase ErrorCases[] = {
     {"TForm3", true, false, true},  // blend: reported, stays open
