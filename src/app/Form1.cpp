@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace tavrix {
 
 namespace {
@@ -287,6 +289,10 @@ bool TForm1::RunEffectHandler(std::string_view handler) {
 void TForm1::RunGuarded(const std::function<void()>& command) {
     try {
         command();
+    } catch (const std::bad_alloc&) {
+        // Every effect keeps a full copy of the picture for undo, so a long session
+        // on a large photo can run out; the library's own text says nothing to a user.
+        ShowErrorReport(QStringLiteral("Недостаточно памяти"));
     } catch (const std::exception& error) {
         ShowErrorReport(QString::fromUtf8(error.what()));
     } catch (...) {

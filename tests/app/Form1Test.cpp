@@ -470,9 +470,13 @@ TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {
     ASSERT_EQ(fakes.Messages->Shown.size(), 3u);
     EXPECT_EQ(fakes.Messages->Shown[2].Text, QStringLiteral("Ошибка чтения"));
 
+    form.RunGuarded([] { throw std::bad_alloc(); });
+    ASSERT_EQ(fakes.Messages->Shown.size(), 4u);
+    EXPECT_EQ(fakes.Messages->Shown[3].Text, QStringLiteral("Недостаточно памяти"));
+
     Invert()->trigger(); // still working
     EXPECT_EQ(form.Document().History().Count(), 1u);
-    EXPECT_EQ(fakes.Messages->Shown.size(), 3u);
+    EXPECT_EQ(fakes.Messages->Shown.size(), 4u);
 }
 
 TEST_F(Form1Test, TintAsksAColourAfterItsSnapshot) {
