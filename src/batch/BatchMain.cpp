@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ const char* Usage =
     "usage: tavrix-batch [--seed N] INPUT OUTPUT [COMMAND...]\n"
     "       tavrix-batch [--seed N] --out-dir DIR INPUT... -- [COMMAND...]\n"
     "       tavrix-batch --list\n";
+
+// The library's text for running out of memory means nothing to a user.
+const char* Describe(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tavrix-batch: %s\n", message.c_str());
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
                     std::printf("[%zu/%zu] %s -> %s\n", n + 1, inputs.size(), inputs[n].c_str(), output.c_str());
                 } catch (const std::exception& e) {
                     ++failures;
-                    std::fprintf(stderr, "tavrix-batch: %s: %s\n", inputs[n].c_str(), e.what());
+                    std::fprintf(stderr, "tavrix-batch: %s: %s\n", inputs[n].c_str(), Describe(e));
                 }
                 std::fflush(stdout);
             }
@@ -76,6 +82,6 @@ int main(int argc, char** argv) {
         RunBatchJob(input, output, steps);
         return 0;
     } catch (const std::exception& e) {
-        return Fail(e.what());
+        return Fail(Describe(e));
     }
 }
