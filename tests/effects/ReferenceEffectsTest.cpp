@@ -160,12 +160,13 @@ void RefAddNoise(Pic& p, int a) {
         }
 }
 
-void RefMixWithColor(Pic& p, TColor colour, double w) {
+// mask: null for the picture itself, the only mask the menu passes.
+void RefMixWithColor(Pic& p, TColor colour, double w, const Pic* mask = nullptr) {
     const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             const Rgb c = Get(p, x, y);
-            if (IsWhite(c)) continue;
+            if (IsWhite(Get(mask ? *mask : p, x, y))) continue;
             const long double k = 1.0L - w;
             const int nr = RoundL(k * c.r + r * (long double)w);
             const int ng = RoundL(k * c.g + g * (long double)w);
@@ -208,13 +209,13 @@ int BlendFar(int i, int d, int n) {
     return n - i < n ? n - i : i;
 }
 
-void RefDiagonalBlend(Pic& p, int d) {
+void RefDiagonalBlend(Pic& p, int d, const Pic* mask = nullptr) {
     if (d <= 0) return;
     for (int y = 0; y < p.h; ++y) {
         const int u = y - d >= 0 ? y - d : y;
         const int l = BlendFar(y, d, p.h);
         for (int x = 0; x < p.w; ++x) {
-            if (IsWhite(Get(p, x, y))) continue;
+            if (IsWhite(Get(mask ? *mask : p, x, y))) continue;
             const int a = x - d >= 0 ? x - d : x;
             const int b = BlendFar(x, d, p.w);
             const Rgb s[4] = {Get(p, a, u), Get(p, a, l), Get(p, b, u), Get(p, b, l)};
@@ -424,6 +425,37 @@ std::vector<Case> Cases() {
     for (int d = blendMin; d <= blendMax; ++d)
         add("DiagonalBlend", "slider " + std::to_string(d), command("blend", Positions(d)),
             [d](Pic& p) { RefDiagonalBlend(p, d); });
+    // A mask of its own, a third of it white, with the white pixels of the picture
+    // itself no longer spared.
+    auto maskFor = [](const Pic& p) {
+        Pic m = Noise(p.w, p.h, 7);
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                if ((x + 2 * y) % 3 == 0) Set(m, x, y, {255, 255, 255});
+        return m;
+    };
+    for (int d : {1, 3, 25})
+        add(
+            "DiagonalBlend", "own mask, " + std::to_string(d),
+            [=](Pic& p) {
+                const auto mask = TskBmp::CreateFromBitmap(ToBitmap(maskFor(p)));
+                RunWorking(p, [&](TskBmp& b) { b.DiagonalBlend(*mask, d); });
+            },
+            [=](Pic& p) {
+                const Pic mask = maskFor(p);
+                RefDiagonalBlend(p, d, &mask);
+            });
+    for (double w : {150.0, 0.3})
+        add(
+            "MixWithColor", "own mask, colour (200, 90, 31), weight " + std::to_string(w),
+            [=](Pic& p) {
+                const auto mask = TskBmp::CreateFromBitmap(ToBitmap(maskFor(p)));
+                RunWorking(p, [&](TskBmp& b) { b.MixWithColor(*mask, RGBColor(200, 90, 31), w); });
+            },
+            [=](Pic& p) {
+                const Pic mask = maskFor(p);
+                RefMixWithColor(p, RGBColor(200, 90, 31), w, &mask);
+            });
 
     add("Convolve3x3", "menu: edges", command("edges", {}), [](Pic& p) {
         RefConvolve(p, {1, 1, 1, 1, -2, 1, -1, -1, -1}, 1);
