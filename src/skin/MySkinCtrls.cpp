@@ -532,7 +532,7 @@ void TMySkinButton::DrawCaption(TCanvas& canvas, const TRect& r, const std::u16s
     canvas.Font.Color = GetTextColor();
     canvas.Brush.Style = bsClear;
     DrawTextUnicode(canvas, Hint(), hintBox, DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
-    canvas.Font.Style |= FontStyleBit(fsBold);
+    canvas.Font.Style = FontStyleBit(fsBold);
     DrawTextUnicode(canvas, text, title, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 

@@ -327,7 +327,7 @@ bool TMySkinTheme::DrawElement(const TMySkinElement* element, TCanvas& canvas, c
 
 void TMySkinTheme::GetSpinButtonSize(int& width, int& height) {
     const TMySkinElement* spin = GetElement(sesSpin);
-    if (!spin) {
+    if (!spin || !Sane(spin->Rect)) {
         TMySkinPainter::GetSpinButtonSize(width, height);
         return;
     }

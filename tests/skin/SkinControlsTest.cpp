@@ -354,6 +354,24 @@ TEST_F(SkinControls, ImageAndCaptionPlaces) {
     }
 }
 
+TEST_F(SkinControls, VistaTitleIsBoldWhateverStyleTheFontHas) {
+    // The title line always takes plain bold; italics or underlining of the button's
+    // font reach only the hint text below it, and there is none here.
+    TBitmap drawn[2];
+    const TFontStyles styles[2] = {FontStyleBit(fsBold),
+                                   TFontStyles(FontStyleBit(fsBold) | FontStyleBit(fsItalic) |
+                                               FontStyleBit(fsUnderline))};
+    for (int i = 0; i < 2; ++i) {
+        TMySkinButton* b = MakeButton(0, 0, 121, 40, &vista);
+        b->SetStyle(sbsVista);
+        b->Font.Style = styles[i];
+        b->SetCaption(u"Title");
+        drawn[i] = b->RenderBitmap();
+        delete b;
+    }
+    EXPECT_TRUE(SamePixels(drawn[0], drawn[1]));
+}
+
 TEST_F(SkinControls, DisabledImageIsGreyed) {
     const auto images = RedImageList();
     TMySkinButton* b = MakeButton(0, 0, 30, 25, &vista);

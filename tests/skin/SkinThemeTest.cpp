@@ -333,6 +333,18 @@ TEST(SkinDrawing, DrawElementStatesAndMissingElements) {
     EXPECT_TRUE(SamePixels(skinned, base));
 }
 
+TEST(SkinDrawing, SpinSizeOfADamagedElementIsTheBaseSize) {
+    // A SPIN rectangle reaching to the 32-bit limits only comes from a damaged
+    // package; its size must not be computed from it (the height would overflow).
+    TMySkinTheme theme;
+    Load(theme, SmallPackage({{u"SPIN", {0, -2147483647 - 1, 120, 66}, 8, {}}}));
+    ASSERT_NE(theme.GetElement(sesSpin), nullptr);
+    int w = 0, h = 0;
+    theme.GetSpinButtonSize(w, h);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 16);
+}
+
 TEST(SkinDrawing, CheckBoxGlyphAndEmptyRect) {
     TMySkinTheme theme;
     TBitmap target = Filled(40, 30, clBlack);
