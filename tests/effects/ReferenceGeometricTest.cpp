@@ -8,16 +8,17 @@
 #include "platform/Bitmap.h"
 #include "platform/Random.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tavrix;
@@ -26,11 +27,14 @@ namespace {
 
 constexpr long double Pi = 3.141592653589793238462643383279502884L;
 
-std::uint8_t* At(TBitmap& b, int x, int y) { return b.Row(y) + 3 * std::size_t(x); }
+std::uint8_t* At(TBitmap& b, int x, int y) {
+    return b.Row(y) + 3 * std::size_t(x);
+}
 
 void FillRef(TBitmap& b, TColor colour) {
     for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, colour);
+        for (int x = 0; x < b.Width(); ++x)
+            b.SetPixel(x, y, colour);
 }
 
 // ------------------------------------------------------------------ references
@@ -165,7 +169,8 @@ void RefSplitScreen(TBitmap& src, TBitmap& dst, int n) {
     if (&src != &dst) {
         dst.SetSize(w, h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) dst.SetPixel(x, y, src.Pixel(x, y));
+            for (int x = 0; x < w; ++x)
+                dst.SetPixel(x, y, src.Pixel(x, y));
     }
     if (n <= 0 || w / n < 5 || h / n < 5) return;
     const int tw = w / n, th = h / n;
@@ -222,10 +227,14 @@ void RefShards(TBitmap& src, TBitmap& dst, int k) {
                 wx[0] = float(ix - (long double)sx);
                 wx[1] = float(1 - (long double)wx[0]);
             }
-            if (ix < 0) ix = (w - 1) - ((-ix) % w);
-            else if (ix > w - 1) ix = ix % w;
-            if (iy < 0) iy = (h - 1) - ((-iy) % h);
-            else if (iy > h - 1) iy = iy % h;
+            if (ix < 0)
+                ix = (w - 1) - ((-ix) % w);
+            else if (ix > w - 1)
+                ix = ix % w;
+            if (iy < 0)
+                iy = (h - 1) - ((-iy) % h);
+            else if (iy > h - 1)
+                iy = iy % h;
             float sum[3] = {0, 0, 0};
             for (int i = 0; i < 2; ++i)
                 for (int j = 0; j < 2; ++j) {
@@ -236,7 +245,8 @@ void RefShards(TBitmap& src, TBitmap& dst, int k) {
                         sum[c] = float((long double)sum[c] +
                                        p[c] * ((long double)wx[i] * (long double)wy[j]));
                 }
-            for (int c = 0; c < 3; ++c) At(dst, x, y)[c] = std::uint8_t(std::nearbyint(sum[c]));
+            for (int c = 0; c < 3; ++c)
+                At(dst, x, y)[c] = std::uint8_t(std::nearbyint(sum[c]));
         }
 }
 
@@ -259,8 +269,10 @@ void RefPlasma(TBitmap& src, TBitmap& map, TBitmap& dst, long double a, long dou
     dst.SetPixelFormat(pf24bit);
     if (a < 5) a = 5;
     if (d < 10) d = 10;
-    for (int y = 0; y < dst.Height(); ++y)
-        for (int x = 0; x < dst.Width(); ++x) {
+    // Where the map is smaller than the destination, the pixels it does not cover
+    // are left as they are.
+    for (int y = 0; y < std::min(dst.Height(), map.Height()); ++y)
+        for (int x = 0; x < std::min(dst.Width(), map.Width()); ++x) {
             const int i = At(map, x, y)[0];
             const long double angle = i / d;
             const long long px = x + (long long)std::nearbyint(-a * std::sin(angle));
@@ -288,7 +300,8 @@ TBitmap Noise(int w, int h, unsigned salt, TPixelFormat format = pf24bit) {
     std::mt19937 gen(unsigned(w) * 7919u + unsigned(h) * 104729u + salt);
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 3 * w; ++x) b.Row(y)[x] = std::uint8_t(gen() >> 24);
+        for (int x = 0; x < 3 * w; ++x)
+            b.Row(y)[x] = std::uint8_t(gen() >> 24);
     b.SetPixelFormat(format);
     return b;
 }
@@ -296,19 +309,19 @@ TBitmap Noise(int w, int h, unsigned salt, TPixelFormat format = pf24bit) {
 std::string FirstDifference(const TBitmap& got, const TBitmap& want) {
     std::ostringstream s;
     if (got.Width() != want.Width() || got.Height() != want.Height()) {
-        s << "size " << got.Width() << "x" << got.Height() << ", expected " << want.Width()
-          << "x" << want.Height();
+        s << "size " << got.Width() << "x" << got.Height() << ", expected " << want.Width() << "x"
+          << want.Height();
         return s.str();
     }
     for (int y = 0; y < got.Height(); ++y)
         for (int x = 0; x < got.Width(); ++x)
             if (got.Pixel(x, y) != want.Pixel(x, y)) {
                 const auto rgb = [](TColor c) {
-                    return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) +
-                           "," + std::to_string(GetBValue(c));
+                    return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+                           std::to_string(GetBValue(c));
                 };
-                s << "first difference at (" << x << ", " << y << "): R,G,B " << rgb(got.Pixel(x, y))
-                  << ", expected " << rgb(want.Pixel(x, y));
+                s << "first difference at (" << x << ", " << y << "): R,G,B "
+                  << rgb(got.Pixel(x, y)) << ", expected " << rgb(want.Pixel(x, y));
                 return s.str();
             }
     return {};
@@ -348,16 +361,15 @@ std::vector<Case> Cases() {
                          [h, v](TBitmap& b) { Skew(b, 0x00A0B0C0, h, v); },
                          [h, v](TBitmap& b) { RefSkew(b, 0x00A0B0C0, h, v); }});
 
-    cases.push_back({"Blocks", "width/25, height/25 (at least 1), 5",
-                     [](TBitmap& b) {
-                         Blocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5,
-                                clWhite);
-                     },
-                     [](TBitmap& b) {
-                         RefBlocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25),
-                                   5, clWhite);
-                     },
-                     true});
+    cases.push_back(
+        {"Blocks", "width/25, height/25 (at least 1), 5",
+         [](TBitmap& b) {
+             Blocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5, clWhite);
+         },
+         [](TBitmap& b) {
+             RefBlocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5, clWhite);
+         },
+         true});
     for (auto [bw, bh, j] : std::vector<std::tuple<int, int, int>>{
              {1, 1, 1}, {3, 2, 4}, {7, 5, 2}, {4, 9, 12}, {40, 40, 3}, {1, 6, 100}})
         cases.push_back({"Blocks",
@@ -390,8 +402,8 @@ std::vector<Case> Cases() {
     cases.push_back({"BilinearResample", "in place (glow)",
                      [](TBitmap& b) { BilinearResample(b, b); },
                      [](TBitmap& b) { RefBilinear(b, b); }});
-    for (auto [dw, dh] : std::vector<std::pair<int, int>>{
-             {1, 1}, {3, 2}, {1, 9}, {40, 3}, {13, 31}, {90, 70}})
+    for (auto [dw, dh] :
+         std::vector<std::pair<int, int>>{{1, 1}, {3, 2}, {1, 9}, {40, 3}, {13, 31}, {90, 70}})
         cases.push_back({"BilinearResample",
                          "into " + std::to_string(dw) + "x" + std::to_string(dh),
                          [dw, dh](TBitmap& b) {
@@ -428,8 +440,8 @@ std::vector<Case> Cases() {
     }
 
     for (int n : {3, 0, 1, 2})
-        cases.push_back({"Flash", std::to_string(n) + " passes",
-                         [n](TBitmap& b) { Flash(b, n); }, [n](TBitmap& b) { RefFlash(b, n); }});
+        cases.push_back({"Flash", std::to_string(n) + " passes", [n](TBitmap& b) { Flash(b, n); },
+                         [n](TBitmap& b) { RefFlash(b, n); }});
 
     for (auto [a, d] : std::vector<std::pair<long double, long double>>{
              {10, 1}, {5, 10}, {3, 2}, {20, 40.5L}, {7.3L, 12.25L}, {12.5L, 10}, {6, 1000}})
@@ -447,9 +459,20 @@ std::vector<Case> Cases() {
                          TBitmap map = Noise(b.Width(), b.Height(), 12);
                          RefPlasma(src, map, b, 10, 1);
                      }});
+    cases.push_back({"Plasma", "smaller map, other-sized source, A = 10, D = 1",
+                     [](TBitmap& b) {
+                         TBitmap src = Noise(b.Width() + 4, std::max(1, b.Height() - 3), 13);
+                         TBitmap map = Noise(std::max(1, b.Width() - 2), b.Height() + 1, 14);
+                         Plasma(src, map, b, 10, 1);
+                     },
+                     [](TBitmap& b) {
+                         TBitmap src = Noise(b.Width() + 4, std::max(1, b.Height() - 3), 13);
+                         TBitmap map = Noise(std::max(1, b.Width() - 2), b.Height() + 1, 14);
+                         RefPlasma(src, map, b, 10, 1);
+                     }});
 
-    cases.push_back({"Relief", "", [](TBitmap& b) { Relief(b); },
-                     [](TBitmap& b) { RefRelief(b); }});
+    cases.push_back(
+        {"Relief", "", [](TBitmap& b) { Relief(b); }, [](TBitmap& b) { RefRelief(b); }});
     return cases;
 }
 
@@ -457,10 +480,10 @@ struct Size {
     int w, h;
     TPixelFormat format;
 };
-constexpr Size Sizes[] = {{1, 1, pf24bit},   {1, 9, pf24bit},    {9, 1, pf24bit},
-                          {2, 3, pf24bit},   {5, 7, pf24bit},    {17, 13, pf24bit},
-                          {64, 33, pf24bit}, {101, 77, pf24bit}, {257, 19, pf24bit},
-                          {23, 260, pf24bit}, {17, 13, pf32bit}, {26, 11, pf32bit}};
+constexpr Size Sizes[] = {{1, 1, pf24bit},    {1, 9, pf24bit},    {9, 1, pf24bit},
+                          {2, 3, pf24bit},    {5, 7, pf24bit},    {17, 13, pf24bit},
+                          {64, 33, pf24bit},  {101, 77, pf24bit}, {257, 19, pf24bit},
+                          {23, 260, pf24bit}, {17, 13, pf32bit},  {26, 11, pf32bit}};
 
 TEST(ReferenceGeometric, EveryEffectGivesTheBytesOfItsLiteralReference) {
     for (const Case& c : Cases())
@@ -474,22 +497,26 @@ TEST(ReferenceGeometric, EveryEffectGivesTheBytesOfItsLiteralReference) {
                 const std::uint64_t realState = detail::RandomState;
                 RandSeed(seed);
                 c.ref(want);
-                const std::string where = c.routine + "(" + c.args + ") on " +
-                                          std::to_string(s.w) + "x" + std::to_string(s.h) +
+                const std::string where = c.routine + "(" + c.args + ") on " + std::to_string(s.w) +
+                                          "x" + std::to_string(s.h) +
                                           (s.format == pf32bit ? " pf32bit" : "") +
                                           (c.drawsRandom ? ", seed " + std::to_string(seed) : "");
                 const std::string diff = FirstDifference(got, want);
                 EXPECT_TRUE(diff.empty()) << where << ": " << diff;
-                EXPECT_EQ(realState, detail::RandomState) << where << ": a different number of draws";
+                EXPECT_EQ(realState, detail::RandomState)
+                    << where << ": a different number of draws";
             }
 }
 
 TEST(ReferenceGeometric, ScalarRoutinesMatchTheirReferences) {
-    for (int v = 0; v <= 255; ++v) EXPECT_EQ(FlashCurve(v), RefFlashCurve(v)) << "FlashCurve(" << v << ")";
+    for (int v = 0; v <= 255; ++v)
+        EXPECT_EQ(FlashCurve(v), RefFlashCurve(v)) << "FlashCurve(" << v << ")";
 
     std::vector<float> coords;
-    for (int i = -12; i <= 12; ++i) coords.push_back(i * 0.5f);
-    for (float f : {1e-6f, -3.3f, 7.77f, 123.456f, -0.001f, 1024.5f, -0.0f}) coords.push_back(f);
+    for (int i = -12; i <= 12; ++i)
+        coords.push_back(i * 0.5f);
+    for (float f : {1e-6f, -3.3f, 7.77f, 123.456f, -0.001f, 1024.5f, -0.0f})
+        coords.push_back(f);
     for (float x : coords)
         for (float y : coords) {
             const float got = PolarAngle(x, y), want = RefPolarAngle(x, y);
@@ -498,12 +525,15 @@ TEST(ReferenceGeometric, ScalarRoutinesMatchTheirReferences) {
         }
 
     for (int n : {1, 2, 5, 1000, 2147483647})
-        for (std::int64_t v : {std::int64_t(0), std::int64_t(7), std::int64_t(-3), std::int64_t(1) << 40}) {
+        for (std::int64_t v :
+             {std::int64_t(0), std::int64_t(7), std::int64_t(-3), std::int64_t(1) << 40}) {
             RandSeed(std::uint32_t(n));
             std::vector<std::int64_t> got, want;
-            for (int i = 0; i < 40; ++i) got.push_back(RandomJitter(v, n));
+            for (int i = 0; i < 40; ++i)
+                got.push_back(RandomJitter(v, n));
             RandSeed(std::uint32_t(n));
-            for (int i = 0; i < 40; ++i) want.push_back(RefJitter(v, n));
+            for (int i = 0; i < 40; ++i)
+                want.push_back(RefJitter(v, n));
             EXPECT_EQ(got, want) << "RandomJitter(" << v << ", " << n << ")";
         }
 }
@@ -513,7 +543,8 @@ TEST(ReferenceGeometric, ScalarRoutinesMatchTheirReferences) {
 TEST(ReferenceGeometric, ReferencesReproduceTheWorkedExamples) {
     TBitmap glow(2, 2);
     const std::uint8_t old[4] = {0, 100, 200, 40};
-    for (int i = 0; i < 4; ++i) std::memset(At(glow, i % 2, i / 2), old[i], 3);
+    for (int i = 0; i < 4; ++i)
+        std::memset(At(glow, i % 2, i / 2), old[i], 3);
     RefBilinear(glow, glow);
     EXPECT_EQ(At(glow, 0, 0)[0], 0);
     EXPECT_EQ(At(glow, 1, 0)[0], 50);
