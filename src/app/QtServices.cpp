@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -33,7 +34,8 @@ public:
         QString& folder = saving ? saveFolder : openFolder;
         if (!folder.isEmpty()) dialog.setDirectory(folder);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        folder = dialog.directory().absolutePath();
+        // The folder of the file itself: a typed path does not move the view there.
+        folder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
         const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
         return TFileDialogAnswer{dialog.selectedFiles().first(), chosen >= 0 ? chosen + 1 : index};
     }

@@ -5,6 +5,7 @@
 #include "app/FileFilters.h"
 #include "app/Form1.h"
 #include "app/PictureView.h"
+#include "app/QtServices.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
 
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -529,4 +532,34 @@ TEST(FileFilters, ExtensionIsFromTheLastDotOfTheNamePart) {
     };
     for (const auto& [name, extension] : cases)
         EXPECT_EQ(ExtensionOfFileName(QString::fromUtf8(name)), QString::fromUtf8(extension)) << name;
+}
+
+// A name typed with its folder, as a user pastes a path: the next time the
+// chooser opens where that file lies, as it would after picking it by clicks.
+TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    const std::shared_ptr<IFileChooser> chooser = MakeQtServices().Files;
+    QString shownFolder;
+    for (const auto kind : {TFileDialogKind::Open, TFileDialogKind::Save}) {
+        SCOPED_TRACE(kind == TFileDialogKind::Open ? "open" : "save");
+        const QString typed = root.filePath(QStringLiteral("sub/picture"));
+        QTimer::singleShot(0, [typed] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(typed);
+            static_cast<QDialog*>(dialog)->accept(); // the Open or Save button
+        });
+        const auto answer = chooser->Choose(nullptr, {kind, SaveFilterText, 1});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->FileName, typed);
+
+        QTimer::singleShot(0, [&shownFolder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            shownFolder = dialog ? dialog->directory().absolutePath() : QString();
+            if (dialog) dialog->reject();
+        });
+        EXPECT_FALSE(chooser->Choose(nullptr, {kind, SaveFilterText, 1}));
+        EXPECT_EQ(shownFolder.toStdString(), QDir(root.filePath(QStringLiteral("sub"))).absolutePath().toStdString());
+    }
 }
