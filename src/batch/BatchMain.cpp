@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -58,9 +59,20 @@ int main(int argc, char** argv) {
             std::vector<TBatchStep> steps;
             for (; i < args.size(); ++i) steps.push_back(ParseBatchStep(args[i]));
             if (inputs.empty()) return Fail("no input files");
+            std::error_code made;
+            std::filesystem::create_directories(dir, made);
             int failures = 0;
+            // Two inputs of the same name from different folders would land on one
+            // output, the second silently replacing the first.
+            std::map<std::string, std::string> writtenFrom;
             for (std::size_t n = 0; n < inputs.size(); ++n) {
                 const std::string output = (dir / std::filesystem::path(inputs[n]).filename()).string();
+                if (const auto [it, fresh] = writtenFrom.emplace(output, inputs[n]); !fresh) {
+                    ++failures;
+                    std::fprintf(stderr, "tavrix-batch: %s: skipped, %s is the output of %s\n",
+                                 inputs[n].c_str(), output.c_str(), it->second.c_str());
+                    continue;
+                }
                 try {
                     RunBatchJob(inputs[n], output, steps);
                     std::printf("[%zu/%zu] %s -> %s\n", n + 1, inputs.size(), inputs[n].c_str(), output.c_str());

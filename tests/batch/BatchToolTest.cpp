@@ -209,4 +209,13 @@ TEST_F(BatchTool, OutDirTreatsEachInputAndReportsEachFile) {
     EXPECT_NE(mixed.status, 0);
     EXPECT_EQ(mixed.ErrLines(), 1) << mixed.err;
     EXPECT_EQ(std::count(mixed.out.begin(), mixed.out.end(), '\n'), 1);
+
+    // A missing folder is made; a second input of the same name never replaces the
+    // first one's output.
+    fs::create_directory(dir / "other");
+    const std::string sameName = WriteInput("other/a.bmp", b);
+    const RunResult clash = Run({"--out-dir", P("new/out"), inA, sameName, "--", "invert"});
+    EXPECT_NE(clash.status, 0);
+    EXPECT_EQ(clash.ErrLines(), 1) << clash.err;
+    ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("new/out/a.bmp")), Inverted(a));
 }
