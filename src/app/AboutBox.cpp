@@ -77,7 +77,7 @@ TForm2::TForm2(IShell& shell, QWidget* mainWindow)
     logo->setGeometry(8, 8, 41, 33);
 
     AddLabel(this, QStringLiteral("Программа - Tavrix"), QRect(56, 4, 240, 19), Qt::black);
-    AddLabel(this, QStringLiteral("Автор - Антон Берестов"), QRect(56, 22, 240, 19), Qt::black);
+    AddLabel(this, QStringLiteral("Автор - команда Tavrix"), QRect(56, 22, 240, 19), Qt::black);
     AddLabel(this, QStringLiteral("Разработчик - Quorvane"), QRect(8, 42, 288, 19), Qt::black);
 
     auto* group = new QGroupBox(QStringLiteral("Контактная информация"), this);
