@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
-  fonts-wine xvfb xauth x11-utils imagemagick poppler-utils fp-utils
+  fonts-wine fonts-dejavu-core xvfb xauth x11-utils imagemagick poppler-utils fp-utils
 )
 if [ "${1:-}" = run ]; then
   packages+=(xdg-utils xchm)
