@@ -1,5 +1,6 @@
 // The canvas services the skin engine draws with: clip regions, saved states,
 // outlines, frame controls and text.
+#include "support/TestPictures.h"
 #include "platform/Canvas.h"
 #include "platform/FrameControls.h"
 #include "platform/TextDrawing.h"
@@ -10,14 +11,10 @@
 #include <string>
 
 using namespace tavrix;
+using tavrix::test::ExpectPixels;
+using tavrix::test::Filled;
 
 namespace {
-
-TBitmap Filled(int w, int h, TColor c) {
-    TBitmap b(w, h, pf24bit);
-    b.Canvas().FillRect({0, 0, w, h}, c);
-    return b;
-}
 
 // One character per pixel: '#' for the colour, '.' for anything else.
 std::string Mask(const TBitmap& b, TColor c) {

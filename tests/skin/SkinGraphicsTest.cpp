@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "skin/MySkinGraphics.h"
 #include "skin/ORLAClasses.h"
 #include "skin/ORLAGraphUtils.h"
@@ -8,6 +9,8 @@
 #include <functional>
 
 using namespace tavrix;
+using tavrix::test::ExpectPixels;
+using tavrix::test::Filled;
 
 namespace {
 
@@ -17,22 +20,6 @@ TBitmap Pattern(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 9 % 256, y * 5 % 256, (x * 31 + y * 17) % 256));
     return b;
-}
-
-TBitmap Filled(int w, int h, TColor c) {
-    TBitmap b(w, h, pf24bit);
-    b.Canvas().FillRect({0, 0, w, h}, c);
-    return b;
-}
-
-// Checks every pixel of b against expected(x, y).
-void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>& expected) {
-    int failures = 0;
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            if (b.Pixel(x, y) != expected(x, y) && ++failures <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << b.Pixel(x, y)
-                              << ", expected " << expected(x, y);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "skin/MySkinEngine.h"
 #include "skin/ORLAGraphUtils.h"
 
@@ -7,29 +8,16 @@
 #include <functional>
 
 using namespace tavrix;
+using tavrix::test::ExpectPixels;
+using tavrix::test::Filled;
 
 namespace {
-
-TBitmap Filled(int w, int h, TColor c) {
-    TBitmap b(w, h, pf24bit);
-    b.Canvas().FillRect({0, 0, w, h}, c);
-    return b;
-}
 
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
     for (int y = 0; y < a.Height(); ++y)
         if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 3) != 0) return false;
     return true;
-}
-
-void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>& expected) {
-    int failures = 0;
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            if (b.Pixel(x, y) != expected(x, y) && ++failures <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << b.Pixel(x, y)
-                              << ", expected " << expected(x, y);
 }
 
 std::vector<std::uint8_t> Resource(const char* name) { return OpenResourceStream("SKINS", name).Bytes(); }

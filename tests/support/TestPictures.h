@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Canvas.h"
+
 #include <cstdint>
+#include <functional>
+#include <ios>
 #include <random>
 
 namespace tavrix::test {
@@ -18,6 +22,23 @@ inline TBitmap Noise(int w, int h, unsigned seed) {
         for (int i = 0; i < 3 * w; ++i) p[i] = std::uint8_t(random());
     }
     return b;
+}
+
+// A 24-bit picture of one colour.
+inline TBitmap Filled(int w, int h, TColor c) {
+    TBitmap b(w, h, pf24bit);
+    b.Canvas().FillRect({0, 0, w, h}, c);
+    return b;
+}
+
+// Checks every pixel of b against expected(x, y), reporting the first few that differ.
+inline void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>& expected) {
+    int failures = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (b.Pixel(x, y) != expected(x, y) && ++failures <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << b.Pixel(x, y)
+                              << ", expected " << expected(x, y);
 }
 
 // Same size, pixel format, palette and colours.
