@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "effects/Convolution.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <random>
 
 using namespace tavrix;
+using tavrix::test::SamePixels;
 
 namespace {
 
@@ -66,13 +68,6 @@ TBitmap Reference(const TKernel3x3& k, const TBitmap& src, std::uint16_t divisor
             out.SetPixel(x, y, RGBColor(channels[0], channels[1], channels[2]));
         }
     return out;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return a.Width() == b.Width() && a.Height() == b.Height();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Small pictures the geometric and light effect tests are made of.
 #include "platform/Bitmap.h"
+#include "support/TestPictures.h"
 
 #include <cstdint>
 
@@ -42,13 +43,7 @@ inline TBitmap Uniform(int w, int h, TColor colour) {
     return b;
 }
 
-inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
+using tavrix::test::SamePixels;
 
 // Sizes that reach every edge case of the effects: single pixels, single rows and
 // columns, sizes under the tile, block and neighbour limits, odd and even.

@@ -25,20 +25,6 @@ TBitmap Uniform(int w, int h, TColor color) {
     return b;
 }
 
-// Colours and size only: a 24-bit result is compared pixel by pixel.
-::testing::AssertionResult SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height()
-                                             << " against " << b.Width() << "x" << b.Height();
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") " << std::hex << a.Pixel(x, y)
-                       << " against " << b.Pixel(x, y);
-    return ::testing::AssertionSuccess();
-}
-
 struct PixelCase {
     const char* What;
     Effect Run;

@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "skin/MySkinBaseCtrls.h"
 #include "skin/MySkinCtrls.h"
 
@@ -16,15 +17,9 @@
 #include <memory>
 
 using namespace tavrix;
+using tavrix::test::SamePixels;
 
 namespace {
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 3) != 0) return false;
-    return true;
-}
 
 // What the painter itself draws for a button face of that size and state.
 TBitmap PainterButton(TMySkinPainter& painter, int w, int h, TMyButtonState state) {

@@ -8,17 +8,11 @@
 #include <functional>
 
 using namespace tavrix;
+using tavrix::test::SamePixels;
 using tavrix::test::ExpectPixels;
 using tavrix::test::Filled;
 
 namespace {
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 3) != 0) return false;
-    return true;
-}
 
 std::vector<std::uint8_t> Resource(const char* name) { return OpenResourceStream("SKINS", name).Bytes(); }
 

@@ -41,6 +41,19 @@ inline void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>
                               << ", expected " << expected(x, y);
 }
 
+// Same size and colours, whatever the pixel formats.
+inline ::testing::AssertionResult SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " against "
+                                             << b.Width() << "x" << b.Height();
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") " << std::hex
+                                                     << a.Pixel(x, y) << " against " << b.Pixel(x, y);
+    return ::testing::AssertionSuccess();
+}
+
 // Same size, pixel format, palette and colours.
 inline ::testing::AssertionResult SamePicture(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height())
