@@ -4,7 +4,6 @@
 #include "formats/PictureFiles.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 
 using namespace tavrix;
@@ -29,25 +28,29 @@ const TBitmap& Photo() {
 
 void Decode(benchmark::State& state, TPictureFormat format) {
     const std::vector<std::uint8_t> bytes = EncodePicture(format, Photo());
-    for (auto _ : state) benchmark::DoNotOptimize(DecodePicture(format, bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodePicture(format, bytes));
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 
 void Encode(benchmark::State& state, TPictureFormat format) {
-    for (auto _ : state) benchmark::DoNotOptimize(EncodePicture(format, Photo()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodePicture(format, Photo()));
 }
 
 void BmpLoad(benchmark::State& state) {
     const std::string path = "/tmp/tavrix-bench.bmp";
     WritePictureFile(TPictureFormat::Bmp, Photo(), path);
     TBitmap target;
-    for (auto _ : state) LoadPictureFile(TPictureFormat::Bmp, path, target);
+    for (auto _ : state)
+        LoadPictureFile(TPictureFormat::Bmp, path, target);
     std::remove(path.c_str());
 }
 
 void BmpSave(benchmark::State& state) {
     const std::string path = "/tmp/tavrix-bench.bmp";
-    for (auto _ : state) WritePictureFile(TPictureFormat::Bmp, Photo(), path);
+    for (auto _ : state)
+        WritePictureFile(TPictureFormat::Bmp, Photo(), path);
     std::remove(path.c_str());
 }
 

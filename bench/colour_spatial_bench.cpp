@@ -6,7 +6,6 @@
 #include "platform/Random.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -59,8 +58,12 @@ void RunEffect(benchmark::State& state, const std::function<void(TskBmp&)>& effe
     }
 }
 
-void BM_Sepia(benchmark::State& s) { RunEffect(s, [](TskBmp& b) { b.Sepia(); }); }
-void BM_Grayscale(benchmark::State& s) { RunEffect(s, [](TskBmp& b) { b.Grayscale(); }); }
+void BM_Sepia(benchmark::State& s) {
+    RunEffect(s, [](TskBmp& b) { b.Sepia(); });
+}
+void BM_Grayscale(benchmark::State& s) {
+    RunEffect(s, [](TskBmp& b) { b.Grayscale(); });
+}
 void BM_AddNoise100(benchmark::State& s) {
     RandSeed(1);
     RunEffect(s, [](TskBmp& b) { b.AddNoise(100); });
@@ -68,10 +71,18 @@ void BM_AddNoise100(benchmark::State& s) {
 void BM_RedMixWithColor(benchmark::State& s) {
     RunEffect(s, [](TskBmp& b) { b.MixWithColor(b, RGBColor(10, 0, 0), 150.0); });
 }
-void BM_Mosaic7(benchmark::State& s) { RunEffect(s, [](TskBmp& b) { b.Mosaic(7); }); }
-void BM_MirrorOntoItself(benchmark::State& s) { RunEffect(s, [](TskBmp& b) { b.MirrorInto(b); }); }
-void BM_Wave333(benchmark::State& s) { RunEffect(s, [](TskBmp& b) { b.Wave(3, 3, 3); }); }
-void BM_DiagonalBlend25(benchmark::State& s) { RunEffect(s, [](TskBmp& b) { b.DiagonalBlend(b, 25); }); }
+void BM_Mosaic7(benchmark::State& s) {
+    RunEffect(s, [](TskBmp& b) { b.Mosaic(7); });
+}
+void BM_MirrorOntoItself(benchmark::State& s) {
+    RunEffect(s, [](TskBmp& b) { b.MirrorInto(b); });
+}
+void BM_Wave333(benchmark::State& s) {
+    RunEffect(s, [](TskBmp& b) { b.Wave(3, 3, 3); });
+}
+void BM_DiagonalBlend25(benchmark::State& s) {
+    RunEffect(s, [](TskBmp& b) { b.DiagonalBlend(b, 25); });
+}
 
 void RunConvolution(benchmark::State& state, const TKernel3x3& kernel, std::uint16_t divisor) {
     TBitmap bmp = Source();
@@ -81,10 +92,16 @@ void RunConvolution(benchmark::State& state, const TKernel3x3& kernel, std::uint
     }
 }
 
-void BM_ConvolveEdges(benchmark::State& s) { RunConvolution(s, {1, 1, 1, 1, -2, 1, -1, -1, -1}, 1); }
-void BM_ConvolveSmooth(benchmark::State& s) { RunConvolution(s, {2, 2, 2, 2, 0, 2, 2, 2, 2}, 16); }
+void BM_ConvolveEdges(benchmark::State& s) {
+    RunConvolution(s, {1, 1, 1, 1, -2, 1, -1, -1, -1}, 1);
+}
+void BM_ConvolveSmooth(benchmark::State& s) {
+    RunConvolution(s, {2, 2, 2, 2, 0, 2, 2, 2, 2}, 16);
+}
 // Weights too large for 16-bit sums, and a divisor that is not a power of two.
-void BM_ConvolveWideKernel(benchmark::State& s) { RunConvolution(s, {100, 0, -100, 200, 1, -200, 100, 0, -100}, 100); }
+void BM_ConvolveWideKernel(benchmark::State& s) {
+    RunConvolution(s, {100, 0, -100, 200, 1, -200, 100, 0, -100}, 100);
+}
 
 } // namespace
 

@@ -4,7 +4,6 @@
 #include "effects/TskBmp.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 
 using namespace tavrix;
@@ -15,7 +14,8 @@ TBitmap Photo() {
     TBitmap b(4000, 3000);
     for (int y = 0; y < b.Height(); ++y) {
         std::uint8_t* row = b.Row(y);
-        for (int i = 0; i < 3 * b.Width(); ++i) row[i] = std::uint8_t((i * 7 + y * 13) & 255);
+        for (int i = 0; i < 3 * b.Width(); ++i)
+            row[i] = std::uint8_t((i * 7 + y * 13) & 255);
     }
     return b;
 }

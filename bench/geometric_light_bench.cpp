@@ -7,7 +7,6 @@
 #include "platform/Random.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -33,8 +32,7 @@ const TBitmap& Photo() {
     return photo;
 }
 
-template <typename Effect>
-void RunOnCopies(benchmark::State& state, Effect effect) {
+template <typename Effect> void RunOnCopies(benchmark::State& state, Effect effect) {
     TBitmap picture;
     RandSeed(1);
     for (auto _ : state) {
@@ -56,18 +54,36 @@ void BM_CopyPicture(benchmark::State& state) {
     }
 }
 
-void BM_SineWave(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { SineWave(b, 5, 5, clWhite); }); }
-void BM_Skew(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { Skew(b, clWhite, 7.151, -5.8); }); }
+void BM_SineWave(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { SineWave(b, 5, 5, clWhite); });
+}
+void BM_Skew(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { Skew(b, clWhite, 7.151, -5.8); });
+}
 void BM_Blocks(benchmark::State& s) {
     RunOnCopies(s, [](TBitmap& b) { Blocks(b, Width / 25, Height / 25, 5, clWhite); });
 }
-void BM_Spray(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { Spray(b, 5, 5, clWhite); }); }
-void BM_SplitScreen(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { SplitScreen(b, b, 2); }); }
-void BM_Glow(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { BilinearResample(b, b); }); }
-void BM_Shards(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { Shards(b, b, 850); }); }
-void BM_Flash(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { Flash(b, 3); }); }
-void BM_Plasma(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { Plasma(b, b, b, 10, 1); }); }
-void BM_Relief(benchmark::State& s) { RunOnCopies(s, [](TBitmap& b) { Relief(b); }); }
+void BM_Spray(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { Spray(b, 5, 5, clWhite); });
+}
+void BM_SplitScreen(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { SplitScreen(b, b, 2); });
+}
+void BM_Glow(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { BilinearResample(b, b); });
+}
+void BM_Shards(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { Shards(b, b, 850); });
+}
+void BM_Flash(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { Flash(b, 3); });
+}
+void BM_Plasma(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { Plasma(b, b, b, 10, 1); });
+}
+void BM_Relief(benchmark::State& s) {
+    RunOnCopies(s, [](TBitmap& b) { Relief(b); });
+}
 
 } // namespace
 

@@ -32,7 +32,7 @@ int main() {
             }
         }
     }
-    std::printf("%d colours, %ld ties mended in extended precision, %ld mismatches\n", 1 << 24, ties,
-                mismatches);
+    std::printf("%d colours, %ld ties mended in extended precision, %ld mismatches\n", 1 << 24,
+                ties, mismatches);
     return mismatches == 0 ? 0 : 1;
 }

@@ -13,7 +13,8 @@ int main() {
     TBitmap fast(4000, 3000);
     std::mt19937 random(11);
     for (int y = 0; y < fast.Height(); ++y)
-        for (int i = 0; i < 3 * fast.Width(); ++i) fast.Row(y)[i] = std::uint8_t(random());
+        for (int i = 0; i < 3 * fast.Width(); ++i)
+            fast.Row(y)[i] = std::uint8_t(random());
     TBitmap exact = fast;
     const auto t0 = std::chrono::steady_clock::now();
     Shards(fast, fast, 850);
@@ -23,7 +24,10 @@ int main() {
     long rows = 0;
     for (int y = 0; y < fast.Height(); ++y)
         rows += std::memcmp(fast.Row(y), exact.Row(y), 3 * std::size_t(fast.Width())) != 0;
-    auto ms = [](auto d) { return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
-    std::printf("fast %ld ms, extended %ld ms, rows that differ: %ld\n", ms(t1 - t0), ms(t2 - t1), rows);
+    auto ms = [](auto d) {
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf("fast %ld ms, extended %ld ms, rows that differ: %ld\n", ms(t1 - t0), ms(t2 - t1),
+                rows);
     return rows == 0 ? 0 : 1;
 }

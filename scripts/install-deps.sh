@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev clang-format
   fonts-wine fonts-dejavu-core xvfb xauth x11-utils imagemagick poppler-utils fp-utils
 )
 if [ "${1:-}" = run ]; then

@@ -25,8 +25,9 @@ QLabel* AddLabel(QWidget* parent, const QString& text, QRect geometry, QColor co
 
 // A link that asks the shell, not Qt, to open its target.
 QLabel* AddLink(QWidget* parent, const QString& text, QRect geometry) {
-    QLabel* label = AddLabel(parent, QStringLiteral("<a href=\"x\">%1</a>").arg(text.toHtmlEscaped()),
-                             geometry, Qt::blue);
+    QLabel* label =
+        AddLabel(parent, QStringLiteral("<a href=\"x\">%1</a>").arg(text.toHtmlEscaped()), geometry,
+                 Qt::blue);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     label->setOpenExternalLinks(false);
     label->setCursor(Qt::PointingHandCursor);
@@ -93,10 +94,12 @@ TForm2::TForm2(IShell& shell, QWidget* mainWindow)
         label->adjustSize();
         return QRect(label->geometry().right() + 1, top, 286 - label->geometry().right(), 18);
     };
-    homePage = AddLink(group, QString::fromUtf8(SiteAddress), row(QStringLiteral("Home Page  - "), 14));
-    mail = AddLink(group, QString::fromUtf8(SupportMailAddress), row(QStringLiteral("EmailSupport-"), 32));
-    AddLabel(group, QString::fromUtf8(SupportMessengerNumber), row(QStringLiteral("ICQ Support - "), 50),
-             Qt::black);
+    homePage =
+        AddLink(group, QString::fromUtf8(SiteAddress), row(QStringLiteral("Home Page  - "), 14));
+    mail = AddLink(group, QString::fromUtf8(SupportMailAddress),
+                   row(QStringLiteral("EmailSupport-"), 32));
+    AddLabel(group, QString::fromUtf8(SupportMessengerNumber),
+             row(QStringLiteral("ICQ Support - "), 50), Qt::black);
 
     connect(homePage, &QLabel::linkActivated, this,
             [this] { OpenSite(QString::fromUtf8(SiteAddress), this->shell); });

@@ -8,7 +8,9 @@ std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
     TDialogCallbacks callbacks{
         // The menu item's own handler: triggering a disabled action would do nothing.
         [&form] { form.N18Click(); },
-        [&form](std::exception_ptr error) { form.RunGuarded([error] { std::rethrow_exception(error); }); },
+        [&form](std::exception_ptr error) {
+            form.RunGuarded([error] { std::rethrow_exception(error); });
+        },
     };
     auto dialogs = std::make_unique<TParameterDialogs>(form.Document(), &form, callbacks);
     for (TSliderDialog* dialog : dialogs->All())

@@ -8,7 +8,8 @@ QStringList QtNameFilters(const QString& filterText) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString& label = parts[i];
         const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        const QString wanted = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        const QString wanted =
+            QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
         filters << (label.endsWith(wanted) ? label : label + QLatin1Char(' ') + wanted);
     }
     return filters;

@@ -8,8 +8,9 @@ namespace tavrix {
 inline const QString OpenFilterText = QStringLiteral(
     "All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|"
     "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
-inline const QString SaveFilterText = QStringLiteral(
-    "Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
+inline const QString SaveFilterText =
+    QStringLiteral("Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png "
+                   "Files (*.png)|*.png");
 
 // Turns "label|pattern|label|pattern" into Qt's name filters, one per entry, in
 // order: "All Supported (*.bmp *.jpg *.gif *.png)", "Bmp Files (*.bmp)". A label

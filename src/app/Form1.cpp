@@ -22,7 +22,6 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <new>
 
 namespace tavrix {
@@ -49,8 +48,8 @@ QToolButton* LeftColumnButton(QWidget* column, const char* name, const QString& 
     return button;
 }
 
-QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
-                  int icon) {
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption,
+                  const QKeySequence& shortcut, int icon) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
@@ -67,12 +66,14 @@ QAction* Separator(QMenu* menu, const char* name) {
 // Puts the application's mouse cursor back to the default one, however many
 // override cursors were set before.
 void ResetCursor() {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }
 
 } // namespace
 
-TForm1::TForm1(TServices services, QWidget* parent) : QMainWindow(parent), services(std::move(services)) {
+TForm1::TForm1(TServices services, QWidget* parent)
+    : QMainWindow(parent), services(std::move(services)) {
     setObjectName(QStringLiteral("Form1"));
     setFont(WindowFont(11));
     auto* central = new QWidget(this);
@@ -90,7 +91,9 @@ TForm1::TForm1(TServices services, QWidget* parent) : QMainWindow(parent), servi
     FormCreate();
 }
 
-TForm1::~TForm1() { document.OnChanged = nullptr; }
+TForm1::~TForm1() {
+    document.OnChanged = nullptr;
+}
 
 void TForm1::FormCreate() {
     ProgramVersion = 3;
@@ -107,8 +110,10 @@ void TForm1::BuildLeftColumn() {
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedWidth(115);
     SpeedButton1 = LeftColumnButton(Panel1, "SpeedButton1", QStringLiteral("Открыть"), "Open48", 0);
-    SpeedButton2 = LeftColumnButton(Panel1, "SpeedButton2", QStringLiteral("Сохранить"), "Save48", 81);
-    SpeedButton5 = LeftColumnButton(Panel1, "SpeedButton5", QStringLiteral("Печать"), "Print48", 163);
+    SpeedButton2 =
+        LeftColumnButton(Panel1, "SpeedButton2", QStringLiteral("Сохранить"), "Save48", 81);
+    SpeedButton5 =
+        LeftColumnButton(Panel1, "SpeedButton5", QStringLiteral("Печать"), "Print48", 163);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
     connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
@@ -140,7 +145,8 @@ void TForm1::BuildToolbar() {
     MySkinTheme1 = theme.get();
     MySkinTheme1->SetStyle(sbtVista);
     ImageList1 = new TImageList(16, 16, this);
-    for (int i = 0; i < IconListCount; ++i) ImageList1->Add(IconListIcon(i).pixmap(QSize(16, 16), 1.0).toImage());
+    for (int i = 0; i < IconListCount; ++i)
+        ImageList1->Add(IconListIcon(i).pixmap(QSize(16, 16), 1.0).toImage());
 
     MySkinPanel1 = new TMySkinPanel(Panel2);
     MySkinPanel1->setObjectName(QStringLiteral("MySkinPanel1"));
@@ -191,9 +197,11 @@ void TForm1::BuildToolbar() {
 void TForm1::BuildMenus() {
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
     N2 = MenuItem(FileMenu, "N2", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 0);
-    N3 = MenuItem(FileMenu, "N3", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), 1);
+    N3 = MenuItem(FileMenu, "N3", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                  1);
     N5 = Separator(FileMenu, "N5");
-    N18 = MenuItem(FileMenu, "N18", QStringLiteral("Отмена эффекта"), QKeySequence(Qt::CTRL | Qt::Key_Z), 5);
+    N18 = MenuItem(FileMenu, "N18", QStringLiteral("Отмена эффекта"),
+                   QKeySequence(Qt::CTRL | Qt::Key_Z), 5);
     N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2);
     N7 = Separator(FileMenu, "N7");
     N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), {}, 14);
@@ -205,8 +213,10 @@ void TForm1::BuildMenus() {
 
     EffectsMenu = menuBar()->addMenu(QStringLiteral("Эффекты"));
     for (const TEffectCommand& command : EffectCommands()) {
-        QAction* action = EffectsMenu->addAction(QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size())));
-        action->setObjectName(QString::fromUtf8(command.Control.data(), qsizetype(command.Control.size())));
+        QAction* action = EffectsMenu->addAction(
+            QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size())));
+        action->setObjectName(
+            QString::fromUtf8(command.Control.data(), qsizetype(command.Control.size())));
         connect(action, &QAction::triggered, this, [this, &command] { RunEffectCommand(command); });
         effectActions.emplace(std::string(command.Control), action);
     }
@@ -234,7 +244,8 @@ void TForm1::showEvent(QShowEvent* event) {
     resize(OuterWidth - frame.width(), OuterHeight - frame.height());
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - OuterWidth) / 2, area.top() + (area.height() - OuterHeight) / 2);
+        move(area.left() + (area.width() - OuterWidth) / 2,
+             area.top() + (area.height() - OuterHeight) / 2);
     }
 }
 
@@ -249,7 +260,8 @@ void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) 
 void TForm1::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
         bool ready = command.Built();
-        if (command.Route == TEffectRoute::Dialog) ready = ready && dialogOpeners.contains(command.Dialog);
+        if (command.Route == TEffectRoute::Dialog)
+            ready = ready && dialogOpeners.contains(command.Dialog);
         if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
         if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
     }
@@ -262,7 +274,8 @@ void TForm1::UpdateOutsideActions() {
     N6->setEnabled(printer);
     SpeedButton5->setEnabled(printer);
     MySkinButton3->setEnabled(printer);
-    for (QAction* action : {N34, N35, N36}) action->setEnabled(shell);
+    for (QAction* action : {N34, N35, N36})
+        action->setEnabled(shell);
     MySkinButton13->setEnabled(shell);
     N43->setEnabled(shell && services.Http != nullptr);
     N38->setEnabled(aboutBox != nullptr);
@@ -316,7 +329,8 @@ void TForm1::PictureChanged() {
 // --- Picture files --------------------------------------------------------------
 
 void TForm1::OpenPicture() {
-    const auto answer = services.Files->Choose(this, {TFileDialogKind::Open, OpenFilterText, openFilterIndex});
+    const auto answer =
+        services.Files->Choose(this, {TFileDialogKind::Open, OpenFilterText, openFilterIndex});
     if (!answer) return;
     openFilterIndex = answer->FilterIndex;
     const std::string extension = ExtensionOfFileName(answer->FileName).toStdString();
@@ -332,11 +346,12 @@ void TForm1::SavePicture() {
         services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
         return;
     }
-    const auto answer = services.Files->Choose(this, {TFileDialogKind::Save, SaveFilterText, saveFilterIndex});
+    const auto answer =
+        services.Files->Choose(this, {TFileDialogKind::Save, SaveFilterText, saveFilterIndex});
     if (!answer) return;
     saveFilterIndex = answer->FilterIndex;
-    static constexpr TPictureFormat entries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif,
-                                                 TPictureFormat::Png};
+    static constexpr TPictureFormat entries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg,
+                                                 TPictureFormat::Gif, TPictureFormat::Png};
     if (answer->FilterIndex < 1 || answer->FilterIndex > 4) return;
     const TPictureFormat format = entries[answer->FilterIndex - 1];
     // The entry decides the format and its extension is always appended, even to
@@ -346,7 +361,9 @@ void TForm1::SavePicture() {
 
 // --- Effects and undo -----------------------------------------------------------
 
-void TForm1::UndoLastEffect() { document.UndoLastEffect(); }
+void TForm1::UndoLastEffect() {
+    document.UndoLastEffect();
+}
 
 void TForm1::RunEffectCommand(const TEffectCommand& command) {
     RunGuarded([&] {
@@ -394,7 +411,9 @@ void TForm1::ShowHelp(const QString& verb) {
     tavrix::ShowHelp(this, ProgramDir, verb, *services.Messages, *services.Shell);
 }
 
-void TForm1::OpenSite() { tavrix::OpenSite(QString::fromUtf8(SiteAddress), *services.Shell); }
+void TForm1::OpenSite() {
+    tavrix::OpenSite(QString::fromUtf8(SiteAddress), *services.Shell);
+}
 
 void TForm1::WriteToSupport() {
     tavrix::WriteToSupport(QString::fromUtf8(SupportMailAddress), *services.Shell);
@@ -411,31 +430,71 @@ void TForm1::ShowAboutBox() {
 
 // --- Handlers -------------------------------------------------------------------
 
-void TForm1::N2Click() { RunGuarded([this] { OpenPicture(); }); }
-void TForm1::SpeedButton1Click() { RunGuarded([this] { OpenPicture(); }); }
-void TForm1::MySkinButton1Click() { RunGuarded([this] { OpenPicture(); }); }
+void TForm1::N2Click() {
+    RunGuarded([this] { OpenPicture(); });
+}
+void TForm1::SpeedButton1Click() {
+    RunGuarded([this] { OpenPicture(); });
+}
+void TForm1::MySkinButton1Click() {
+    RunGuarded([this] { OpenPicture(); });
+}
 
-void TForm1::N3Click() { RunGuarded([this] { SavePicture(); }); }
-void TForm1::SpeedButton2Click() { RunGuarded([this] { SavePicture(); }); }
-void TForm1::MySkinButton2Click() { RunGuarded([this] { SavePicture(); }); }
+void TForm1::N3Click() {
+    RunGuarded([this] { SavePicture(); });
+}
+void TForm1::SpeedButton2Click() {
+    RunGuarded([this] { SavePicture(); });
+}
+void TForm1::MySkinButton2Click() {
+    RunGuarded([this] { SavePicture(); });
+}
 
-void TForm1::N18Click() { RunGuarded([this] { UndoLastEffect(); }); }
-void TForm1::MySkinButton4Click() { RunGuarded([this] { UndoLastEffect(); }); }
+void TForm1::N18Click() {
+    RunGuarded([this] { UndoLastEffect(); });
+}
+void TForm1::MySkinButton4Click() {
+    RunGuarded([this] { UndoLastEffect(); });
+}
 
-void TForm1::MySkinButton6Click() { RunGuarded([this] { Image1->repaint(); }); }
+void TForm1::MySkinButton6Click() {
+    RunGuarded([this] { Image1->repaint(); });
+}
 
-void TForm1::N8Click() { RunGuarded([this] { close(); }); }
+void TForm1::N8Click() {
+    RunGuarded([this] { close(); });
+}
 
-void TForm1::SpeedButton5Click() { RunGuarded([this] { PrintPicture(ApplicationTitle); }); }
-void TForm1::N6Click() { RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); }); }
-void TForm1::MySkinButton3Click() { RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); }); }
+void TForm1::SpeedButton5Click() {
+    RunGuarded([this] { PrintPicture(ApplicationTitle); });
+}
+void TForm1::N6Click() {
+    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+}
+void TForm1::MySkinButton3Click() {
+    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+}
 
-void TForm1::N34Click() { RunGuarded([this] { ShowHelp(QStringLiteral("open")); }); }
-void TForm1::MySkinButton13Click() { RunGuarded([this] { ShowHelp(QString()); }); }
-void TForm1::N35Click() { RunGuarded([this] { WriteToSupport(); }); }
-void TForm1::N36Click() { RunGuarded([this] { OpenSite(); }); }
-void TForm1::N43Click() { RunGuarded([this] { CheckForUpdates(); }); }
-void TForm1::N38Click() { RunGuarded([this] { ShowAboutBox(); }); }
-void TForm1::MySkinButton12Click() { RunGuarded([this] { ShowAboutBox(); }); }
+void TForm1::N34Click() {
+    RunGuarded([this] { ShowHelp(QStringLiteral("open")); });
+}
+void TForm1::MySkinButton13Click() {
+    RunGuarded([this] { ShowHelp(QString()); });
+}
+void TForm1::N35Click() {
+    RunGuarded([this] { WriteToSupport(); });
+}
+void TForm1::N36Click() {
+    RunGuarded([this] { OpenSite(); });
+}
+void TForm1::N43Click() {
+    RunGuarded([this] { CheckForUpdates(); });
+}
+void TForm1::N38Click() {
+    RunGuarded([this] { ShowAboutBox(); });
+}
+void TForm1::MySkinButton12Click() {
+    RunGuarded([this] { ShowAboutBox(); });
+}
 
 } // namespace tavrix

@@ -3,7 +3,6 @@
 #include "document/PictureDocument.h"
 
 #include <QMainWindow>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,9 +89,9 @@ public:
     QMenu* FileMenu = nullptr;
     QMenu* EffectsMenu = nullptr;
     QMenu* HelpMenu = nullptr;
-    QAction* N2 = nullptr;  // "Открыть"
-    QAction* N3 = nullptr;  // "Сохранить"
-    QAction* N5 = nullptr;  // separator
+    QAction* N2 = nullptr; // "Открыть"
+    QAction* N3 = nullptr; // "Сохранить"
+    QAction* N5 = nullptr; // separator
     QAction* N18 = nullptr; // "Отмена эффекта"; the dialogs trigger it to take a preview back
     QAction* N6 = nullptr;  // "Печать"
     QAction* N7 = nullptr;  // separator

@@ -3,7 +3,9 @@
 #include <QPixmap>
 
 // The resources live in this static library, so they need registering by hand.
-static void InitAppResources() { Q_INIT_RESOURCE(AppResources); }
+static void InitAppResources() {
+    Q_INIT_RESOURCE(AppResources);
+}
 
 namespace tavrix {
 

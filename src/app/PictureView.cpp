@@ -4,7 +4,6 @@
 #include "platform/PixelRows.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 namespace tavrix {
@@ -13,7 +12,8 @@ QImage BitmapToImage(const TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
     if (image.isNull()) throw EOutOfResources("Not enough memory to show the picture");
-    for (int y = 0; y < bitmap.Height(); ++y) ReadRow24(bitmap, y, 0, bitmap.Width(), image.scanLine(y));
+    for (int y = 0; y < bitmap.Height(); ++y)
+        ReadRow24(bitmap, y, 0, bitmap.Width(), image.scanLine(y));
     return image;
 }
 

@@ -46,8 +46,8 @@ void QtPrinter::PrintStretched(const TBitmap& picture) {
     const QString name = pdfPath.isEmpty() ? printer->printerName() : pdfPath;
     QPainter painter;
     if (!painter.begin(printer.get()))
-        throw EPrinter(QStringLiteral("Не удалось начать печать на принтере «%1».")
-                           .arg(name).toStdString());
+        throw EPrinter(
+            QStringLiteral("Не удалось начать печать на принтере «%1».").arg(name).toStdString());
     // The print engine would otherwise pass the picture through JPEG, which smears
     // colours across neighbouring pixels.
     painter.setRenderHint(QPainter::LosslessImageRendering);
@@ -55,7 +55,8 @@ void QtPrinter::PrintStretched(const TBitmap& picture) {
     painter.drawImage(QRect(0, 0, printer->width(), printer->height()), image);
     if (!painter.end() || printer->printerState() == QPrinter::Error)
         throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
-                           .arg(name).toStdString());
+                           .arg(name)
+                           .toStdString());
 }
 
 } // namespace tavrix

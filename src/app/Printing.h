@@ -2,7 +2,6 @@
 #include "Services.h"
 
 #include <QString>
-
 #include <memory>
 #include <stdexcept>
 

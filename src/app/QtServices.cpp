@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
-
 #include <algorithm>
 
 namespace tavrix {
@@ -19,7 +18,8 @@ namespace {
 
 class QtFileChooser final : public IFileChooser {
 public:
-    std::optional<TFileDialogAnswer> Choose(QWidget* owner, const TFileDialogRequest& request) override {
+    std::optional<TFileDialogAnswer> Choose(QWidget* owner,
+                                            const TFileDialogRequest& request) override {
         const QStringList filters = QtNameFilters(request.Filter);
         QFileDialog dialog(owner);
         const bool saving = request.Kind == TFileDialogKind::Save;
@@ -33,7 +33,8 @@ public:
         if (!filters.isEmpty()) dialog.selectNameFilter(filters[index - 1]);
         QString& folder = saving ? saveFolder : openFolder;
         if (!folder.isEmpty()) dialog.setDirectory(folder);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
         // The folder of the file itself: a typed path does not move the view there.
         folder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
         const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
@@ -52,10 +53,18 @@ public:
         box.setWindowTitle(caption);
         box.setText(text);
         switch (kind) {
-        case TMessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-        case TMessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-        case TMessageKind::Information: box.setIcon(QMessageBox::Information); break;
-        case TMessageKind::Question: box.setIcon(QMessageBox::Question); break;
+        case TMessageKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case TMessageKind::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case TMessageKind::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case TMessageKind::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
         }
         if (kind == TMessageKind::Question) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -84,7 +93,8 @@ class QtShell final : public IShell {
 public:
     // The desktop has one action per kind of target, so every verb means "open".
     void Open(const QString& target, const QString&) override {
-        const bool address = target.startsWith(QLatin1String("mailto:")) || target.contains(QLatin1String("://"));
+        const bool address =
+            target.startsWith(QLatin1String("mailto:")) || target.contains(QLatin1String("://"));
         QDesktopServices::openUrl(address ? QUrl(target) : QUrl::fromLocalFile(target));
     }
 };

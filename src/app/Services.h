@@ -6,7 +6,6 @@
 #include "platform/Color.h"
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +34,8 @@ public:
     virtual ~IFileChooser() = default;
     // Shows the chooser modally; nothing when the user cancels. A chooser keeps
     // its own folder between uses.
-    virtual std::optional<TFileDialogAnswer> Choose(QWidget* owner, const TFileDialogRequest& request) = 0;
+    virtual std::optional<TFileDialogAnswer> Choose(QWidget* owner,
+                                                    const TFileDialogRequest& request) = 0;
 };
 
 enum class TMessageKind { Warning, Error, Information, Question };

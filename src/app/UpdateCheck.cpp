@@ -5,7 +5,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
 #include <exception>
 #include <memory>
 
@@ -19,7 +18,8 @@ NetworkHttpClient::NetworkHttpClient(THttpHeaders headers, int timeoutMs)
 
 std::string NetworkHttpClient::Get(const std::string& url) {
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
-    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs);
@@ -36,10 +36,9 @@ std::string NetworkHttpClient::Get(const std::string& url) {
         throw EHttpError(reply->errorString().toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
-        throw EHttpError("HTTP " + status.toString().toStdString() + " " +
-                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                             .toString()
-                             .toStdString());
+        throw EHttpError(
+            "HTTP " + status.toString().toStdString() + " " +
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString());
     return reply->readAll().toStdString();
 }
 
@@ -63,9 +62,10 @@ void CheckForUpdates(QWidget* owner, const QString& siteAddress, int programVers
     if (answer.isEmpty()) return;
     // Compared as text on purpose: any answer but our own number means "newer".
     if (answer == QString::number(programVersion)) {
-        messages.Show(owner, QStringLiteral("У вас установлена последняя версия программы"), caption,
-                      TMessageKind::Information);
-    } else if (messages.Show(owner, QStringLiteral("На сервере обновлений доступна новая версия.Скачать?"),
+        messages.Show(owner, QStringLiteral("У вас установлена последняя версия программы"),
+                      caption, TMessageKind::Information);
+    } else if (messages.Show(owner,
+                             QStringLiteral("На сервере обновлений доступна новая версия.Скачать?"),
                              caption, TMessageKind::Question) == TMessageAnswer::Yes) {
         shell.Open(siteAddress + QStringLiteral("/tvx.exe"), QStringLiteral("open"));
     }

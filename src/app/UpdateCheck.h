@@ -5,7 +5,6 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
-
 #include <stdexcept>
 
 namespace tavrix {

@@ -8,7 +8,8 @@ namespace tavrix {
 namespace {
 
 QString RegisterWindowFontFamily() {
-    const char* const files[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+    const char* const files[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                 "/usr/share/wine/fonts/tahomabd.ttf"};
     QString family;
     for (const char* file : files) {
         if (!QFile::exists(QLatin1String(file))) continue;

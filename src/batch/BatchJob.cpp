@@ -35,10 +35,14 @@ int ParseInt(std::string_view text, const std::string& step) {
 std::string ParamForm(const TEffectCommand& c) {
     const std::string range = std::to_string(c.Min) + ".." + std::to_string(c.Max);
     switch (c.Param) {
-    case TEffectParam::None: return std::string(c.Id);
-    case TEffectParam::Slider: return std::string(c.Id) + "=POS (" + range + ")";
-    case TEffectParam::Rgb: return std::string(c.Id) + "=R,G,B (" + range + " each)";
-    case TEffectParam::Color: return std::string(c.Id) + "=RRGGBB";
+    case TEffectParam::None:
+        return std::string(c.Id);
+    case TEffectParam::Slider:
+        return std::string(c.Id) + "=POS (" + range + ")";
+    case TEffectParam::Rgb:
+        return std::string(c.Id) + "=R,G,B (" + range + " each)";
+    case TEffectParam::Color:
+        return std::string(c.Id) + "=RRGGBB";
     }
     return {};
 }
@@ -52,7 +56,8 @@ TBatchStep ParseBatchStep(const std::string& text) {
     if (!command || !command->Built()) throw std::invalid_argument("unknown command '" + id + "'");
     TBatchStep step{command, {}};
     const bool hasValue = eq != std::string::npos;
-    const std::string_view value = hasValue ? std::string_view(text).substr(eq + 1) : std::string_view();
+    const std::string_view value =
+        hasValue ? std::string_view(text).substr(eq + 1) : std::string_view();
     if ((command->Param == TEffectParam::None) == hasValue)
         throw std::invalid_argument(text + ": expected " + ParamForm(*command));
     auto checkRange = [&](int v) {
@@ -63,8 +68,11 @@ TBatchStep ParseBatchStep(const std::string& text) {
         return v;
     };
     switch (command->Param) {
-    case TEffectParam::None: break;
-    case TEffectParam::Slider: step.Args.Positions[0] = checkRange(ParseInt(value, text)); break;
+    case TEffectParam::None:
+        break;
+    case TEffectParam::Slider:
+        step.Args.Positions[0] = checkRange(ParseInt(value, text));
+        break;
     case TEffectParam::Rgb: {
         std::string_view rest = value;
         for (int i = 0; i < 3; ++i) {
@@ -78,7 +86,8 @@ TBatchStep ParseBatchStep(const std::string& text) {
     }
     case TEffectParam::Color: {
         unsigned rgb = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rgb, 16);
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), rgb, 16);
         if (value.size() != 6 || error != std::errc() || end != value.data() + value.size())
             throw std::invalid_argument(text + ": expected a colour as RRGGBB");
         step.Args.Color = RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
@@ -96,7 +105,8 @@ void RunBatchJob(const std::string& input, const std::string& output,
     // No snapshots: nothing is undone here, and a chain of steps on a large
     // picture would otherwise hold a full copy per step. Unlike the menu, every
     // route reports its errors, so a failed step never passes for a success.
-    for (const TBatchStep& step : steps) document.RunRoutine(*step.Command, step.Args);
+    for (const TBatchStep& step : steps)
+        document.RunRoutine(*step.Command, step.Args);
     document.Save(outFormat, output);
 }
 

@@ -15,10 +15,9 @@ using namespace tavrix;
 
 namespace {
 
-const char* Usage =
-    "usage: tavrix-batch [--seed N] INPUT OUTPUT [COMMAND...]\n"
-    "       tavrix-batch [--seed N] --out-dir DIR INPUT... -- [COMMAND...]\n"
-    "       tavrix-batch --list\n";
+const char* Usage = "usage: tavrix-batch [--seed N] INPUT OUTPUT [COMMAND...]\n"
+                    "       tavrix-batch [--seed N] --out-dir DIR INPUT... -- [COMMAND...]\n"
+                    "       tavrix-batch --list\n";
 
 // The library's text for running out of memory means nothing to a user.
 const char* Describe(const std::exception& e) {
@@ -54,10 +53,12 @@ int main(int argc, char** argv) {
             const std::filesystem::path dir = args[i + 1];
             i += 2;
             std::vector<std::string> inputs;
-            while (i < args.size() && args[i] != "--") inputs.push_back(args[i++]);
+            while (i < args.size() && args[i] != "--")
+                inputs.push_back(args[i++]);
             if (i < args.size()) ++i; // skip "--"
             std::vector<TBatchStep> steps;
-            for (; i < args.size(); ++i) steps.push_back(ParseBatchStep(args[i]));
+            for (; i < args.size(); ++i)
+                steps.push_back(ParseBatchStep(args[i]));
             if (inputs.empty()) return Fail("no input files");
             std::error_code made;
             std::filesystem::create_directories(dir, made);
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
             // output, the second silently replacing the first.
             std::map<std::string, std::string> writtenFrom;
             for (std::size_t n = 0; n < inputs.size(); ++n) {
-                const std::string output = (dir / std::filesystem::path(inputs[n]).filename()).string();
+                const std::string output =
+                    (dir / std::filesystem::path(inputs[n]).filename()).string();
                 if (const auto [it, fresh] = writtenFrom.emplace(output, inputs[n]); !fresh) {
                     ++failures;
                     std::fprintf(stderr, "tavrix-batch: %s: skipped, %s is the output of %s\n",
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
                 }
                 try {
                     RunBatchJob(inputs[n], output, steps);
-                    std::printf("[%zu/%zu] %s -> %s\n", n + 1, inputs.size(), inputs[n].c_str(), output.c_str());
+                    std::printf("[%zu/%zu] %s -> %s\n", n + 1, inputs.size(), inputs[n].c_str(),
+                                output.c_str());
                 } catch (const std::exception& e) {
                     ++failures;
                     std::fprintf(stderr, "tavrix-batch: %s: %s\n", inputs[n].c_str(), Describe(e));
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
         }
         const std::string input = args[i], output = args[i + 1];
         std::vector<TBatchStep> steps;
-        for (i += 2; i < args.size(); ++i) steps.push_back(ParseBatchStep(args[i]));
+        for (i += 2; i < args.size(); ++i)
+            steps.push_back(ParseBatchStep(args[i]));
         RunBatchJob(input, output, steps);
         return 0;
     } catch (const std::exception& e) {

@@ -23,18 +23,47 @@ constexpr TNamedRect TakeBack3{"Button3", {263, 27, 75, 25}};
 
 const TDialogLayout Layouts[] = {
     {"TForm3", {341, 55}, Qt::Horizontal, TopSlider, Apply1, Preview2, TakeBack3, {}, E::Report},
-    {"TForm5", {341, 55}, Qt::Horizontal, TopSlider, Apply1, {"Button2", {264, 27, 75, 25}},
-     TakeBack3, {}, E::Report},
+    {"TForm5",
+     {341, 55},
+     Qt::Horizontal,
+     TopSlider,
+     Apply1,
+     {"Button2", {264, 27, 75, 25}},
+     TakeBack3,
+     {},
+     E::Report},
     {"TForm6", {341, 55}, Qt::Horizontal, TopSlider, Apply1, Preview2, TakeBack3, {}, E::Report},
-    {"TForm7", {341, 55}, Qt::Horizontal, TopSlider, Apply1, Preview2, TakeBack3, {},
+    {"TForm7",
+     {341, 55},
+     Qt::Horizontal,
+     TopSlider,
+     Apply1,
+     Preview2,
+     TakeBack3,
+     {},
      E::DropApplyAndStay},
-    {"TForm8", {122, 180}, Qt::Vertical, RgbSliders, {"Button1", {8, 120, 109, 25}},
-     {"Button5", {7, 149, 109, 25}}, {"Button4", {7, 149, 109, 25}}, RgbLabels, E::Report},
-    {"TForm9", {341, 56}, Qt::Horizontal, TopSlider, Apply1, Preview2, TakeBack3, {},
+    {"TForm8",
+     {122, 180},
+     Qt::Vertical,
+     RgbSliders,
+     {"Button1", {8, 120, 109, 25}},
+     {"Button5", {7, 149, 109, 25}},
+     {"Button4", {7, 149, 109, 25}},
+     RgbLabels,
+     E::Report},
+    {"TForm9",
+     {341, 56},
+     Qt::Horizontal,
+     TopSlider,
+     Apply1,
+     Preview2,
+     TakeBack3,
+     {},
      E::DropApplyAndClose},
 };
 
-const TEffectCommand& CommandFor(std::span<const TEffectCommand> commands, std::string_view className) {
+const TEffectCommand& CommandFor(std::span<const TEffectCommand> commands,
+                                 std::string_view className) {
     for (const TEffectCommand& c : commands)
         if (c.Route == TEffectRoute::Dialog && c.Dialog == className) return c;
     throw std::logic_error("No command opens the dialog " + std::string(className));
@@ -42,7 +71,9 @@ const TEffectCommand& CommandFor(std::span<const TEffectCommand> commands, std::
 
 } // namespace
 
-std::span<const TDialogLayout> DialogLayouts() { return Layouts; }
+std::span<const TDialogLayout> DialogLayouts() {
+    return Layouts;
+}
 
 TParameterDialogs::TParameterDialogs(PictureDocument& document, QWidget* parent,
                                      TDialogCallbacks callbacks,
@@ -52,18 +83,21 @@ TParameterDialogs::TParameterDialogs(PictureDocument& document, QWidget* parent,
             dialogs.emplace_back(new TSliderDialog(layout, CommandFor(commands, layout.ClassName),
                                                    document, callbacks, parent));
     } catch (...) {
-        for (const QPointer<TSliderDialog>& d : dialogs) delete d.data();
+        for (const QPointer<TSliderDialog>& d : dialogs)
+            delete d.data();
         throw;
     }
 }
 
 TParameterDialogs::~TParameterDialogs() {
-    for (const QPointer<TSliderDialog>& d : dialogs) delete d.data();
+    for (const QPointer<TSliderDialog>& d : dialogs)
+        delete d.data();
 }
 
 std::vector<TSliderDialog*> TParameterDialogs::All() const {
     std::vector<TSliderDialog*> all;
-    for (const QPointer<TSliderDialog>& d : dialogs) all.push_back(d.data());
+    for (const QPointer<TSliderDialog>& d : dialogs)
+        all.push_back(d.data());
     return all;
 }
 
@@ -75,7 +109,8 @@ TSliderDialog* TParameterDialogs::Find(std::string_view className) const {
 
 bool TParameterDialogs::Open(const TEffectCommand& command) {
     TSliderDialog* dialog = command.Route == TEffectRoute::Dialog ? Find(command.Dialog) : nullptr;
-    if (!dialog) throw std::logic_error("The command " + std::string(command.Id) + " has no dialog");
+    if (!dialog)
+        throw std::logic_error("The command " + std::string(command.Id) + " has no dialog");
     return dialog->Open();
 }
 

@@ -2,7 +2,6 @@
 #include "SliderDialog.h"
 
 #include <QPointer>
-
 #include <span>
 #include <string_view>
 #include <vector>

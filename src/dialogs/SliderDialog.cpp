@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +16,9 @@ namespace tavrix {
 
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 QFont DialogFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -28,9 +29,12 @@ QFont DialogFont() {
 
 int SlidersOf(const TEffectCommand& command) {
     switch (command.Param) {
-    case TEffectParam::Slider: return 1;
-    case TEffectParam::Rgb: return 3;
-    default: return 0;
+    case TEffectParam::Slider:
+        return 1;
+    case TEffectParam::Rgb:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -88,11 +92,14 @@ TSliderDialog::TSliderDialog(const TDialogLayout& layout, const TEffectCommand& 
     SetRestState();
 }
 
-bool TSliderDialog::Previewing() const { return !takeBackButton->isHidden(); }
+bool TSliderDialog::Previewing() const {
+    return !takeBackButton->isHidden();
+}
 
 TEffectArgs TSliderDialog::Args() const {
     TEffectArgs args;
-    for (std::size_t i = 0; i < sliders.size(); ++i) args.Positions[i] = sliders[i]->value();
+    for (std::size_t i = 0; i < sliders.size(); ++i)
+        args.Positions[i] = sliders[i]->value();
     return args;
 }
 
@@ -224,8 +231,10 @@ void TSliderDialog::CenterOnParent() {
     frame.moveCenter(owner->frameGeometry().center());
     if (const QScreen* screen = owner->screen()) {
         const QRect available = screen->availableGeometry();
-        frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() - frame.width() + 1)));
-        frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height() + 1)));
+        frame.moveLeft(std::max(available.left(),
+                                std::min(frame.left(), available.right() - frame.width() + 1)));
+        frame.moveTop(std::max(available.top(),
+                               std::min(frame.top(), available.bottom() - frame.height() + 1)));
     }
     move(frame.topLeft());
 }

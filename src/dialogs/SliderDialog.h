@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-
 #include <exception>
 #include <functional>
 #include <span>
@@ -68,8 +67,7 @@ class TSliderDialog : public QDialog {
     Q_OBJECT
 public:
     TSliderDialog(const TDialogLayout& layout, const TEffectCommand& command,
-                  PictureDocument& document, TDialogCallbacks callbacks,
-                  QWidget* parent = nullptr);
+                  PictureDocument& document, TDialogCallbacks callbacks, QWidget* parent = nullptr);
 
     const TDialogLayout& Layout() const { return layout; }
     const TEffectCommand& Command() const { return command; }

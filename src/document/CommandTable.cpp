@@ -1,11 +1,10 @@
 #include "EffectCommand.h"
-
+#include "effects/BilinearResample.h"
 #include "effects/Blur.h"
 #include "effects/Convolution.h"
-#include "effects/ToneEffects.h"
-#include "effects/BilinearResample.h"
 #include "effects/GeometricEffects.h"
 #include "effects/LightEffects.h"
+#include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
 
@@ -27,15 +26,17 @@ const TEffectCommand Commands[] = {
      },
      P::Slider, 0, 100, 0, "TForm6"},
     {"N23", "N23Click", "Смешивание", "blend", R::Dialog, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }, nullptr, P::Slider, 0, 25, 0,
-     "TForm3"},
+     [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }, nullptr,
+     P::Slider, 0, 25, 0, "TForm3"},
     {"N4", "N4Click", "Шум", "noise", R::Dialog, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }, nullptr, P::Slider, 100, 200, 100,
-     "TForm5"},
+     [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }, nullptr, P::Slider, 100,
+     200, 100, "TForm5"},
     {"N17", "N17Click", "Яркость", "brightness", R::Dialog, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) { AdjustBrightness(b, double(a.Positions[0] - 30)); }, P::Slider, 0, 199, 0, "TForm7"},
+     [](TBitmap& b, const TEffectArgs& a) { AdjustBrightness(b, double(a.Positions[0] - 30)); },
+     P::Slider, 0, 199, 0, "TForm7"},
     {"N27", "N27Click", "Размытие", "blur", R::Dialog, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }, P::Slider, 0, 40, 0, "TForm9"},
+     [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }, P::Slider, 0, 40, 0,
+     "TForm9"},
     {"N26", "N26Click", "Волна", "wave", R::WorkingBitmap, R::WorkingBitmap,
      [](TskBmp& b, const TEffectArgs&) { b.Wave(3, 3, 3); }},
     {"N24", "N24Click", "Зеркало", "mirror", R::WorkingBitmap, R::WorkingBitmap,
@@ -72,9 +73,13 @@ const TEffectCommand Commands[] = {
     {"LapLace1", "LapLace1Click", "Рельеф", "relief", R::Copy, R::Copy, nullptr,
      [](TBitmap& b, const TEffectArgs&) { Relief(b); }},
     {"N12", "N12Click", "Выделение границ", "edges", R::Convolution, R::Convolution, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1); }},
+     [](TBitmap& b, const TEffectArgs&) {
+         Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1);
+     }},
     {"N16", "N16Click", "Сглаживание", "smooth", R::Convolution, R::Convolution, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16); }},
+     [](TBitmap& b, const TEffectArgs&) {
+         Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16);
+     }},
     {"N15", "N15Click", "Ночное видение", "night-vision", R::Picture, R::Picture, nullptr,
      [](TBitmap& b, const TEffectArgs&) { TwoColorMap(b, clLime, clBlack); }},
     {"V1", "V1Click", "TV", "tv", R::Picture, R::Picture, nullptr,
@@ -104,7 +109,9 @@ const TEffectCommand Commands[] = {
 
 } // namespace
 
-std::span<const TEffectCommand> EffectCommands() { return Commands; }
+std::span<const TEffectCommand> EffectCommands() {
+    return Commands;
+}
 
 const TEffectCommand* FindCommandById(std::string_view id) {
     for (const TEffectCommand& c : Commands)

@@ -16,7 +16,9 @@ void PictureDocument::Save(TPictureFormat format, const std::string& path) const
     WritePictureFile(format, picture, path);
 }
 
-void PictureDocument::PushUndoSnapshot() { history.Push(picture); }
+void PictureDocument::PushUndoSnapshot() {
+    history.Push(picture);
+}
 
 void PictureDocument::UndoLastEffect() {
     if (history.PopInto(picture)) Changed();

@@ -39,9 +39,12 @@ void BilinearResample(TBitmap& source, TBitmap& destination) {
             std::uint8_t* q = out + 3 * std::size_t(x);
             // Red, green, blue: with one bitmap the right samples may be the pixel
             // being written, so each channel is read just before it is replaced.
-            q[2] = std::uint8_t((a2 * w00 + a[nextColumn + 2] * w10 + b2 * w01 + b[nextColumn + 2] * w11) >> 15);
-            q[1] = std::uint8_t((a1 * w00 + a[nextColumn + 1] * w10 + b1 * w01 + b[nextColumn + 1] * w11) >> 15);
-            q[0] = std::uint8_t((a0 * w00 + a[nextColumn] * w10 + b0 * w01 + b[nextColumn] * w11) >> 15);
+            q[2] = std::uint8_t(
+                (a2 * w00 + a[nextColumn + 2] * w10 + b2 * w01 + b[nextColumn + 2] * w11) >> 15);
+            q[1] = std::uint8_t(
+                (a1 * w00 + a[nextColumn + 1] * w10 + b1 * w01 + b[nextColumn + 1] * w11) >> 15);
+            q[0] = std::uint8_t((a0 * w00 + a[nextColumn] * w10 + b0 * w01 + b[nextColumn] * w11) >>
+                                15);
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include "ClampByte.h"
 #include "TskBmp.h"
-
 #include "platform/Random.h"
 
 #include <array>
@@ -60,7 +59,8 @@ std::uint8_t GrayscaleTie(int red, int green, int blue, int up) {
     return std::uint8_t(up % 2 == 0 ? up : up - 1);
 }
 
-void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* old, const std::uint8_t* ties, int width) {
+void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* old, const std::uint8_t* ties,
+                       int width) {
     for (int x0 = 0; x0 < width; x0 += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, ties + x0, 8); // the flag buffer is padded to whole words

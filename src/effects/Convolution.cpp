@@ -5,9 +5,9 @@
 #include "platform/PixelMemory.h"
 
 #include <bit>
-#include <type_traits>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tavrix {
 
@@ -40,7 +40,8 @@ public:
             const bool frameRow = j == 0 || j == height + 1;
             // Left of column 0 is the last column, right of the last is column 0; at
             // the corners the frame repeats the corner pixel of the nearer row.
-            const std::uint8_t* nearRow = j == 0 ? source.Row(0) : (j == height + 1 ? source.Row(height - 1) : from);
+            const std::uint8_t* nearRow =
+                j == 0 ? source.Row(0) : (j == height + 1 ? source.Row(height - 1) : from);
             std::memcpy(to, frameRow ? nearRow : from + rowBytes - 3, 3);
             std::memcpy(to + 3 + rowBytes, frameRow ? nearRow + rowBytes - 3 : from, 3);
         }
@@ -61,11 +62,13 @@ enum class TDivision { None, Shift, Float };
 // loop is also built for AVX2 and picked at run time.
 template <class Sum, TDivision Division>
 __attribute__((target_clones("avx2", "default"))) void
-ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int shift, double divisor) {
+ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int shift,
+             double divisor) {
     const int n = 3 * bitmap.Width();
     const Sum k0 = Sum(k[0]), k1 = Sum(k[1]), k2 = Sum(k[2]), k3 = Sum(k[3]), k4 = Sum(k[4]),
               k5 = Sum(k[5]), k6 = Sum(k[6]), k7 = Sum(k[7]), k8 = Sum(k[8]);
-    using Signed = std::conditional_t<std::is_same_v<Sum, std::int16_t>, std::int16_t, std::int32_t>;
+    using Signed =
+        std::conditional_t<std::is_same_v<Sum, std::int16_t>, std::int16_t, std::int32_t>;
     for (int y = 0; y < bitmap.Height(); ++y) {
         // Channel i of the output row reads channel i of the three padded pixels above,
         // level with and below it, which lie 3 bytes apart.
@@ -74,8 +77,9 @@ ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int
         const std::uint8_t* __restrict b = padded.Row(y + 2);
         std::uint8_t* __restrict out = bitmap.Row(y);
         for (int i = 0; i < n; ++i) {
-            Signed v = Signed(Sum(k0 * t[i] + k1 * t[i + 3] + k2 * t[i + 6] + k3 * m[i] + k4 * m[i + 3] +
-                                  k5 * m[i + 6] + k6 * b[i] + k7 * b[i + 3] + k8 * b[i + 6]));
+            Signed v =
+                Signed(Sum(k0 * t[i] + k1 * t[i + 3] + k2 * t[i + 6] + k3 * m[i] + k4 * m[i + 3] +
+                           k5 * m[i + 6] + k6 * b[i] + k7 * b[i + 3] + k8 * b[i + 6]));
             // A negative sum ends at 0 whether its quotient is truncated toward zero or
             // rounded down, so a shift stands in for the division by a power of two.
             if constexpr (Division == TDivision::Shift) v = Signed(v >> shift);
@@ -107,7 +111,8 @@ void Convolve3x3(const TKernel3x3& kernel, TBitmap& bitmap, std::uint16_t diviso
     if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
     const PaddedCopy padded(bitmap);
     std::int64_t weight = 0;
-    for (int k : kernel) weight += k < 0 ? -std::int64_t(k) : k;
+    for (int k : kernel)
+        weight += k < 0 ? -std::int64_t(k) : k;
     if (weight * 255 <= 32767) {
         ConvolveWithDivisor<std::int16_t>(kernel, padded, bitmap, divisor);
     } else {

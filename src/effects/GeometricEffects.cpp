@@ -26,11 +26,13 @@ void FillBackground(TBitmap& picture, TColor colour) {
 
 // Pixels [0, count) of source placed at column offset of a row width pixels wide,
 // whatever falls outside the row dropped.
-void PlaceRun(std::uint8_t* row, int width, std::int64_t offset, const std::uint8_t* source, int count) {
+void PlaceRun(std::uint8_t* row, int width, std::int64_t offset, const std::uint8_t* source,
+              int count) {
     const std::int64_t first = std::max<std::int64_t>(0, -offset);
     const std::int64_t last = std::min<std::int64_t>(count, width - offset);
     if (last > first)
-        std::memcpy(row + 3 * (offset + first), source + 3 * first, std::size_t(3 * (last - first)));
+        std::memcpy(row + 3 * (offset + first), source + 3 * first,
+                    std::size_t(3 * (last - first)));
 }
 
 // A shift far past any picture side stays far past it, without overflowing an int.
@@ -83,9 +85,12 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
     // Both grown sizes are known before any pixel moves, so a result too large for a
     // bitmap is refused with the picture untouched.
     const std::int64_t grownW =
-        hAngle != 0 ? w + std::abs(ShiftToInt(std::nearbyint(h * static_cast<long double>(th)))) : w;
+        hAngle != 0 ? w + std::abs(ShiftToInt(std::nearbyint(h * static_cast<long double>(th))))
+                    : w;
     const std::int64_t grownH =
-        vAngle != 0 ? h + std::abs(ShiftToInt(std::nearbyint(grownW * static_cast<long double>(tv)))) : h;
+        vAngle != 0
+            ? h + std::abs(ShiftToInt(std::nearbyint(grownW * static_cast<long double>(tv))))
+            : h;
     CheckBitmapSize(grownW, grownH);
 
     TBitmap copy(picture);
@@ -94,8 +99,9 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
         TBitmap sheared(int(grownW), h, pf24bit);
         FillBackground(sheared, colour);
         for (int y = 0; y < h; ++y) {
-            const std::int64_t offset = th > 0 ? ShiftToInt(std::nearbyint(th * static_cast<long double>(h - y)))
-                                               : -ShiftToInt(std::nearbyint(th * static_cast<long double>(y)));
+            const std::int64_t offset =
+                th > 0 ? ShiftToInt(std::nearbyint(th * static_cast<long double>(h - y)))
+                       : -ShiftToInt(std::nearbyint(th * static_cast<long double>(y)));
             PlaceRun(sheared.Row(y), int(grownW), offset, copy.Row(y), w);
         }
         // The vertical pass reads the result of this one.
@@ -107,18 +113,21 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
         FillBackground(sheared, colour);
         std::vector<std::int64_t> offsets(std::size_t(cw), 0);
         for (int x = 0; x < cw; ++x)
-            offsets[std::size_t(x)] = tv > 0 ? ShiftToInt(std::nearbyint(tv * static_cast<long double>(cw - x)))
-                                             : -ShiftToInt(std::nearbyint(tv * static_cast<long double>(x)));
+            offsets[std::size_t(x)] =
+                tv > 0 ? ShiftToInt(std::nearbyint(tv * static_cast<long double>(cw - x)))
+                       : -ShiftToInt(std::nearbyint(tv * static_cast<long double>(x)));
         // Every pixel lands on a place of its own, so runs of columns that share an
         // offset can move row by row: the same result as column by column, cache-friendly.
         for (int y = 0; y < h; ++y) {
             const std::uint8_t* src = copy.Row(y);
             for (int x0 = 0; x0 < cw;) {
                 int x1 = x0 + 1;
-                while (x1 < cw && offsets[std::size_t(x1)] == offsets[std::size_t(x0)]) ++x1;
+                while (x1 < cw && offsets[std::size_t(x1)] == offsets[std::size_t(x0)])
+                    ++x1;
                 const std::int64_t ty = y + offsets[std::size_t(x0)];
                 if (ty >= 0 && ty < grownH)
-                    std::memcpy(sheared.Row(int(ty)) + 3 * x0, src + 3 * x0, std::size_t(3 * (x1 - x0)));
+                    std::memcpy(sheared.Row(int(ty)) + 3 * x0, src + 3 * x0,
+                                std::size_t(3 * (x1 - x0)));
                 x0 = x1;
             }
         }
@@ -175,7 +184,8 @@ void SplitScreen(TBitmap& source, TBitmap& destination, int n) {
     TBitmap tile(tw, th, pf24bit);
     BilinearResample(source, tile);
     for (int d = 0; d < n; ++d)
-        for (int f = 0; f < n; ++f) destination.Canvas().Draw(f * tw, d * th, tile);
+        for (int f = 0; f < n; ++f)
+            destination.Canvas().Draw(f * tw, d * th, tile);
 }
 
 } // namespace tavrix

@@ -143,7 +143,9 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
     }
 }
 
-void Shards(TBitmap& source, TBitmap& destination, int k) { ShardsWith<FastTurn>(source, destination, k); }
+void Shards(TBitmap& source, TBitmap& destination, int k) {
+    ShardsWith<FastTurn>(source, destination, k);
+}
 
 void ShardsExtended(TBitmap& source, TBitmap& destination, int k) {
     ShardsWith<ExtendedTurn>(source, destination, k);
@@ -158,7 +160,8 @@ int FlashCurve(int v) {
 void Flash(TBitmap& picture, int passes) {
     picture.SetPixelFormat(pf24bit);
     std::array<std::uint8_t, 256> curve;
-    for (int v = 0; v < 256; ++v) curve[std::size_t(v)] = std::uint8_t(v);
+    for (int v = 0; v < 256; ++v)
+        curve[std::size_t(v)] = std::uint8_t(v);
     for (int pass = 0; pass < passes; ++pass) {
         bool changed = false;
         for (std::uint8_t& v : curve) {
@@ -171,7 +174,8 @@ void Flash(TBitmap& picture, int passes) {
     const std::size_t bytes = std::size_t(picture.Width()) * 3;
     for (int y = 0; y < picture.Height(); ++y) {
         std::uint8_t* row = picture.Row(y);
-        for (std::size_t i = 0; i < bytes; ++i) row[i] = curve[row[i]];
+        for (std::size_t i = 0; i < bytes; ++i)
+            row[i] = curve[row[i]];
     }
 }
 
@@ -189,8 +193,10 @@ void Plasma(TBitmap& source, TBitmap& map, TBitmap& destination, long double amp
     std::array<int, 256> columnOffset, rowOffset;
     for (int i = 0; i < 256; ++i) {
         const Wide angle = i / period;
-        columnOffset[std::size_t(i)] = int(std::clamp(std::nearbyint(-amplitude * std::sin(angle)), -limit, limit));
-        rowOffset[std::size_t(i)] = int(std::clamp(std::nearbyint(amplitude * std::cos(angle)), -limit, limit));
+        columnOffset[std::size_t(i)] =
+            int(std::clamp(std::nearbyint(-amplitude * std::sin(angle)), -limit, limit));
+        rowOffset[std::size_t(i)] =
+            int(std::clamp(std::nearbyint(amplitude * std::cos(angle)), -limit, limit));
     }
     const int sw = source.Width(), sh = source.Height();
     const int w = std::min(destination.Width(), map.Width());
@@ -220,7 +226,8 @@ void Relief(TBitmap& picture) {
         // Row y + 1 is still unchanged when row y is made from it.
         std::uint8_t* __restrict row = picture.Row(y);
         const std::uint8_t* __restrict below = picture.Row(y + 1) + 9;
-        for (int i = 0; i < bytes; ++i) row[i] = std::uint8_t((row[i] + (255 - below[i])) >> 1);
+        for (int i = 0; i < bytes; ++i)
+            row[i] = std::uint8_t((row[i] + (255 - below[i])) >> 1);
     }
 }
 

@@ -21,10 +21,12 @@ void TskBmp::Mosaic(int blockSize) {
         for (std::int64_t x0 = 0; x0 < Width; x0 += n) {
             const std::uint8_t* first = source + 3 * x0;
             const std::int64_t xEnd = std::min<std::int64_t>(x0 + n, Width);
-            for (std::int64_t x = x0 + 1; x < xEnd; ++x) std::memcpy(source + 3 * x, first, 3);
+            for (std::int64_t x = x0 + 1; x < xEnd; ++x)
+                std::memcpy(source + 3 * x, first, 3);
         }
         const std::int64_t yEnd = std::min<std::int64_t>(y0 + n, Height);
-        for (std::int64_t y = y0 + 1; y < yEnd; ++y) std::memcpy(RowPointer(int(y)), source, rowBytes);
+        for (std::int64_t y = y0 + 1; y < yEnd; ++y)
+            std::memcpy(RowPointer(int(y)), source, rowBytes);
     }
 }
 
@@ -77,7 +79,8 @@ void TskBmp::Wave(int p, int q, int amplitude) {
     const long double a = amplitude;
     std::vector<WaveShift> columns;
     columns.reserve(std::size_t(Width));
-    for (int x = 0; x < Width; ++x) columns.emplace_back(std::sin(static_cast<long double>(x) / p) * a);
+    for (int x = 0; x < Width; ++x)
+        columns.emplace_back(std::sin(static_cast<long double>(x) / p) * a);
     // The common case of each column in plain integers, for the inner loop.
     std::vector<std::int64_t> columnWhole(static_cast<std::size_t>(Width));
     bool anyColumnNearHalf = false;

@@ -55,10 +55,11 @@ void TskBmp::DrawTo(TCanvas& canvas, int x, int y) const {
     const TRect area = IntersectRect(Bounds(x, y, Width, Height), canvas.ClipRect());
     if (area.IsEmpty()) return;
     std::unique_ptr<PaletteMatcher> matcher;
-    if (IsPaletteFormat(target.PixelFormat())) matcher = std::make_unique<PaletteMatcher>(target.Palette());
+    if (IsPaletteFormat(target.PixelFormat()))
+        matcher = std::make_unique<PaletteMatcher>(target.Palette());
     for (int ty = area.Top; ty < area.Bottom; ++ty)
-        WriteRow24(target, ty, area.Left, area.Width(), RowPointer(ty - y) + 3 * std::size_t(area.Left - x),
-                   matcher.get());
+        WriteRow24(target, ty, area.Left, area.Width(),
+                   RowPointer(ty - y) + 3 * std::size_t(area.Left - x), matcher.get());
 }
 
 void TskBmp::Invert() {

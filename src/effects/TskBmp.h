@@ -109,7 +109,8 @@ protected:
         for (int y = 0; y < Height; ++y) {
             ReadRow(y, buffer.data());
             std::uint8_t* p = buffer.data();
-            for (int x = 0; x < Width; ++x, p += 3) pixel(p);
+            for (int x = 0; x < Width; ++x, p += 3)
+                pixel(p);
             WriteRow(y, buffer.data());
         }
     }

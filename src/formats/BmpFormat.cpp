@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint32_t BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAlphaBitfields = 6;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(InvalidBitmapText); }
+[[noreturn]] void Invalid() {
+    throw EInvalidGraphic(InvalidBitmapText);
+}
 
 class Bytes {
 public:
@@ -166,7 +168,8 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
             Invalid(); // the 64-byte header gives this number another meaning
         }
         break;
-    default: Invalid(); // embedded JPEG or PNG, Huffman and 24-bit run lengths
+    default:
+        Invalid(); // embedded JPEG or PNG, Huffman and 24-bit run lengths
     }
 
     TPalette palette;
@@ -201,14 +204,22 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     TPixelFormat format;
     bool raw = true; // rows of the file are rows of the bitmap
     switch (bpp) {
-    case 1: format = pf1bit; break;
-    case 4: format = pf4bit; break;
-    case 8: format = pf8bit; break;
+    case 1:
+        format = pf1bit;
+        break;
+    case 4:
+        format = pf4bit;
+        break;
+    case 8:
+        format = pf8bit;
+        break;
     case 16:
         format = is555 ? pf15bit : is565 ? pf16bit : pf24bit;
         raw = is555 || is565;
         break;
-    case 24: format = pf24bit; break;
+    case 24:
+        format = pf24bit;
+        break;
     default:
         format = pf32bit;
         raw = is888;
@@ -227,7 +238,8 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
                         in.Data() + offBits + std::size_t(i) * std::size_t(stride), copy);
         // A 1- or 4-bit row may carry junk bits past its last pixel.
         if (rowBits % 8)
-            for (int y = 0; y < h; ++y) picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (rowBits % 8));
+            for (int y = 0; y < h; ++y)
+                picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (rowBits % 8));
     } else {
         const MaskChannel r(red), g(green), b(blue);
         const int w = int(width);
@@ -236,10 +248,10 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
             std::uint8_t* dst = picture.Row(topDown ? i : h - 1 - i);
             const int step = format == pf32bit ? 4 : 3;
             for (int x = 0; x < w; ++x, dst += step) {
-                const std::uint32_t v = bpp == 16 ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
-                                                  : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
-                                                        (src[4 * x + 2] << 16) |
-                                                        (std::uint32_t(src[4 * x + 3]) << 24);
+                const std::uint32_t v =
+                    bpp == 16 ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                              : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
+                                    (src[4 * x + 2] << 16) | (std::uint32_t(src[4 * x + 3]) << 24);
                 dst[0] = b.Of(v);
                 dst[1] = g.Of(v);
                 dst[2] = r.Of(v);
@@ -291,7 +303,8 @@ PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
     PixelMemory file(size, false);
     std::memcpy(file.Data(), out.data(), offBits);
     std::uint8_t* dst = file.Data() + offBits;
-    for (int y = picture.Height() - 1; y >= 0; --y, dst += stride) std::memcpy(dst, picture.Row(y), stride);
+    for (int y = picture.Height() - 1; y >= 0; --y, dst += stride)
+        std::memcpy(dst, picture.Row(y), stride);
     return file;
 }
 

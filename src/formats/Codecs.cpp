@@ -7,7 +7,8 @@ namespace tavrix::codecs {
 const TPalette& GreyPalette() {
     static const TPalette grey = [] {
         TPalette p(256);
-        for (int i = 0; i < 256; ++i) p[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+        for (int i = 0; i < 256; ++i)
+            p[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
         return p;
     }();
     return grey;
@@ -22,7 +23,8 @@ int MaxIndexUsed(const TBitmap& picture) {
         switch (picture.PixelFormat()) {
         case pf1bit: {
             unsigned any = 0;
-            for (int i = 0; i < width / 8; ++i) any |= row[i];
+            for (int i = 0; i < width / 8; ++i)
+                any |= row[i];
             if (width % 8) any |= row[width / 8] & (0xFF00u >> (width % 8));
             top = std::max(top, any ? 1u : 0u);
             break;
@@ -37,11 +39,13 @@ int MaxIndexUsed(const TBitmap& picture) {
         }
         case pf8bit: {
             std::uint8_t high = 0;
-            for (int i = 0; i < width; ++i) high = std::max(high, row[i]);
+            for (int i = 0; i < width; ++i)
+                high = std::max(high, row[i]);
             top = std::max(top, unsigned(high));
             break;
         }
-        default: return -1;
+        default:
+            return -1;
         }
     }
     return int(top);

@@ -14,16 +14,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <gif_lib.h>
 #include <memory>
 #include <string>
-
-#include <gif_lib.h>
 
 namespace tavrix::codecs {
 
 namespace {
 
-[[noreturn]] void Invalid(const std::string& why) { throw EInvalidGraphic("GIF image is not valid: " + why); }
+[[noreturn]] void Invalid(const std::string& why) {
+    throw EInvalidGraphic("GIF image is not valid: " + why);
+}
 
 [[noreturn]] void InvalidCode(int code) {
     const char* text = GifErrorString(code);
@@ -81,7 +82,8 @@ struct FreeMap {
 } // namespace
 
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 6 || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 && std::memcmp(bytes.data(), "GIF89a", 6) != 0))
+    if (bytes.size() < 6 || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 &&
+                             std::memcmp(bytes.data(), "GIF89a", 6) != 0))
         Invalid("wrong signature");
     MemoryInput input{bytes.data(), bytes.size()};
     int error = 0;
@@ -110,9 +112,12 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) InvalidCode(gif->Error);
 
     const GifImageDesc& image = gif->Image;
-    if (image.Width <= 0 || image.Height <= 0 || image.Left < 0 || image.Top < 0) Invalid("bad image size");
-    const std::int64_t screenWidth = std::max<std::int64_t>(gif->SWidth, std::int64_t(image.Left) + image.Width);
-    const std::int64_t screenHeight = std::max<std::int64_t>(gif->SHeight, std::int64_t(image.Top) + image.Height);
+    if (image.Width <= 0 || image.Height <= 0 || image.Left < 0 || image.Top < 0)
+        Invalid("bad image size");
+    const std::int64_t screenWidth =
+        std::max<std::int64_t>(gif->SWidth, std::int64_t(image.Left) + image.Width);
+    const std::int64_t screenHeight =
+        std::max<std::int64_t>(gif->SHeight, std::int64_t(image.Top) + image.Height);
     CheckBitmapSize(screenWidth, screenHeight);
 
     const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
@@ -124,10 +129,12 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
         palette = GreyPalette(); // no table at all: the format leaves it to the reader
     }
     const int colours = int(palette.size());
-    if (transparent >= 0 && transparent < colours) palette[std::size_t(transparent)] = {255, 255, 255};
+    if (transparent >= 0 && transparent < colours)
+        palette[std::size_t(transparent)] = {255, 255, 255};
 
     // The screen around a smaller image needs a white entry.
-    const bool covered = image.Left == 0 && image.Top == 0 && image.Width == screenWidth && image.Height == screenHeight;
+    const bool covered = image.Left == 0 && image.Top == 0 && image.Width == screenWidth &&
+                         image.Height == screenHeight;
     int white = -1;
     if (!covered) {
         const auto found = std::find(palette.begin(), palette.end(), TPaletteEntry{255, 255, 255});
@@ -142,7 +149,8 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     TBitmap picture(int(screenWidth), int(screenHeight), pf8bit);
     picture.SetPalette(palette);
     if (white > 0) // rows start as index 0
-        for (int y = 0; y < picture.Height(); ++y) std::memset(picture.Row(y), white, std::size_t(picture.Width()));
+        for (int y = 0; y < picture.Height(); ++y)
+            std::memset(picture.Row(y), white, std::size_t(picture.Width()));
 
     // Interlaced images arrive as every 8th row from 0, every 8th from 4, every 4th
     // from 2, then every 2nd from 1.
@@ -150,7 +158,8 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     const int passes = image.Interlace ? 4 : 1;
     unsigned highest = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        const int first = image.Interlace ? start[pass] : 0, every = image.Interlace ? step[pass] : 1;
+        const int first = image.Interlace ? start[pass] : 0,
+                  every = image.Interlace ? step[pass] : 1;
         for (int y = first; y < image.Height; y += every) {
             std::uint8_t* row = picture.Row(image.Top + y) + image.Left;
             if (DGifGetLine(gif.get(), row, image.Width) == GIF_ERROR) InvalidCode(gif->Error);
@@ -166,7 +175,8 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
             std::uint8_t* row = picture.Row(y);
             const bool inside = y >= image.Top && y < image.Top + image.Height;
             for (int x = 0; x < picture.Width(); ++x)
-                if (!inside || x < image.Left || x >= image.Left + image.Width) std::memset(row + 3 * x, 255, 3);
+                if (!inside || x < image.Left || x >= image.Left + image.Width)
+                    std::memset(row + 3 * x, 255, 3);
         }
     }
     return picture;
@@ -182,20 +192,25 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* row = picture.Row(y);
             std::uint8_t* out = indexes.data() + std::size_t(y) * std::size_t(width);
-            if (format == pf8bit) std::memcpy(out, row, std::size_t(width));
+            if (format == pf8bit)
+                std::memcpy(out, row, std::size_t(width));
             else if (format == pf4bit)
-                for (int x = 0; x < width; ++x) out[x] = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+                for (int x = 0; x < width; ++x)
+                    out[x] = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
             else
-                for (int x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+                for (int x = 0; x < width; ++x)
+                    out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
         }
     } else {
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
                 for (int b = 0; b < 6; ++b)
-                    palette.push_back({std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b)});
+                    palette.push_back(
+                        {std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b)});
         // The cube's nearest colour is the nearest level in each channel on its own.
         std::uint8_t level[256];
-        for (int v = 0; v < 256; ++v) level[v] = std::uint8_t((v + 25) / 51);
+        for (int v = 0; v < 256; ++v)
+            level[v] = std::uint8_t((v + 25) / 51);
         TBitmap scratch;
         const TBitmap& source = As24Bit(picture, scratch);
         for (int y = 0; y < height; ++y) {
@@ -220,7 +235,8 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
         if (result == GIF_ERROR) {
             if (output.failed) throw EOutOfResources("Not enough memory to write a GIF image");
             const char* text = GifErrorString(gif ? gif->Error : error);
-            throw EInvalidGraphic(std::string("Cannot encode GIF: ") + (text ? text : "unknown error"));
+            throw EInvalidGraphic(std::string("Cannot encode GIF: ") +
+                                  (text ? text : "unknown error"));
         }
     };
     check(gif ? GIF_OK : GIF_ERROR);

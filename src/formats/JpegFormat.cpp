@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+#include <string>
 
 namespace tavrix::codecs {
 
@@ -42,7 +41,8 @@ extern "C" void JpegExitOnError(j_common_ptr info) {
 extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
         auto* err = reinterpret_cast<ErrorManager*>(info->err);
-        std::snprintf(err->message, sizeof err->message, "%s", "the file ends before the picture does");
+        std::snprintf(err->message, sizeof err->message, "%s",
+                      "the file ends before the picture does");
         std::longjmp(err->jump, 1);
     }
     if (level < 0) ++info->err->num_warnings;
@@ -89,10 +89,16 @@ bool ReadHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d.info, TRUE);
     switch (d.info.jpeg_color_space) {
-    case JCS_GRAYSCALE: d.info.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_GRAYSCALE:
+        d.info.out_color_space = JCS_GRAYSCALE;
+        break;
     case JCS_CMYK:
-    case JCS_YCCK: d.info.out_color_space = JCS_CMYK; break;
-    default: d.info.out_color_space = JCS_EXT_BGR; break;
+    case JCS_YCCK:
+        d.info.out_color_space = JCS_CMYK;
+        break;
+    default:
+        d.info.out_color_space = JCS_EXT_BGR;
+        break;
     }
     jpeg_calc_output_dimensions(&d.info);
     return true;
@@ -113,14 +119,16 @@ bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
             jpeg_read_scanlines(&d.info, &row, 1);
             std::uint8_t* out = rows[y];
             for (JDIMENSION x = 0; x < width; ++x, out += 3) {
-                unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], yl = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+                unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], yl = cmyk[4 * x + 2],
+                         k = cmyk[4 * x + 3];
                 if (!inverted) c = 255 - c, m = 255 - m, yl = 255 - yl, k = 255 - k;
                 out[0] = std::uint8_t((yl * k + 127) / 255);
                 out[1] = std::uint8_t((m * k + 127) / 255);
                 out[2] = std::uint8_t((c * k + 127) / 255);
             }
         } else {
-            jpeg_read_scanlines(&d.info, rows + d.info.output_scanline, height - d.info.output_scanline);
+            jpeg_read_scanlines(&d.info, rows + d.info.output_scanline,
+                                height - d.info.output_scanline);
         }
     }
     jpeg_finish_decompress(&d.info);
@@ -177,7 +185,8 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     TBitmap picture(int(d.info.output_width), int(d.info.output_height), grey ? pf8bit : pf24bit);
     if (grey) picture.SetPalette(GreyPalette());
     std::vector<std::uint8_t*> rows(std::size_t(picture.Height()));
-    for (int y = 0; y < picture.Height(); ++y) rows[std::size_t(y)] = picture.Row(y);
+    for (int y = 0; y < picture.Height(); ++y)
+        rows[std::size_t(y)] = picture.Row(y);
     std::vector<std::uint8_t> cmyk;
     if (d.info.out_color_space == JCS_CMYK) cmyk.resize(std::size_t(picture.Width()) * 4);
     if (!ReadPixels(d, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) Fail(d.err);

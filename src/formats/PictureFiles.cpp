@@ -3,16 +3,15 @@
 #include "Codecs.h"
 #include "platform/Errors.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrix {
 
@@ -35,17 +34,23 @@ std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
 
 const char* ExtensionOf(TPictureFormat format) {
     switch (format) {
-    case TPictureFormat::Bmp: return ".bmp";
-    case TPictureFormat::Jpeg: return ".jpg";
-    case TPictureFormat::Gif: return ".gif";
-    case TPictureFormat::Png: return ".png";
+    case TPictureFormat::Bmp:
+        return ".bmp";
+    case TPictureFormat::Jpeg:
+        return ".jpg";
+    case TPictureFormat::Gif:
+        return ".gif";
+    case TPictureFormat::Png:
+        return ".png";
     }
     return "";
 }
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
 
 [[noreturn]] void ReadFailed(const std::string& path, int error) {
     throw EInOutError("Cannot open file " + Quoted(path) + ": " + std::strerror(error));
@@ -87,10 +92,14 @@ mode_t NewFileMode() {
 
 TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes) {
     switch (format) {
-    case TPictureFormat::Bmp: return codecs::DecodeBmp(bytes);
-    case TPictureFormat::Jpeg: return codecs::DecodeJpeg(bytes);
-    case TPictureFormat::Gif: return codecs::DecodeGif(bytes);
-    case TPictureFormat::Png: return codecs::DecodePng(bytes);
+    case TPictureFormat::Bmp:
+        return codecs::DecodeBmp(bytes);
+    case TPictureFormat::Jpeg:
+        return codecs::DecodeJpeg(bytes);
+    case TPictureFormat::Gif:
+        return codecs::DecodeGif(bytes);
+    case TPictureFormat::Png:
+        return codecs::DecodePng(bytes);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -98,10 +107,14 @@ TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture) {
     if (picture.Empty()) throw EInvalidGraphic("An empty picture cannot be saved");
     switch (format) {
-    case TPictureFormat::Bmp: return codecs::EncodeBmp(picture);
-    case TPictureFormat::Jpeg: return codecs::EncodeJpeg(picture);
-    case TPictureFormat::Gif: return codecs::EncodeGif(picture);
-    case TPictureFormat::Png: return codecs::EncodePng(picture);
+    case TPictureFormat::Bmp:
+        return codecs::EncodeBmp(picture);
+    case TPictureFormat::Jpeg:
+        return codecs::EncodeJpeg(picture);
+    case TPictureFormat::Gif:
+        return codecs::EncodeGif(picture);
+    case TPictureFormat::Png:
+        return codecs::EncodePng(picture);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -112,13 +125,15 @@ namespace {
 // more in first-touch page faults than reading the file does.
 PixelMemory ReadFileMemory(const std::string& path, std::size_t& size) {
     FileHandle file;
-    do file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (file.fd < 0 && errno == EINTR);
     if (file.fd < 0) ReadFailed(path, errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) ReadFailed(path, errno);
     if (S_ISDIR(info.st_mode)) ReadFailed(path, EISDIR);
-    if (!S_ISREG(info.st_mode)) throw EInOutError("Cannot open file " + Quoted(path) + ": not a regular file");
+    if (!S_ISREG(info.st_mode))
+        throw EInOutError("Cannot open file " + Quoted(path) + ": not a regular file");
     if (info.st_size > MaxPictureFileSize)
         throw EInOutError("Cannot open file " + Quoted(path) + ": the file is larger than 1 GiB");
     PixelMemory bytes(std::size_t(info.st_size), false);
@@ -156,7 +171,9 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         }
     }
     const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty()) WriteFailed(path, EISDIR);
 
@@ -165,9 +182,12 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (file.fd < 0) WriteFailed(path, errno);
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : NewFileMode();
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? old.st_mode & 07777
+                            : NewFileMode();
     int error = 0;
-    if (::fchmod(file.fd, mode) != 0 || !WriteAll(file.fd, bytes.data(), bytes.size()) || ::fsync(file.fd) != 0)
+    if (::fchmod(file.fd, mode) != 0 || !WriteAll(file.fd, bytes.data(), bytes.size()) ||
+        ::fsync(file.fd) != 0)
         error = errno;
     if (::close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;

@@ -13,9 +13,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <string>
-
 #include <png.h>
+#include <string>
 
 namespace tavrix::codecs {
 
@@ -73,7 +72,8 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
     png_set_read_fn(r.png, &r.input, PngReadFromMemory);
     png_read_info(r.png, r.info);
     int depth, colourType, interlace;
-    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, &interlace, nullptr, nullptr);
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, &interlace, nullptr,
+                 nullptr);
     const bool hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
     if (depth == 16) png_set_scale_16(r.png);
     switch (colourType) {
@@ -112,7 +112,9 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
             r.layout = Layout::Grey;
         }
         break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: r.layout = Layout::GreyAlpha; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        r.layout = Layout::GreyAlpha;
+        break;
     case PNG_COLOR_TYPE_RGB:
         png_set_bgr(r.png);
         if (hasTrns) {
@@ -154,7 +156,8 @@ bool ReadRow(Reader& r, std::uint8_t* row) {
 
 void FlattenRow(Layout layout, const std::uint8_t* in, std::uint8_t* out, int width) {
     if (layout == Layout::GreyAlpha) {
-        for (int x = 0; x < width; ++x) out[x] = OverBackground(in[2 * x], in[2 * x + 1]);
+        for (int x = 0; x < width; ++x)
+            out[x] = OverBackground(in[2 * x], in[2 * x + 1]);
     } else {
         for (int x = 0; x < width; ++x, in += 4, out += 3) {
             out[0] = OverBackground(in[0], in[3]);
@@ -227,7 +230,8 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
         TPalette palette(static_cast<std::size_t>(tableSize));
         for (int i = 0; i < tableSize; ++i) {
             palette[std::size_t(i)] = {table[i].red, table[i].green, table[i].blue};
-            if (i < alphaCount) palette[std::size_t(i)] = OverBackground(palette[std::size_t(i)], alphas[i]);
+            if (i < alphaCount)
+                palette[std::size_t(i)] = OverBackground(palette[std::size_t(i)], alphas[i]);
         }
         picture.SetPalette(std::move(palette));
     } else if (!colour) {
@@ -239,7 +243,8 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     const bool alpha = r.layout == Layout::GreyAlpha || r.layout == Layout::ColourAlpha;
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
     if (!alpha) {
-        for (int y = 0; y < height; ++y) rows[std::size_t(y)] = picture.Row(y);
+        for (int y = 0; y < height; ++y)
+            rows[std::size_t(y)] = picture.Row(y);
         if (!ReadRows(r, rows.data())) Fail(r.err);
     } else {
         const std::size_t channels = r.layout == Layout::GreyAlpha ? 2 : 4;
@@ -252,13 +257,16 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
             }
         } else {
             PixelMemory whole(rowBytes * std::size_t(height), false);
-            for (int y = 0; y < height; ++y) rows[std::size_t(y)] = whole.Data() + rowBytes * std::size_t(y);
+            for (int y = 0; y < height; ++y)
+                rows[std::size_t(y)] = whole.Data() + rowBytes * std::size_t(y);
             if (!ReadRows(r, rows.data())) Fail(r.err);
-            for (int y = 0; y < height; ++y) FlattenRow(r.layout, rows[std::size_t(y)], picture.Row(y), width);
+            for (int y = 0; y < height; ++y)
+                FlattenRow(r.layout, rows[std::size_t(y)], picture.Row(y), width);
         }
     }
     if (r.layout == Layout::Palette && MaxIndexUsed(picture) >= tableSize)
-        throw EInvalidGraphic("PNG image is not valid: a pixel refers to a colour the palette lacks");
+        throw EInvalidGraphic(
+            "PNG image is not valid: a pixel refers to a colour the palette lacks");
     return picture;
 }
 
@@ -275,20 +283,22 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& picture) {
         const TPalette palette = PaletteToWrite(picture);
         tableSize = int(palette.size());
         for (int i = 0; i < tableSize; ++i)
-            table[i] = {palette[std::size_t(i)].Red, palette[std::size_t(i)].Green, palette[std::size_t(i)].Blue};
+            table[i] = {palette[std::size_t(i)].Red, palette[std::size_t(i)].Green,
+                        palette[std::size_t(i)].Blue};
     } else {
         source = &As24Bit(picture, scratch);
     }
     std::vector<std::uint8_t*> rows(std::size_t(source->Height()));
-    for (int y = 0; y < source->Height(); ++y) rows[std::size_t(y)] = const_cast<std::uint8_t*>(source->Row(y));
+    for (int y = 0; y < source->Height(); ++y)
+        rows[std::size_t(y)] = const_cast<std::uint8_t*>(source->Row(y));
 
     std::vector<std::uint8_t> out;
     Writer w(&out);
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
-    if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize, rows.data(),
-                  colourType == PNG_COLOR_TYPE_RGB))
+    if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize,
+                  rows.data(), colourType == PNG_COLOR_TYPE_RGB))
         throw EInvalidGraphic(std::string("Cannot encode PNG: ") + w.err.message);
     return out;
 }

@@ -13,13 +13,19 @@ namespace tavrix {
 
 int BitsPerPixel(TPixelFormat format) {
     switch (format) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
+    case pf1bit:
+        return 1;
+    case pf4bit:
+        return 4;
+    case pf8bit:
+        return 8;
     case pf15bit:
-    case pf16bit: return 16;
-    case pf24bit: return 24;
-    case pf32bit: return 32;
+    case pf16bit:
+        return 16;
+    case pf24bit:
+        return 24;
+    case pf32bit:
+        return 32;
     }
     return 24;
 }
@@ -32,13 +38,26 @@ namespace {
 
 TPalette MakeVgaPalette() {
     static constexpr std::array<std::array<std::uint8_t, 3>, 16> vga = {{
-        {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0},
-        {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-        {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-        {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+        {0, 0, 0},
+        {128, 0, 0},
+        {0, 128, 0},
+        {128, 128, 0},
+        {0, 0, 128},
+        {128, 0, 128},
+        {0, 128, 128},
+        {192, 192, 192},
+        {128, 128, 128},
+        {255, 0, 0},
+        {0, 255, 0},
+        {255, 255, 0},
+        {0, 0, 255},
+        {255, 0, 255},
+        {0, 255, 255},
+        {255, 255, 255},
     }};
     TPalette p;
-    for (const auto& c : vga) p.push_back({c[0], c[1], c[2]});
+    for (const auto& c : vga)
+        p.push_back({c[0], c[1], c[2]});
     return p;
 }
 
@@ -49,7 +68,8 @@ TPalette MakeWebPalette() {
             for (int b = 0; b < 6; ++b)
                 p.push_back({std::uint8_t(r * 51), std::uint8_t(g * 51), std::uint8_t(b * 51)});
     for (int level = 6; p.size() < 256; level += 6)
-        if (level % 51 != 0) p.push_back({std::uint8_t(level), std::uint8_t(level), std::uint8_t(level)});
+        if (level % 51 != 0)
+            p.push_back({std::uint8_t(level), std::uint8_t(level), std::uint8_t(level)});
     return p;
 }
 
@@ -65,10 +85,14 @@ const TPalette& DefaultPalette(TPixelFormat format) {
     static const TPalette web = MakeWebPalette();
     static const TPalette none;
     switch (format) {
-    case pf1bit: return mono;
-    case pf4bit: return vga;
-    case pf8bit: return web;
-    default: return none;
+    case pf1bit:
+        return mono;
+    case pf4bit:
+        return vga;
+    case pf8bit:
+        return web;
+    default:
+        return none;
     }
 }
 
@@ -88,14 +112,18 @@ TBitmap::TBitmap(int w, int h, TPixelFormat pf) : format(pf) {
 
 TBitmap::~TBitmap() = default;
 
-TBitmap::TBitmap(const TBitmap& other) { Assign(other); }
+TBitmap::TBitmap(const TBitmap& other) {
+    Assign(other);
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
     Assign(other);
     return *this;
 }
 
-TBitmap::TBitmap(TBitmap&& other) noexcept { Swap(other); }
+TBitmap::TBitmap(TBitmap&& other) noexcept {
+    Swap(other);
+}
 
 TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
     Swap(other);

@@ -97,7 +97,9 @@ TRegion TCanvas::ClipRegion() const {
     return r;
 }
 
-TRect TCanvas::ClipRect() const { return ClipRegion().Bounds(); }
+TRect TCanvas::ClipRect() const {
+    return ClipRegion().Bounds();
+}
 
 void TCanvas::SetClipRect(const TRect& rect) {
     clip = TRegion(rect);
@@ -119,9 +121,13 @@ TRegion& TCanvas::OwnClip() {
     return clip;
 }
 
-void TCanvas::IntersectClipRect(const TRect& rect) { OwnClip().Intersect(rect); }
+void TCanvas::IntersectClipRect(const TRect& rect) {
+    OwnClip().Intersect(rect);
+}
 
-void TCanvas::ExcludeClipRect(const TRect& rect) { OwnClip().Exclude(rect); }
+void TCanvas::ExcludeClipRect(const TRect& rect) {
+    OwnClip().Exclude(rect);
+}
 
 void TCanvas::ResetClip() {
     clipped = false;
@@ -149,7 +155,9 @@ void TCanvas::RestoreState(int level) {
 // ---------------------------------------------------------------------------
 // Fills and outlines
 
-void TCanvas::FillRect(const TRect& rect) { FillRect(rect, Brush.Color); }
+void TCanvas::FillRect(const TRect& rect) {
+    FillRect(rect, Brush.Color);
+}
 
 void TCanvas::FillRect(const TRect& rect, TColor color) {
     if (rect.IsEmpty()) return;
@@ -165,7 +173,9 @@ void TCanvas::FillRect(const TRect& rect, TColor color) {
     }
 }
 
-void TCanvas::FrameRect(const TRect& rect) { FrameRect(rect, Brush.Color); }
+void TCanvas::FrameRect(const TRect& rect) {
+    FrameRect(rect, Brush.Color);
+}
 
 void TCanvas::FrameRect(const TRect& rect, TColor color) {
     if (rect.IsEmpty()) return;
@@ -181,13 +191,17 @@ void TCanvas::RoundRect(const TRect& rect, int cornerWidth, int cornerHeight) {
     const double ry = std::clamp(cornerHeight, 0, rect.Height()) / 2.0;
     // Row y of the shape covers [left, right): a pixel belongs to it when its
     // centre lies inside the rounded outline.
-    struct Span { int left, right; };
+    struct Span {
+        int left, right;
+    };
     auto spanOf = [&](int y) -> Span {
         if (y < rect.Top || y >= rect.Bottom) return {0, 0};
         const double yc = y + 0.5;
         double dy = 0;
-        if (yc < rect.Top + ry) dy = rect.Top + ry - yc;
-        else if (yc > rect.Bottom - ry) dy = yc - (rect.Bottom - ry);
+        if (yc < rect.Top + ry)
+            dy = rect.Top + ry - yc;
+        else if (yc > rect.Bottom - ry)
+            dy = yc - (rect.Bottom - ry);
         double inset = 0;
         if (dy > 0 && ry > 0) {
             const double t = dy / ry;

@@ -33,7 +33,9 @@ enum TBrushStyle { bsSolid, bsClear };
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 // Set of TFontStyle, bit n for style n.
 using TFontStyles = std::uint8_t;
-inline constexpr TFontStyles FontStyleBit(TFontStyle style) { return TFontStyles(1u << style); }
+inline constexpr TFontStyles FontStyleBit(TFontStyle style) {
+    return TFontStyles(1u << style);
+}
 
 struct TFont {
     // Empty means the desktop's default family.

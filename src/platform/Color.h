@@ -8,10 +8,18 @@ namespace tavrix {
 // ColorToRGB resolves it.
 using TColor = std::int32_t;
 
-inline constexpr TColor RGBColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
-inline constexpr int GetRValue(TColor c) { return c & 0xFF; }
-inline constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-inline constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+inline constexpr TColor RGBColor(int r, int g, int b) {
+    return r | (g << 8) | (b << 16);
+}
+inline constexpr int GetRValue(TColor c) {
+    return c & 0xFF;
+}
+inline constexpr int GetGValue(TColor c) {
+    return (c >> 8) & 0xFF;
+}
+inline constexpr int GetBValue(TColor c) {
+    return (c >> 16) & 0xFF;
+}
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clMaroon = 0x000080;
@@ -31,7 +39,9 @@ inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clCream = 0xF0FBFF;
 
-inline constexpr TColor SystemColor(int index) { return TColor(0xFF000000u | unsigned(index)); }
+inline constexpr TColor SystemColor(int index) {
+    return TColor(0xFF000000u | unsigned(index));
+}
 inline constexpr TColor clScrollBar = SystemColor(0);
 inline constexpr TColor clBackground = SystemColor(1);
 inline constexpr TColor clActiveCaption = SystemColor(2);

@@ -15,7 +15,9 @@ void Ring(TCanvas& canvas, const TRect& r, TColor topLeft, TColor bottomRight) {
     canvas.FillRect({r.Right - 1, r.Top, r.Right, r.Bottom - 1}, bottomRight);
 }
 
-TRect Inflate(const TRect& r, int d) { return {r.Left - d, r.Top - d, r.Right + d, r.Bottom + d}; }
+TRect Inflate(const TRect& r, int d) {
+    return {r.Left - d, r.Top - d, r.Right + d, r.Bottom + d};
+}
 
 // The glyph square of a check box or radio button, centred in rect.
 TRect GlyphSquare(const TRect& rect) {
@@ -38,7 +40,8 @@ void DrawCheck(TCanvas& canvas, const TRect& box, unsigned style) {
     const int y0 = inner.Top + (inner.Height() - 7) / 2;
     canvas.SaveState();
     canvas.IntersectClipRect(inner);
-    for (int i = 0; i < 7; ++i) canvas.FillRect(Bounds(x0 + i, y0 + TickTop[i], 1, 3), ink);
+    for (int i = 0; i < 7; ++i)
+        canvas.FillRect(Bounds(x0 + i, y0 + TickTop[i], 1, 3), ink);
     canvas.RestoreState();
 }
 
@@ -59,11 +62,16 @@ void DrawRadio(TCanvas& canvas, const TRect& box, unsigned style) {
             const bool lit = dx + dy > 0;
             TColor c = face;
             bool inside = true;
-            if (d > r) inside = false;
-            else if (d > r - 1) c = ColorToRGB(lit ? clBtnHighlight : clBtnShadow);
-            else if (d > r - 2) c = ColorToRGB(lit ? cl3DLight : cl3DDkShadow);
-            else if (checked && d <= r / 3) c = ink;
-            else c = face;
+            if (d > r)
+                inside = false;
+            else if (d > r - 1)
+                c = ColorToRGB(lit ? clBtnHighlight : clBtnShadow);
+            else if (d > r - 2)
+                c = ColorToRGB(lit ? cl3DLight : cl3DDkShadow);
+            else if (checked && d <= r / 3)
+                c = ink;
+            else
+                c = face;
             painted[std::size_t(x)] = inside;
             if (!inside) continue;
             std::uint8_t* p = &row[3 * std::size_t(x)];
@@ -73,9 +81,13 @@ void DrawRadio(TCanvas& canvas, const TRect& box, unsigned style) {
         }
         // The corners outside the circle keep what was there.
         for (int x = 0; x < side;) {
-            if (!painted[std::size_t(x)]) { ++x; continue; }
+            if (!painted[std::size_t(x)]) {
+                ++x;
+                continue;
+            }
             int end = x;
-            while (end < side && painted[std::size_t(end)]) ++end;
+            while (end < side && painted[std::size_t(end)])
+                ++end;
             canvas.WritePixels(box.Left + x, box.Top + y, end - x, &row[3 * std::size_t(x)]);
             x = end;
         }

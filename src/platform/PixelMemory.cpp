@@ -1,10 +1,9 @@
 #include "PixelMemory.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 namespace tavrix {
@@ -28,7 +27,8 @@ struct Pool {
     std::size_t held = 0;
 
     ~Pool() {
-        for (const FreeBlock& b : blocks) munmap(b.data, b.capacity);
+        for (const FreeBlock& b : blocks)
+            munmap(b.data, b.capacity);
     }
 };
 
@@ -37,7 +37,9 @@ Pool& ThePool() {
     return pool;
 }
 
-std::size_t RoundUp(std::size_t size) { return (size + HugePage - 1) / HugePage * HugePage; }
+std::size_t RoundUp(std::size_t size) {
+    return (size + HugePage - 1) / HugePage * HugePage;
+}
 
 std::uint8_t* TakeFromPool(std::size_t capacity) {
     Pool& pool = ThePool();
@@ -88,7 +90,9 @@ PixelMemory::PixelMemory(std::size_t size, bool zeroed) : size(size) {
     data = static_cast<std::uint8_t*>(p); // fresh anonymous pages are already zero
 }
 
-PixelMemory::~PixelMemory() { Release(); }
+PixelMemory::~PixelMemory() {
+    Release();
+}
 
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
     : data(other.data), size(other.size), capacity(other.capacity) {

@@ -7,8 +7,12 @@ namespace tavrix {
 namespace {
 constexpr std::size_t CacheSize = 1 << 16;
 
-inline std::uint8_t Expand5(unsigned v) { return std::uint8_t((v << 3) | (v >> 2)); }
-inline std::uint8_t Expand6(unsigned v) { return std::uint8_t((v << 2) | (v >> 4)); }
+inline std::uint8_t Expand5(unsigned v) {
+    return std::uint8_t((v << 3) | (v >> 2));
+}
+inline std::uint8_t Expand6(unsigned v) {
+    return std::uint8_t((v << 2) | (v >> 4));
+}
 } // namespace
 
 PaletteMatcher::PaletteMatcher(const TPalette& palette)
@@ -53,13 +57,16 @@ void ReadRow24(const TBitmap& source, int y, int x0, int count, std::uint8_t* ou
     };
     switch (source.PixelFormat()) {
     case pf1bit:
-        for (int x = x0; x < x0 + count; ++x) putIndex((row[x >> 3] >> (7 - (x & 7))) & 1);
+        for (int x = x0; x < x0 + count; ++x)
+            putIndex((row[x >> 3] >> (7 - (x & 7))) & 1);
         break;
     case pf4bit:
-        for (int x = x0; x < x0 + count; ++x) putIndex((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+        for (int x = x0; x < x0 + count; ++x)
+            putIndex((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
         break;
     case pf8bit:
-        for (int x = x0; x < x0 + count; ++x) putIndex(row[x]);
+        for (int x = x0; x < x0 + count; ++x)
+            putIndex(row[x]);
         break;
     case pf15bit:
         for (int x = x0; x < x0 + count; ++x, out += 3) {
@@ -110,7 +117,8 @@ void WriteRow24(TBitmap& target, int y, int x0, int count, const std::uint8_t* i
         }
         break;
     case pf8bit:
-        for (int x = x0; x < x0 + count; ++x, in += 3) row[x] = matcher->Match(in[2], in[1], in[0]);
+        for (int x = x0; x < x0 + count; ++x, in += 3)
+            row[x] = matcher->Match(in[2], in[1], in[0]);
         break;
     case pf15bit:
         for (int x = x0; x < x0 + count; ++x, in += 3) {

@@ -46,7 +46,8 @@ public:
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::span<const std::uint8_t> bytes) : data(bytes.begin(), bytes.end()) {}
+    explicit TMemoryStream(std::span<const std::uint8_t> bytes)
+        : data(bytes.begin(), bytes.end()) {}
     explicit TMemoryStream(std::vector<std::uint8_t> bytes) : data(std::move(bytes)) {}
 
     std::size_t Read(void* buffer, std::size_t count) override;

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,18 +32,26 @@ QFont ToQFont(const TFont& f) {
     return font;
 }
 
-QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
 
 int QtTextFlags(unsigned flags) {
-    int align = flags & DT_CENTER ? Qt::AlignHCenter : flags & DT_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+    int align = flags & DT_CENTER  ? Qt::AlignHCenter
+                : flags & DT_RIGHT ? Qt::AlignRight
+                                   : Qt::AlignLeft;
     const bool single = flags & DT_SINGLELINE;
     if (single)
-        align |= flags & DT_VCENTER ? Qt::AlignVCenter : flags & DT_BOTTOM ? Qt::AlignBottom : Qt::AlignTop;
+        align |= flags & DT_VCENTER  ? Qt::AlignVCenter
+                 : flags & DT_BOTTOM ? Qt::AlignBottom
+                                     : Qt::AlignTop;
     else
         align |= Qt::AlignTop;
     int qtFlags = align;
-    if (single) qtFlags |= Qt::TextSingleLine;
-    else if (flags & DT_WORDBREAK) qtFlags |= Qt::TextWordWrap;
+    if (single)
+        qtFlags |= Qt::TextSingleLine;
+    else if (flags & DT_WORDBREAK)
+        qtFlags |= Qt::TextWordWrap;
     if (!(flags & DT_NOPREFIX)) qtFlags |= Qt::TextShowMnemonic;
     return qtFlags;
 }
@@ -57,7 +64,8 @@ TRect MeasureText(const TFont& font, std::u16string_view text, const TRect& rect
     const QFontMetrics metrics(ToQFont(font));
     const QString s = QString::fromUtf16(text.data(), qsizetype(text.size()));
     const int width = flags & DT_WORDBREAK ? std::max(rect.Width(), 1) : 0x7FFFFF;
-    const QRect box = metrics.boundingRect(QRect(0, 0, width, 0x7FFFFF), QtTextFlags(flags & ~DT_CENTER & ~DT_RIGHT), s);
+    const QRect box = metrics.boundingRect(QRect(0, 0, width, 0x7FFFFF),
+                                           QtTextFlags(flags & ~DT_CENTER & ~DT_RIGHT), s);
     return Bounds(rect.Left, rect.Top, box.width(), box.height());
 }
 
@@ -84,16 +92,19 @@ int DrawText(TCanvas& canvas, std::u16string_view text, const TRect& rect, unsig
     const qsizetype stride = (qsizetype(w) * 3 + 3) / 4 * 4;
     std::vector<std::uint8_t> before(std::size_t(stride) * std::size_t(h));
     for (int y = 0; y < h; ++y)
-        ReadRow24(canvas.Bitmap(), area.Top + y, area.Left, w, &before[std::size_t(y) * std::size_t(stride)]);
+        ReadRow24(canvas.Bitmap(), area.Top + y, area.Left, w,
+                  &before[std::size_t(y) * std::size_t(stride)]);
     std::vector<std::uint8_t> after = before;
     {
         QImage image(after.data(), w, h, stride, QImage::Format_BGR888);
         QPainter painter(&image);
         painter.translate(-area.Left, -area.Top);
         QRegion region;
-        for (const TRect& r : clip.Rects()) region += ToQRect(r);
+        for (const TRect& r : clip.Rects())
+            region += ToQRect(r);
         painter.setClipRegion(region & QRegion(box));
-        if (canvas.Brush.Style != bsClear) painter.fillRect(textBox & box, ToQColor(canvas.Brush.Color));
+        if (canvas.Brush.Style != bsClear)
+            painter.fillRect(textBox & box, ToQColor(canvas.Brush.Color));
         painter.setFont(font);
         painter.setPen(ToQColor(canvas.Font.Color));
         painter.drawText(box, qtFlags, s);
@@ -102,9 +113,13 @@ int DrawText(TCanvas& canvas, std::u16string_view text, const TRect& rect, unsig
         const std::uint8_t* a = &after[std::size_t(y) * std::size_t(stride)];
         const std::uint8_t* b = &before[std::size_t(y) * std::size_t(stride)];
         for (int x = 0; x < w;) {
-            if (std::memcmp(a + 3 * x, b + 3 * x, 3) == 0) { ++x; continue; }
+            if (std::memcmp(a + 3 * x, b + 3 * x, 3) == 0) {
+                ++x;
+                continue;
+            }
             int end = x + 1;
-            while (end < w && std::memcmp(a + 3 * end, b + 3 * end, 3) != 0) ++end;
+            while (end < w && std::memcmp(a + 3 * end, b + 3 * end, 3) != 0)
+                ++end;
             canvas.WritePixels(area.Left + x, area.Top + y, end - x, a + 3 * x);
             x = end;
         }

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
-
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -33,13 +32,20 @@ const TCursorSource* InstalledCursor = nullptr;
 
 } // namespace
 
-const TCursorSource& SkinCursor() { return InstalledCursor ? *InstalledCursor : RealCursor; }
+const TCursorSource& SkinCursor() {
+    return InstalledCursor ? *InstalledCursor : RealCursor;
+}
 
-void SetSkinCursor(const TCursorSource* source) { InstalledCursor = source; }
+void SetSkinCursor(const TCursorSource* source) {
+    InstalledCursor = source;
+}
 
-QPoint CursorClientPos(const QWidget& widget) { return widget.mapFromGlobal(SkinCursor().CursorPos()); }
+QPoint CursorClientPos(const QWidget& widget) {
+    return widget.mapFromGlobal(SkinCursor().CursorPos());
+}
 
-TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot, const std::function<void()>& paint) {
+TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot,
+                       const std::function<void()>& paint) {
     if (widget.width() <= 0 || widget.height() <= 0) return {};
     TBitmap bitmap(widget.width(), widget.height(), pf24bit);
     TCanvas canvas(bitmap);
@@ -56,7 +62,8 @@ TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot, const std::f
 
 void PaintBitmapOnWidget(QWidget& widget, const TBitmap& bitmap) {
     if (bitmap.Empty()) return;
-    const QImage image(bitmap.Row(0), bitmap.Width(), bitmap.Height(), bitmap.RowStride(), QImage::Format_BGR888);
+    const QImage image(bitmap.Row(0), bitmap.Width(), bitmap.Height(), bitmap.RowStride(),
+                       QImage::Format_BGR888);
     QPainter painter(&widget);
     painter.drawImage(0, 0, image);
 }
@@ -73,9 +80,13 @@ QRegion RoundRectRegion(const TRect& r, int cornerWidth, int cornerHeight) {
     for (int y = 0; y < mask.Height(); ++y) {
         const std::uint8_t* row = mask.Row(y);
         for (int x = 0; x < mask.Width();) {
-            if (row[3 * x] == 0) { ++x; continue; }
+            if (row[3 * x] == 0) {
+                ++x;
+                continue;
+            }
             int end = x + 1;
-            while (end < mask.Width() && row[3 * end] != 0) ++end;
+            while (end < mask.Width() && row[3 * end] != 0)
+                ++end;
             region += QRect(x, y, end - x, 1);
             x = end;
         }
@@ -83,23 +94,28 @@ QRegion RoundRectRegion(const TRect& r, int cornerWidth, int cornerHeight) {
     return region;
 }
 
-void TPersistent::Assign(const TPersistent* source) { AssignError(source); }
+void TPersistent::Assign(const TPersistent* source) {
+    AssignError(source);
+}
 
 void TPersistent::AssignError(const TPersistent* source) const {
-    throw EConvertError(std::string("Cannot assign a ") + (source ? source->ClassName() : "nil") + " to a " +
-                        ClassName());
+    throw EConvertError(std::string("Cannot assign a ") + (source ? source->ClassName() : "nil") +
+                        " to a " + ClassName());
 }
 
 void TMyAlignedControl::SetAlign(TAlign value) {
     if (value == align) return;
     align = value;
-    if (auto* container = dynamic_cast<TMySkinContainer*>(self->parentWidget())) container->AlignControls();
+    if (auto* container = dynamic_cast<TMySkinContainer*>(self->parentWidget()))
+        container->AlignControls();
 }
 
 // ---------------------------------------------------------------------------
 // Fill settings
 
-TColor TMySkinFillInfo::GetColor(int index) const { return index >= 0 && index < 4 ? colors[index] : clNone; }
+TColor TMySkinFillInfo::GetColor(int index) const {
+    return index >= 0 && index < 4 ? colors[index] : clNone;
+}
 
 void TMySkinFillInfo::SetColor(int index, TColor value) {
     if (index < 0 || index >= 4 || colors[index] == value) return;
@@ -129,11 +145,14 @@ void TMySkinFillInfo::Assign(const TPersistent* source) {
 }
 
 void TMySkinFillInfo::PaintFill(TCanvas& canvas, const TRect& r) const {
-    if (Color1() == Color2()) FillRectWithColor(canvas, r, Color1());
-    else FillVerticalGradient(canvas, r, Color1(), Color2());
+    if (Color1() == Color2())
+        FillRectWithColor(canvas, r, Color1());
+    else
+        FillVerticalGradient(canvas, r, Color1(), Color2());
     if (Border() == clNone) return;
     FrameRectWithColor(canvas, r, Border());
-    if (Border2() != clNone) FrameRectWithColor(canvas, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, Border2());
+    if (Border2() != clNone)
+        FrameRectWithColor(canvas, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, Border2());
 }
 
 // ---------------------------------------------------------------------------
@@ -155,7 +174,9 @@ void TMySkinContainer::SetSkinSource(const TMySkinSource& value) {
     update();
 }
 
-TMySkinPainter& TMySkinContainer::GetPainter() { return skinSource.GetPainter(); }
+TMySkinPainter& TMySkinContainer::GetPainter() {
+    return skinSource.GetPainter();
+}
 
 void TMySkinContainer::SkinMessage(unsigned message) {
     if (message == CM_SKINCHANGED) update();
@@ -181,13 +202,19 @@ void TMySkinContainer::LeaveTimerTick() {
     MouseLeave();
 }
 
-TBitmap TMySkinContainer::RenderBitmap() { return RenderOnCanvas(*this, paintCanvas, [this] { Paint(); }); }
+TBitmap TMySkinContainer::RenderBitmap() {
+    return RenderOnCanvas(*this, paintCanvas, [this] { Paint(); });
+}
 
 void TMySkinContainer::Paint() {}
 
-void TMySkinContainer::paintEvent(QPaintEvent*) { PaintBitmapOnWidget(*this, RenderBitmap()); }
+void TMySkinContainer::paintEvent(QPaintEvent*) {
+    PaintBitmapOnWidget(*this, RenderBitmap());
+}
 
-TRect TMySkinContainer::AdjustClientRect() const { return ClientRect(); }
+TRect TMySkinContainer::AdjustClientRect() const {
+    return ClientRect();
+}
 
 void TMySkinContainer::AlignControls() {
     struct Child {
@@ -198,7 +225,8 @@ void TMySkinContainer::AlignControls() {
     for (QObject* object : QObject::children()) {
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget || widget->isWindow() || widget->isHidden()) continue;
-        if (auto* aligned = dynamic_cast<TMyAlignedControl*>(widget); aligned && aligned->Align() != alNone)
+        if (auto* aligned = dynamic_cast<TMyAlignedControl*>(widget);
+            aligned && aligned->Align() != alNone)
             children.push_back({widget, aligned->Align()});
     }
     TRect r = AdjustClientRect();
@@ -209,11 +237,16 @@ void TMySkinContainer::AlignControls() {
         // Within one edge the controls keep the order of their current positions.
         std::stable_sort(row.begin(), row.end(), [align](const QWidget* a, const QWidget* b) {
             switch (align) {
-            case alTop: return a->y() < b->y();
-            case alBottom: return a->y() + a->height() > b->y() + b->height();
-            case alLeft: return a->x() < b->x();
-            case alRight: return a->x() + a->width() > b->x() + b->width();
-            default: return false;
+            case alTop:
+                return a->y() < b->y();
+            case alBottom:
+                return a->y() + a->height() > b->y() + b->height();
+            case alLeft:
+                return a->x() < b->x();
+            case alRight:
+                return a->x() + a->width() > b->x() + b->width();
+            default:
+                return false;
             }
         });
         for (QWidget* w : row) {
@@ -250,7 +283,8 @@ void TMySkinContainer::resizeEvent(QResizeEvent* event) {
 void TMySkinContainer::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
     // A child is only complete once polished; its alignment counts from then on.
-    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved) AlignControls();
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved)
+        AlignControls();
 }
 
 bool TMySkinContainer::event(QEvent* event) {
@@ -299,7 +333,9 @@ TRect TMySkinPanel::AdjustClientRect() const {
     return r;
 }
 
-TColor TMySkinPanel::GetFillColor() { return color == clBtnFace ? GetPainter().ContentColor() : color; }
+TColor TMySkinPanel::GetFillColor() {
+    return color == clBtnFace ? GetPainter().ContentColor() : color;
+}
 
 void TMySkinPanel::Paint() {
     if (OnPaint) {
@@ -311,10 +347,18 @@ void TMySkinPanel::Paint() {
         return;
     }
     switch (style) {
-    case spsDefault: GetPainter().DrawPanel(Canvas(), ClientRect(), false); break;
-    case spsToolBar: GetPainter().DrawPanel(Canvas(), ClientRect(), true); break;
-    case spsCustom: FillRectWithColor(Canvas(), ClientRect(), GetFillColor()); break;
-    case spsStatus: DrawStatus(); break;
+    case spsDefault:
+        GetPainter().DrawPanel(Canvas(), ClientRect(), false);
+        break;
+    case spsToolBar:
+        GetPainter().DrawPanel(Canvas(), ClientRect(), true);
+        break;
+    case spsCustom:
+        FillRectWithColor(Canvas(), ClientRect(), GetFillColor());
+        break;
+    case spsStatus:
+        DrawStatus();
+        break;
     }
 }
 
@@ -338,20 +382,26 @@ TMyHintWindow::TMyHintWindow(QWidget* parent)
     setObjectName(QStringLiteral("MyHintWindow"));
 }
 
-TFont TMyHintWindow::HintFont() { return TFont{"Tahoma", 8, HintTextColor, 0}; }
+TFont TMyHintWindow::HintFont() {
+    return TFont{"Tahoma", 8, HintTextColor, 0};
+}
 
 QRect TMyHintWindow::CalcHintRect(int maxWidth, const QString& hint, IMySkinHint* control) {
     // The framework's own rectangle: the text broken at maxWidth, plus its margins.
     const std::u16string plain = hint.toStdU16String();
-    const TRect box = MeasureText(HintFont(), plain, {0, 0, maxWidth, 0}, DT_WORDBREAK | DT_NOPREFIX);
+    const TRect box =
+        MeasureText(HintFont(), plain, {0, 0, maxWidth, 0}, DT_WORDBREAK | DT_NOPREFIX);
     hintText.clear();
-    if (control) control->GetHintText(hintText);
-    else hintText = plain;
+    if (control)
+        control->GetHintText(hintText);
+    else
+        hintText = plain;
     return QRect(0, 0, box.Width() + 6, box.Height() + 2);
 }
 
 QSize TMyHintWindow::MeasureHint() const {
-    const TRect box = MeasureText(HintFont(), hintText, {0, 0, HintMaxTextWidth, 0}, DT_WORDBREAK | DT_NOPREFIX);
+    const TRect box =
+        MeasureText(HintFont(), hintText, {0, 0, HintMaxTextWidth, 0}, DT_WORDBREAK | DT_NOPREFIX);
     return QSize(box.Width() + 16, box.Height() + 10);
 }
 
@@ -391,6 +441,8 @@ TBitmap TMyHintWindow::RenderBitmap() {
     return bitmap;
 }
 
-void TMyHintWindow::paintEvent(QPaintEvent*) { PaintBitmapOnWidget(*this, RenderBitmap()); }
+void TMyHintWindow::paintEvent(QPaintEvent*) {
+    PaintBitmapOnWidget(*this, RenderBitmap());
+}
 
 } // namespace tavrix

@@ -11,7 +11,6 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -34,8 +33,8 @@ void SetSkinCursor(const TCursorSource* source);
 QPoint CursorClientPos(const QWidget& widget);
 
 using TNotifyEvent = std::function<void(QObject* sender)>;
-using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
-                                       int y)>;
+using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button,
+                                       Qt::KeyboardModifiers shift, int x, int y)>;
 
 // The text of the framework's failed assignment between persistent objects.
 class EConvertError : public std::runtime_error {
@@ -237,7 +236,8 @@ private:
 void PaintBitmapOnWidget(QWidget& widget, const TBitmap& bitmap);
 // A fresh 24-bit bitmap of the widget's size, filled with the button face and then
 // painted by paint(); canvasSlot points at its canvas only while paint() runs.
-TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot, const std::function<void()>& paint);
+TBitmap RenderOnCanvas(const QWidget& widget, TCanvas*& canvasSlot,
+                       const std::function<void()>& paint);
 
 // A region of the pixels a filled RoundRect over r covers.
 QRegion RoundRectRegion(const TRect& r, int cornerWidth, int cornerHeight);

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +18,9 @@ namespace tavrix {
 namespace {
 
 // The pixel height of a font given in points at 96 pixels per inch.
-int FontPixelHeight(const TFont& font) { return int(std::lround(std::abs(font.Size) * 96.0 / 72.0)); }
+int FontPixelHeight(const TFont& font) {
+    return int(std::lround(std::abs(font.Size) * 96.0 / 72.0));
+}
 
 // Hint windows belong to the top-level window of the control that shows them.
 TMyHintWindow* FindHintWindow(const QWidget& control, bool create) {
@@ -40,12 +41,14 @@ void HideHintWindow(const QWidget& control) {
 // ---------------------------------------------------------------------------
 // Image list
 
-TImageList::TImageList(int width, int height, QObject* parent) : QObject(parent), width(width), height(height) {}
+TImageList::TImageList(int width, int height, QObject* parent)
+    : QObject(parent), width(width), height(height) {}
 
 void TImageList::Add(const QImage& image) {
-    QImage scaled = image.size() == QSize(width, height)
-                        ? image
-                        : image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled =
+        image.size() == QSize(width, height)
+            ? image
+            : image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     images.push_back(scaled.convertToFormat(QImage::Format_ARGB32));
 }
 
@@ -68,7 +71,9 @@ void TImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabled) co
                 r = g = b = grey;
             }
             const TColor under = target.Pixel(tx, ty);
-            const auto mix = [a](int over, int base) { return (over * a + base * (255 - a) + 127) / 255; };
+            const auto mix = [a](int over, int base) {
+                return (over * a + base * (255 - a) + 127) / 255;
+            };
             const std::uint8_t bgr[3] = {std::uint8_t(mix(b, GetBValue(under))),
                                          std::uint8_t(mix(g, GetGValue(under))),
                                          std::uint8_t(mix(r, GetRValue(under)))};
@@ -112,8 +117,10 @@ void TMySkinTimerManager::Leave(TMySkinCustomControl* control) {
 }
 
 void TMySkinTimerManager::UpdateTimer() {
-    if (controls.empty()) timer->stop();
-    else if (!timer->isActive()) timer->start();
+    if (controls.empty())
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
 }
 
 void TMySkinTimerManager::TimerTick() {
@@ -141,7 +148,9 @@ void TMySkinCustom::SetSkinSource(const TMySkinSource& value) {
     update();
 }
 
-TMySkinPainter& TMySkinCustom::GetPainter() { return skinSource.GetPainter(); }
+TMySkinPainter& TMySkinCustom::GetPainter() {
+    return skinSource.GetPainter();
+}
 
 void TMySkinCustom::SetCaption(const std::u16string& value) {
     if (value == caption) return;
@@ -149,25 +158,37 @@ void TMySkinCustom::SetCaption(const std::u16string& value) {
     update();
 }
 
-void TMySkinCustom::SetHint(const std::u16string& value) { hint = value; }
+void TMySkinCustom::SetHint(const std::u16string& value) {
+    hint = value;
+}
 
-void TMySkinCustom::GetHintText(std::u16string& text) { text = hint; }
+void TMySkinCustom::GetHintText(std::u16string& text) {
+    text = hint;
+}
 
 void TMySkinCustom::SkinMessage(unsigned message) {
     if (message == CM_SKINCHANGED) SetBounds(x(), y(), width(), height());
 }
 
-void TMySkinCustom::SetBounds(int left, int top, int w, int h) { setGeometry(left, top, w, h); }
+void TMySkinCustom::SetBounds(int left, int top, int w, int h) {
+    setGeometry(left, top, w, h);
+}
 
-TBitmap TMySkinCustom::RenderBitmap() { return RenderOnCanvas(*this, paintCanvas, [this] { Paint(); }); }
+TBitmap TMySkinCustom::RenderBitmap() {
+    return RenderOnCanvas(*this, paintCanvas, [this] { Paint(); });
+}
 
-void TMySkinCustom::paintEvent(QPaintEvent*) { PaintBitmapOnWidget(*this, RenderBitmap()); }
+void TMySkinCustom::paintEvent(QPaintEvent*) {
+    PaintBitmapOnWidget(*this, RenderBitmap());
+}
 
 bool TMySkinCustom::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ToolTip:
-        if (ShowHint && CanShowHint()) ShowSkinHint(static_cast<QHelpEvent*>(event)->globalPos());
-        else HideHintWindow(*this);
+        if (ShowHint && CanShowHint())
+            ShowSkinHint(static_cast<QHelpEvent*>(event)->globalPos());
+        else
+            HideHintWindow(*this);
         return true;
     case QEvent::MouseButtonPress:
     case QEvent::Leave:
@@ -201,7 +222,9 @@ void TMySkinCustom::ShowSkinHint(QPoint globalPos) {
 
 TMySkinCustomControl::TMySkinCustomControl(QWidget* parent) : TMySkinCustom(parent) {}
 
-TMySkinCustomControl::~TMySkinCustomControl() { SkinTimerManager().Unregister(this); }
+TMySkinCustomControl::~TMySkinCustomControl() {
+    SkinTimerManager().Unregister(this);
+}
 
 bool TMySkinCustomControl::IsMouseInside() {
     const QWidget* parent = parentWidget();
@@ -210,14 +233,18 @@ bool TMySkinCustomControl::IsMouseInside() {
     return ClientRect().Contains({p.x(), p.y()});
 }
 
-void TMySkinCustomControl::MouseEnter() { SetHot(true); }
+void TMySkinCustomControl::MouseEnter() {
+    SetHot(true);
+}
 
 void TMySkinCustomControl::MouseLeave() {
     SetHot(false);
     if (OnLeave) OnLeave(this);
 }
 
-void TMySkinCustomControl::SetHot(bool value) { hot = value; }
+void TMySkinCustomControl::SetHot(bool value) {
+    hot = value;
+}
 
 void TMySkinCustomControl::mouseMoveEvent(QMouseEvent* event) {
     if (OnMouseMove) {
@@ -234,9 +261,13 @@ void TMySkinCustomControl::mouseMoveEvent(QMouseEvent* event) {
 TMySkinCustomActionLink::TMySkinCustomActionLink(TMySkinCustomButton* client, QAction* action)
     : client(client), action(action) {}
 
-bool TMySkinCustomActionLink::IsCaptionLinked() const { return action && client->Caption() == caption; }
+bool TMySkinCustomActionLink::IsCaptionLinked() const {
+    return action && client->Caption() == caption;
+}
 
-bool TMySkinCustomActionLink::IsHintLinked() const { return action && client->Hint() == hint; }
+bool TMySkinCustomActionLink::IsHintLinked() const {
+    return action && client->Hint() == hint;
+}
 
 void TMySkinCustomActionLink::Update(bool linkedOnly) {
     if (!action) return;
@@ -257,7 +288,9 @@ void TMySkinCustomActionLink::Execute() {
 // ---------------------------------------------------------------------------
 // Button
 
-TMySkinCustomButton::TMySkinCustomButton(QWidget* parent) : TMySkinCustomControl(parent) { resize(121, 25); }
+TMySkinCustomButton::TMySkinCustomButton(QWidget* parent) : TMySkinCustomControl(parent) {
+    resize(121, 25);
+}
 
 TMySkinCustomButton::~TMySkinCustomButton() = default;
 
@@ -273,7 +306,9 @@ void TMySkinCustomButton::SetPressed(bool value) {
     update();
 }
 
-QAction* TMySkinCustomButton::Action() const { return actionLink ? actionLink->Action() : nullptr; }
+QAction* TMySkinCustomButton::Action() const {
+    return actionLink ? actionLink->Action() : nullptr;
+}
 
 void TMySkinCustomButton::SetAction(QAction* action) {
     if (QAction* old = Action()) QObject::disconnect(old, nullptr, this, nullptr);
@@ -289,7 +324,9 @@ void TMySkinCustomButton::ActionChange(bool linkedOnly) {
     if (actionLink) actionLink->Update(linkedOnly);
 }
 
-void TMySkinCustomButton::GetRedrawRect(TRect& r) { r = ClientRect(); }
+void TMySkinCustomButton::GetRedrawRect(TRect& r) {
+    r = ClientRect();
+}
 
 TMyButtonState TMySkinCustomButton::GetState() {
     if (!isEnabled()) return mbsDisabled;
@@ -298,7 +335,9 @@ TMyButtonState TMySkinCustomButton::GetState() {
     return mbsNormal;
 }
 
-void TMySkinCustomButton::GetCaptionRect(TRect& r) { r = ClientRect(); }
+void TMySkinCustomButton::GetCaptionRect(TRect& r) {
+    r = ClientRect();
+}
 
 TColor TMySkinCustomButton::GetTextColor() {
     if (!isEnabled()) return clGray;
@@ -318,12 +357,15 @@ void TMySkinCustomButton::SetHot(bool value) {
 void TMySkinCustomButton::GetHintText(std::u16string& text) {
     TMySkinCustomControl::GetHintText(text);
     if (const QAction* action = Action())
-        text += u" [" + action->shortcut().toString(QKeySequence::NativeText).toStdU16String() + u"]";
+        text +=
+            u" [" + action->shortcut().toString(QKeySequence::NativeText).toStdU16String() + u"]";
 }
 
 void TMySkinCustomButton::Click() {
-    if (OnClick) OnClick(this);
-    else if (actionLink) actionLink->Execute();
+    if (OnClick)
+        OnClick(this);
+    else if (actionLink)
+        actionLink->Execute();
 }
 
 void TMySkinCustomButton::Paint() {
@@ -340,7 +382,8 @@ void TMySkinCustomButton::DrawCaption(TCanvas& canvas, const TRect& r, const std
     canvas.Font = Font;
     canvas.Font.Color = GetTextColor();
     canvas.Brush.Style = bsClear;
-    DrawTextUnicode(canvas, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawTextUnicode(canvas, text, r,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void TMySkinCustomButton::mousePressEvent(QMouseEvent* event) {
@@ -355,7 +398,8 @@ void TMySkinCustomButton::mousePressEvent(QMouseEvent* event) {
 void TMySkinCustomButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     const QPoint p = event->position().toPoint();
-    const bool clicked = event->button() == Qt::LeftButton && pressed && ClientRect().Contains({p.x(), p.y()});
+    const bool clicked =
+        event->button() == Qt::LeftButton && pressed && ClientRect().Contains({p.x(), p.y()});
     // Released before the click runs, so that a window the click opens modally
     // does not leave the button drawn pressed behind it.
     SetPressed(false);
@@ -393,11 +437,17 @@ void TMySkinButton::SetImageList(TImageList* value) {
     update();
 }
 
-QMenu* TMySkinButton::DropDownMenu() const { return dropDownMenu; }
+QMenu* TMySkinButton::DropDownMenu() const {
+    return dropDownMenu;
+}
 
-void TMySkinButton::SetDropDownMenu(QMenu* value) { dropDownMenu = value; }
+void TMySkinButton::SetDropDownMenu(QMenu* value) {
+    dropDownMenu = value;
+}
 
-bool TMySkinButton::IsMouseInside() { return Pressed() || TMySkinCustomButton::IsMouseInside(); }
+bool TMySkinButton::IsMouseInside() {
+    return Pressed() || TMySkinCustomButton::IsMouseInside();
+}
 
 bool TMySkinButton::IsOverArrow() {
     if (style != sbsDropDown) return false;
@@ -423,8 +473,10 @@ TRect TMySkinButton::GetImageRect() {
     TRect r;
     r.Left = (a.Left + a.Right - iw) / 2;
     if (HasCaption()) {
-        if (style == sbsToolBar) a.Bottom -= FontPixelHeight(Font);
-        else r.Left = 10;
+        if (style == sbsToolBar)
+            a.Bottom -= FontPixelHeight(Font);
+        else
+            r.Left = 10;
     }
     r.Top = (a.Top + a.Bottom - ih) / 2;
     r.Right = r.Left + iw;
@@ -436,8 +488,10 @@ void TMySkinButton::GetCaptionRect(TRect& r) {
     r = ClientRect();
     if (HasImage()) {
         const TRect image = GetImageRect();
-        if (style == sbsToolBar) r.Top += image.Bottom;
-        else r.Left += image.Right + 5;
+        if (style == sbsToolBar)
+            r.Top += image.Bottom;
+        else
+            r.Left += image.Right + 5;
     }
     if (style == sbsDropDown) r.Right -= ArrowWidth;
     if (style == sbsVista) r.Left += 5;
@@ -467,7 +521,8 @@ void TMySkinButton::DropDown() {
 
 TColor TMySkinButton::EffectiveColor() const {
     if (!ParentColor) return Color;
-    if (const auto* panel = dynamic_cast<const TMySkinPanel*>(parentWidget())) return panel->Color();
+    if (const auto* panel = dynamic_cast<const TMySkinPanel*>(parentWidget()))
+        return panel->Color();
     return clBtnFace;
 }
 
@@ -478,10 +533,18 @@ void TMySkinButton::DrawBackground(TCanvas& canvas) {
     }
     switch (style) {
     case sbsDefault:
-    case sbsVista: GetPainter().DrawButton(canvas, ClientRect(), GetState()); break;
-    case sbsDropDown: DrawDropDownFace(canvas); break;
-    case sbsFlat: DrawFlatFace(canvas); break;
-    case sbsToolBar: GetPainter().DrawToolButton(canvas, ClientRect(), GetState()); break;
+    case sbsVista:
+        GetPainter().DrawButton(canvas, ClientRect(), GetState());
+        break;
+    case sbsDropDown:
+        DrawDropDownFace(canvas);
+        break;
+    case sbsFlat:
+        DrawFlatFace(canvas);
+        break;
+    case sbsToolBar:
+        GetPainter().DrawToolButton(canvas, ClientRect(), GetState());
+        break;
     }
 }
 
@@ -533,7 +596,8 @@ void TMySkinButton::DrawCaption(TCanvas& canvas, const TRect& r, const std::u16s
     canvas.Brush.Style = bsClear;
     DrawTextUnicode(canvas, Hint(), hintBox, DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
     canvas.Font.Style = FontStyleBit(fsBold);
-    DrawTextUnicode(canvas, text, title, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawTextUnicode(canvas, text, title,
+                    DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void TMySkinButton::mouseMoveEvent(QMouseEvent* event) {

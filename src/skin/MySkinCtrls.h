@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +68,10 @@ TMySkinTimerManager& SkinTimerManager();
 
 // A windowless skinned control: painted through its source's painter into a
 // bitmap that is then shown, with a Unicode caption and hint.
-class TMySkinCustom : public QWidget, public TMySkinControl, public IMySkinHint, public TMyAlignedControl {
+class TMySkinCustom : public QWidget,
+                      public TMySkinControl,
+                      public IMySkinHint,
+                      public TMyAlignedControl {
 public:
     explicit TMySkinCustom(QWidget* parent = nullptr);
     ~TMySkinCustom() override;
@@ -201,7 +203,8 @@ private:
 };
 
 enum TMySkinButtonStyle { sbsDefault, sbsDropDown, sbsFlat, sbsVista, sbsToolBar };
-using TMySkinButtonOnDraw = std::function<void(TCanvas& ACanvas, const TRect& R, TMyButtonState AState)>;
+using TMySkinButtonOnDraw =
+    std::function<void(TCanvas& ACanvas, const TRect& R, TMyButtonState AState)>;
 
 class TMySkinButton : public TMySkinCustomButton {
 public:

@@ -5,7 +5,6 @@
 #include "platform/TextDrawing.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -35,12 +34,14 @@ void TMySkinHeaderInfo::SetColor(int index, TColor value) {
 
 void TMySkinHeaderInfo::ReadFromStream(TStream& stream) {
     std::array<TColor, 3> read{};
-    for (TColor& c : read) c = stream.ReadInt32();
+    for (TColor& c : read)
+        c = stream.ReadInt32();
     colors = read;
 }
 
 void TMySkinHeaderInfo::WriteToStream(TStream& stream) const {
-    for (TColor c : colors) stream.WriteInt32(c);
+    for (TColor c : colors)
+        stream.WriteInt32(c);
 }
 
 TMySkinColors::TMySkinColors() {
@@ -84,7 +85,8 @@ TMySkinPainter::~TMySkinPainter() {
 }
 
 void TMySkinPainter::AddSource(TMySkinSource* source) {
-    if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+    if (std::find(sources.begin(), sources.end(), source) == sources.end())
+        sources.push_back(source);
 }
 
 void TMySkinPainter::RemoveSource(TMySkinSource* source) {
@@ -96,10 +98,12 @@ void TMySkinPainter::GetSpinButtonSize(int& width, int& height) {
     height = 16;
 }
 
-int TMySkinPainter::GetProgressIndent() { return 3; }
+int TMySkinPainter::GetProgressIndent() {
+    return 3;
+}
 
-void TMySkinPainter::DrawCheckBox(TCanvas& canvas, const TRect& rect, TMyButtonState state, bool checked,
-                                  bool radio) {
+void TMySkinPainter::DrawCheckBox(TCanvas& canvas, const TRect& rect, TMyButtonState state,
+                                  bool checked, bool radio) {
     unsigned style = (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | DFCS_ADJUSTRECT;
     if (state == mbsPressed) style |= DFCS_PUSHED;
     if (checked) style |= DFCS_CHECKED;
@@ -138,12 +142,15 @@ void TMySkinPainter::DrawPanel(TCanvas& canvas, const TRect& rect, bool) {
     FillRectWithColor(canvas, rect, ContentColor());
 }
 
-void TMySkinPainter::DrawProgressLight(TCanvas& canvas, const TRect&, const TRect& clipRect, int position) {
+void TMySkinPainter::DrawProgressLight(TCanvas& canvas, const TRect&, const TRect& clipRect,
+                                       int position) {
     canvas.SetClipRect(clipRect);
-    FillRectWithColor(canvas, {position - 10, clipRect.Top, position + 10, clipRect.Bottom}, ProgressColor());
+    FillRectWithColor(canvas, {position - 10, clipRect.Top, position + 10, clipRect.Bottom},
+                      ProgressColor());
 }
 
-void TMySkinPainter::DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect, bool enabled) {
+void TMySkinPainter::DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect,
+                                  bool enabled) {
     FillRectWithColor(canvas, rect, ContentColor());
     FrameRectWithColor(canvas, rect, GroupBorderColor());
     if (enabled) FillRectWithColor(canvas, barRect, ProgressColor());
@@ -157,12 +164,14 @@ void TMySkinPainter::DrawStatusPanel(TCanvas& canvas, const TRect& rect, int) {
     FillRectWithColor(canvas, rect, ContentColor());
 }
 
-void TMySkinPainter::DrawCenteredText(TCanvas& canvas, std::u16string_view text, const TRect& rect) {
-    DrawTextUnicode(canvas, text, rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+void TMySkinPainter::DrawCenteredText(TCanvas& canvas, std::u16string_view text,
+                                      const TRect& rect) {
+    DrawTextUnicode(canvas, text, rect,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-void TMySkinPainter::BaseDrawTab(TCanvas& canvas, std::u16string_view text, bool active, const TRect& rect,
-                                 TFontStyles activeStyle) {
+void TMySkinPainter::BaseDrawTab(TCanvas& canvas, std::u16string_view text, bool active,
+                                 const TRect& rect, TFontStyles activeStyle) {
     TRect r = rect;
     canvas.Brush.Color = ScaleColor(ContentColor(), active ? 1.0 : 0.92);
     canvas.FillRect(r);
@@ -179,8 +188,8 @@ void TMySkinPainter::BaseDrawTab(TCanvas& canvas, std::u16string_view text, bool
     DrawCenteredText(canvas, text, r);
 }
 
-void TMySkinPainter::DrawTab(TCanvas& canvas, std::u16string_view text, bool active, const TRect& rect,
-                             TFontStyles activeStyle) {
+void TMySkinPainter::DrawTab(TCanvas& canvas, std::u16string_view text, bool active,
+                             const TRect& rect, TFontStyles activeStyle) {
     BaseDrawTab(canvas, text, active, rect, activeStyle);
 }
 
@@ -221,27 +230,31 @@ void TMySkinElement::WriteToStream(TStream& stream) const {
 }
 
 const std::array<std::u16string_view, SkinElementSlotCount> SkinElementSlotNames = {
-    u"BUTTON", u"PANEL", u"CHECKBOX", u"RADIO", u"SPIN", u"PROGRESS", u"DROP", u"TABS",
-    u"STATE", u"PROGRESSLIGHT", u"NAVPANECAPTION", u"HDR_LOGO", u"HDR_TILE", u"TOOLBAR",
-    u"TOOLBUTTON",
+    u"BUTTON",         u"PANEL",    u"CHECKBOX", u"RADIO",   u"SPIN",
+    u"PROGRESS",       u"DROP",     u"TABS",     u"STATE",   u"PROGRESSLIGHT",
+    u"NAVPANECAPTION", u"HDR_LOGO", u"HDR_TILE", u"TOOLBAR", u"TOOLBUTTON",
 };
 
-void WriteSkinPackage(TStream& stream, const std::vector<TMySkinElement>& elements, const TBitmap& picture,
-                      const TMySkinColors& colors) {
+void WriteSkinPackage(TStream& stream, const std::vector<TMySkinElement>& elements,
+                      const TBitmap& picture, const TMySkinColors& colors) {
     stream.WriteBuffer(SkinPackageMarker, 16);
     stream.WriteInt32(SkinPackageVersion);
     stream.WriteInt32(std::int32_t(elements.size()));
-    for (const TMySkinElement& e : elements) e.WriteToStream(stream);
+    for (const TMySkinElement& e : elements)
+        e.WriteToStream(stream);
     WriteBmp24(stream, picture);
     colors.HeaderLabel().WriteToStream(stream);
     stream.WriteInt32(colors.FormHeaderTextSize);
-    for (TColor c : colors.Colors()) stream.WriteInt32(c);
+    for (TColor c : colors.Colors())
+        stream.WriteInt32(c);
 }
 
 // ---------------------------------------------------------------------------
 // Theme
 
-TMySkinTheme::TMySkinTheme() { LoadBuiltInTheme(); }
+TMySkinTheme::TMySkinTheme() {
+    LoadBuiltInTheme();
+}
 
 TMySkinTheme::~TMySkinTheme() = default;
 
@@ -294,7 +307,8 @@ void TMySkinTheme::LoadFromStream(TStream& stream) {
     HeaderLabel().ReadFromStream(stream);
     const std::int32_t textSize = stream.ReadInt32();
     std::array<TColor, SkinColorCount> palette{};
-    for (TColor& c : palette) c = stream.ReadInt32();
+    for (TColor& c : palette)
+        c = stream.ReadInt32();
     FormHeaderTextSize = textSize;
     colors = palette;
     BuildElementTable();
@@ -335,22 +349,24 @@ void TMySkinTheme::GetSpinButtonSize(int& width, int& height) {
     height = spin->Rect.Bottom - spin->Rect.Top;
 }
 
-void TMySkinTheme::DrawCheckBox(TCanvas& canvas, const TRect& rect, TMyButtonState state, bool checked,
-                                bool radio) {
+void TMySkinTheme::DrawCheckBox(TCanvas& canvas, const TRect& rect, TMyButtonState state,
+                                bool checked, bool radio) {
     if (rect.IsEmpty()) return;
     const TMySkinElement* e = GetElement(radio ? sesRadio : sesCheckBox);
     if (e && e->StateCount > 0 && Sane(e->Rect)) {
         const int w = (e->Rect.Right - e->Rect.Left) / e->StateCount;
         const int h = e->Rect.Bottom - e->Rect.Top;
         const int top = (rect.Top + rect.Bottom - h) / 2;
-        if (DrawElement(e, canvas, {rect.Left, top, rect.Left + w, top + h}, int(state) + 4 * int(checked)))
+        if (DrawElement(e, canvas, {rect.Left, top, rect.Left + w, top + h},
+                        int(state) + 4 * int(checked)))
             return;
     }
     TMySkinPainter::DrawCheckBox(canvas, rect, state, checked, radio);
 }
 
 void TMySkinTheme::DrawButton(TCanvas& canvas, const TRect& rect, TMyButtonState state) {
-    if (!DrawElement(GetElement(sesButton), canvas, rect, int(state))) TMySkinPainter::DrawButton(canvas, rect, state);
+    if (!DrawElement(GetElement(sesButton), canvas, rect, int(state)))
+        TMySkinPainter::DrawButton(canvas, rect, state);
 }
 
 void TMySkinTheme::DrawDropButton(TCanvas& canvas, const TRect& rect, TMyButtonState state) {
@@ -362,7 +378,8 @@ void TMySkinTheme::DrawHeader(TCanvas& canvas, const TRect& rect) {
     TRect r = rect;
     if (const TMySkinElement* logo = GetElement(sesHdrLogo); logo && Sane(logo->Rect)) {
         const int logoWidth = logo->Rect.Right - logo->Rect.Left;
-        BlitUnscaled(canvas, skinBitmap.Canvas(), {r.Left, r.Top, r.Left + logoWidth, r.Bottom}, logo->Rect);
+        BlitUnscaled(canvas, skinBitmap.Canvas(), {r.Left, r.Top, r.Left + logoWidth, r.Bottom},
+                     logo->Rect);
         r.Left += logoWidth;
     }
     const TMySkinElement* tile = GetElement(sesHdrTile);
@@ -383,21 +400,25 @@ void TMySkinTheme::DrawPanel(TCanvas& canvas, const TRect& rect, bool toolBar) {
         TMySkinPainter::DrawPanel(canvas, rect, toolBar);
 }
 
-void TMySkinTheme::DrawProgressLight(TCanvas& canvas, const TRect& rect, const TRect& clipRect, int position) {
+void TMySkinTheme::DrawProgressLight(TCanvas& canvas, const TRect& rect, const TRect& clipRect,
+                                     int position) {
     canvas.SetClipRect(clipRect);
     const TMySkinElement* light = GetElement(sesProgressLight);
     if (light && Sane(light->Rect)) {
         const int w = light->Rect.Right - light->Rect.Left;
         const int h = w / 2;
-        if (DrawElement(light, canvas, {position - h, rect.Top, position - h + w, rect.Bottom}, 0)) return;
+        if (DrawElement(light, canvas, {position - h, rect.Top, position - h + w, rect.Bottom}, 0))
+            return;
     }
     TMySkinPainter::DrawProgressLight(canvas, rect, clipRect, position);
 }
 
-void TMySkinTheme::DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect, bool enabled) {
+void TMySkinTheme::DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect,
+                                bool enabled) {
     const TMySkinElement* progress = GetElement(sesProgress);
     if (!enabled) {
-        if (!DrawElement(progress, canvas, rect, 2)) TMySkinPainter::DrawProgress(canvas, rect, barRect, enabled);
+        if (!DrawElement(progress, canvas, rect, 2))
+            TMySkinPainter::DrawProgress(canvas, rect, barRect, enabled);
         return;
     }
     if (!DrawElement(progress, canvas, rect, 0)) {
@@ -410,17 +431,19 @@ void TMySkinTheme::DrawProgress(TCanvas& canvas, const TRect& rect, const TRect&
     DrawElement(progress, canvas, rect, 1);
 }
 
-void TMySkinTheme::DrawSpinButton(TCanvas& canvas, const TRect& rect, TMyButtonState state, int kind) {
+void TMySkinTheme::DrawSpinButton(TCanvas& canvas, const TRect& rect, TMyButtonState state,
+                                  int kind) {
     if (!DrawElement(GetElement(sesSpin), canvas, rect, int(state) + 4 * kind))
         TMySkinPainter::DrawSpinButton(canvas, rect, state, kind);
 }
 
 void TMySkinTheme::DrawStatusPanel(TCanvas& canvas, const TRect& rect, int state) {
-    if (!DrawElement(GetElement(sesState), canvas, rect, state)) TMySkinPainter::DrawStatusPanel(canvas, rect, state);
+    if (!DrawElement(GetElement(sesState), canvas, rect, state))
+        TMySkinPainter::DrawStatusPanel(canvas, rect, state);
 }
 
-void TMySkinTheme::DrawTab(TCanvas& canvas, std::u16string_view text, bool active, const TRect& rect,
-                           TFontStyles activeStyle) {
+void TMySkinTheme::DrawTab(TCanvas& canvas, std::u16string_view text, bool active,
+                           const TRect& rect, TFontStyles activeStyle) {
     if (!DrawElement(GetElement(sesTabs), canvas, rect, int(active))) {
         BaseDrawTab(canvas, text, active, rect, activeStyle);
         return;
@@ -453,7 +476,9 @@ void TMySkinSource::SetSkinTheme(TMySkinPainter* value) {
     }
 }
 
-TMySkinPainter& TMySkinSource::GetPainter() const { return skinTheme ? *skinTheme : DefaultPainter(); }
+TMySkinPainter& TMySkinSource::GetPainter() const {
+    return skinTheme ? *skinTheme : DefaultPainter();
+}
 
 void TMySkinSource::ThemeRemoved(const TMySkinPainter* component) {
     if (component && component == skinTheme) SetSkinTheme(nullptr);

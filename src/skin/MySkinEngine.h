@@ -63,27 +63,27 @@ private:
 inline constexpr int SkinColorCount = 21;
 
 // Index, property name and constructor default of the palette.
-#define TAVRIX_SKIN_COLORS(X)                 \
-    X(0, ContentColor, 0x00E0DFE3)            \
-    X(1, GroupCaptionColor, clBlack)          \
-    X(2, GroupBorderColor, 0x00BCBCBC)        \
-    X(3, WindowContentColor, clWhite)         \
-    X(4, ButtonsTextColor, clBlack)           \
-    X(5, WindowTextColor, clBlack)            \
-    X(6, NavBarColor1, 0x00F0C8A6)            \
-    X(7, NavBarColor2, clWhite)               \
-    X(8, BorderColor, clGray)                 \
-    X(9, ProgressColor, clNavy)               \
-    X(10, GroupBorderColor2, clCream)         \
-    X(11, FormHeaderText, clWhite)            \
-    X(12, FormHeaderShadow, clSilver)         \
-    X(13, NavPaneBorder, clGray)              \
-    X(14, NavPaneCaption1, clSilver)          \
-    X(15, NavPaneCaption2, clSilver)          \
-    X(16, NavPaneCaptionText, clBlack)        \
-    X(17, NavPaneBgHot, 0x00E3F7FF)           \
-    X(18, NavPaneBgNormal, clWhite)           \
-    X(19, NavPaneBgPressed, 0x009FD5FF)       \
+#define TAVRIX_SKIN_COLORS(X)                                                                      \
+    X(0, ContentColor, 0x00E0DFE3)                                                                 \
+    X(1, GroupCaptionColor, clBlack)                                                               \
+    X(2, GroupBorderColor, 0x00BCBCBC)                                                             \
+    X(3, WindowContentColor, clWhite)                                                              \
+    X(4, ButtonsTextColor, clBlack)                                                                \
+    X(5, WindowTextColor, clBlack)                                                                 \
+    X(6, NavBarColor1, 0x00F0C8A6)                                                                 \
+    X(7, NavBarColor2, clWhite)                                                                    \
+    X(8, BorderColor, clGray)                                                                      \
+    X(9, ProgressColor, clNavy)                                                                    \
+    X(10, GroupBorderColor2, clCream)                                                              \
+    X(11, FormHeaderText, clWhite)                                                                 \
+    X(12, FormHeaderShadow, clSilver)                                                              \
+    X(13, NavPaneBorder, clGray)                                                                   \
+    X(14, NavPaneCaption1, clSilver)                                                               \
+    X(15, NavPaneCaption2, clSilver)                                                               \
+    X(16, NavPaneCaptionText, clBlack)                                                             \
+    X(17, NavPaneBgHot, 0x00E3F7FF)                                                                \
+    X(18, NavPaneBgNormal, clWhite)                                                                \
+    X(19, NavPaneBgPressed, 0x009FD5FF)                                                            \
     X(20, WindowContentDisabled, clBtnFace)
 
 class TMySkinColors {
@@ -98,14 +98,22 @@ public:
     // Stores only a changed value; no notification.
     void SetColorByIndex(int index, TColor value);
 
-#define TAVRIX_SKIN_COLOR_ACCESSORS(index, name, value)                   \
-    TColor name() const { return GetColorByIndex(index); }                \
-    void Set##name(TColor v) { SetColorByIndex(index, v); }
+#define TAVRIX_SKIN_COLOR_ACCESSORS(index, name, value)                                            \
+    TColor name() const {                                                                          \
+        return GetColorByIndex(index);                                                             \
+    }                                                                                              \
+    void Set##name(TColor v) {                                                                     \
+        SetColorByIndex(index, v);                                                                 \
+    }
     TAVRIX_SKIN_COLORS(TAVRIX_SKIN_COLOR_ACCESSORS)
 #undef TAVRIX_SKIN_COLOR_ACCESSORS
 
-    TMySkinHeaderInfo& HeaderLabel() { return headerLabel; }
-    const TMySkinHeaderInfo& HeaderLabel() const { return headerLabel; }
+    TMySkinHeaderInfo& HeaderLabel() {
+        return headerLabel;
+    }
+    const TMySkinHeaderInfo& HeaderLabel() const {
+        return headerLabel;
+    }
     void SetHeaderLabel(const TMySkinHeaderInfo& value);
 
     int FormHeaderTextSize = 10;
@@ -113,7 +121,9 @@ public:
     // Colours, header colours (without OnChange) and header text size.
     virtual void Assign(const TMySkinColors& source);
 
-    const std::array<TColor, SkinColorCount>& Colors() const { return colors; }
+    const std::array<TColor, SkinColorCount>& Colors() const {
+        return colors;
+    }
 
 protected:
     std::array<TColor, SkinColorCount> colors;
@@ -133,8 +143,8 @@ public:
 
     virtual void GetSpinButtonSize(int& width, int& height);
     virtual int GetProgressIndent();
-    virtual void DrawCheckBox(TCanvas& canvas, const TRect& rect, TMyButtonState state, bool checked,
-                              bool radio);
+    virtual void DrawCheckBox(TCanvas& canvas, const TRect& rect, TMyButtonState state,
+                              bool checked, bool radio);
     virtual void DrawButton(TCanvas& canvas, const TRect& rect, TMyButtonState state);
     virtual void DrawDropButton(TCanvas& canvas, const TRect& rect, TMyButtonState state);
     virtual void DrawHeader(TCanvas& canvas, const TRect& rect);
@@ -142,8 +152,10 @@ public:
     virtual void DrawNavPaneCaption(TCanvas& canvas, const TRect& rect);
     virtual void DrawPanel(TCanvas& canvas, const TRect& rect, bool toolBar);
     // Leaves clipRect selected as the canvas's clip region.
-    virtual void DrawProgressLight(TCanvas& canvas, const TRect& rect, const TRect& clipRect, int position);
-    virtual void DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect, bool enabled);
+    virtual void DrawProgressLight(TCanvas& canvas, const TRect& rect, const TRect& clipRect,
+                                   int position);
+    virtual void DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect,
+                              bool enabled);
     // Kind 0 or 1 picks the first or the second arrow.
     virtual void DrawSpinButton(TCanvas& canvas, const TRect& rect, TMyButtonState state, int kind);
     virtual void DrawStatusPanel(TCanvas& canvas, const TRect& rect, int state);
@@ -200,8 +212,21 @@ inline constexpr int SkinElementSlotCount = 15;
 // TABS, STATE, PROGRESSLIGHT, NAVPANECAPTION, HDR_LOGO, HDR_TILE, TOOLBAR, TOOLBUTTON.
 extern const std::array<std::u16string_view, SkinElementSlotCount> SkinElementSlotNames;
 enum TMySkinElementSlot {
-    sesButton, sesPanel, sesCheckBox, sesRadio, sesSpin, sesProgress, sesDrop, sesTabs, sesState,
-    sesProgressLight, sesNavPaneCaption, sesHdrLogo, sesHdrTile, sesToolBar, sesToolButton
+    sesButton,
+    sesPanel,
+    sesCheckBox,
+    sesRadio,
+    sesSpin,
+    sesProgress,
+    sesDrop,
+    sesTabs,
+    sesState,
+    sesProgressLight,
+    sesNavPaneCaption,
+    sesHdrLogo,
+    sesHdrTile,
+    sesToolBar,
+    sesToolButton
 };
 
 // Writes a whole skin package: marker, version, elements, picture, header colours,
@@ -240,9 +265,12 @@ public:
     void DrawHeader(TCanvas& canvas, const TRect& rect) override;
     void DrawNavPaneCaption(TCanvas& canvas, const TRect& rect) override;
     void DrawPanel(TCanvas& canvas, const TRect& rect, bool toolBar) override;
-    void DrawProgressLight(TCanvas& canvas, const TRect& rect, const TRect& clipRect, int position) override;
-    void DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect, bool enabled) override;
-    void DrawSpinButton(TCanvas& canvas, const TRect& rect, TMyButtonState state, int kind) override;
+    void DrawProgressLight(TCanvas& canvas, const TRect& rect, const TRect& clipRect,
+                           int position) override;
+    void DrawProgress(TCanvas& canvas, const TRect& rect, const TRect& barRect,
+                      bool enabled) override;
+    void DrawSpinButton(TCanvas& canvas, const TRect& rect, TMyButtonState state,
+                        int kind) override;
     void DrawStatusPanel(TCanvas& canvas, const TRect& rect, int state) override;
     void DrawTab(TCanvas& canvas, std::u16string_view text, bool active, const TRect& rect,
                  TFontStyles activeStyle) override;

@@ -27,8 +27,10 @@ void BlitTiled(TCanvas& dest, const TCanvas& source, const TRect& aDest, const T
     const int w = aSource.Width(), h = aSource.Height();
     const int columns = DivRoundUp(aDest.Width(), w);
     const int rows = DivRoundUp(aDest.Height(), h);
-    const int tiledRight = int(std::min<std::int64_t>(aDest.Left + std::int64_t(columns) * w, INT32_MAX));
-    const int tiledBottom = int(std::min<std::int64_t>(aDest.Top + std::int64_t(rows) * h, INT32_MAX));
+    const int tiledRight =
+        int(std::min<std::int64_t>(aDest.Left + std::int64_t(columns) * w, INT32_MAX));
+    const int tiledBottom =
+        int(std::min<std::int64_t>(aDest.Top + std::int64_t(rows) * h, INT32_MAX));
     // The last column and row of tiles hang over; cut what lies outside aDest.
     dest.ExcludeClipRect({aDest.Right, aDest.Top, tiledRight, tiledBottom});
     dest.ExcludeClipRect({aDest.Left, aDest.Bottom, tiledRight, tiledBottom});
@@ -43,9 +45,12 @@ void BlitTiled(TCanvas& dest, const TCanvas& source, const TRect& aDest, const T
     }
 }
 
-void BlitByMode(TCanvas& dest, const TCanvas& source, const TRect& aDest, int mode, const TRect& aSource) {
-    if (mode == 0) BlitStretched(dest, source, aDest, aSource);
-    else if (mode == 1) BlitTiled(dest, source, aDest, aSource);
+void BlitByMode(TCanvas& dest, const TCanvas& source, const TRect& aDest, int mode,
+                const TRect& aSource) {
+    if (mode == 0)
+        BlitStretched(dest, source, aDest, aSource);
+    else if (mode == 1)
+        BlitTiled(dest, source, aDest, aSource);
 }
 
 int DivRoundUp(int a, int b) {
@@ -94,8 +99,10 @@ void TMyCustomBitmap::DrawPartMargins(TCanvas& canvas, const TRect& dest, const 
     const auto to = SplitNinePieces(dest, margins);
     for (std::size_t i = 0; i < 9; ++i) {
         const bool corner = i == 0 || i == 2 || i == 6 || i == 7;
-        if (corner) BlitUnscaled(canvas, Canvas(), to[i], from[i]);
-        else DrawPart(canvas, to[i], from[i]);
+        if (corner)
+            BlitUnscaled(canvas, Canvas(), to[i], from[i]);
+        else
+            DrawPart(canvas, to[i], from[i]);
     }
 }
 
@@ -103,16 +110,22 @@ void TMyCustomBitmap::DrawPart(TCanvas& canvas, const TRect& dest, const TRect& 
     BlitByMode(canvas, Canvas(), dest, DrawMode, source);
 }
 
-void TMyCustomBitmap::DrawWhole(TCanvas& canvas, const TRect& dest) { DrawPart(canvas, dest, PictureRect()); }
+void TMyCustomBitmap::DrawWhole(TCanvas& canvas, const TRect& dest) {
+    DrawPart(canvas, dest, PictureRect());
+}
 
-void TMyCustomBitmap::DrawAt(TCanvas& canvas, int x, int y) { canvas.Draw(x, y, *this); }
+void TMyCustomBitmap::DrawAt(TCanvas& canvas, int x, int y) {
+    canvas.Draw(x, y, *this);
+}
 
 void TMyCustomBitmap::LoadFromStream(TStream& stream) {
     TBitmap picture = ReadBmp24(stream);
     Assign(picture);
 }
 
-void TMyCustomBitmap::SaveToStream(TStream& stream) const { WriteBmp24(stream, *this); }
+void TMyCustomBitmap::SaveToStream(TStream& stream) const {
+    WriteBmp24(stream, *this);
+}
 
 TMyDoubleBuffer::TMyDoubleBuffer(int width, int height)
     : detail::DoubleBufferBitmap{TBitmap(width, height, pf24bit)}, TCanvas(buffer), width(width),
@@ -132,16 +145,21 @@ std::int32_t Le32(const std::uint8_t* p) {
     return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
                         std::uint32_t(p[3]) << 24);
 }
-int Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+int Le16(const std::uint8_t* p) {
+    return p[0] | p[1] << 8;
+}
 void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
 }
 void Put16(std::uint8_t* p, unsigned v) {
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
 }
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(InvalidBitmapText); }
+[[noreturn]] void Invalid() {
+    throw EInvalidGraphic(InvalidBitmapText);
+}
 
 void Skip(TStream& stream, std::int64_t count) {
     if (count <= 0) return;

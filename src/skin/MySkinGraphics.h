@@ -18,7 +18,8 @@ void BlitStretched(TCanvas& dest, const TCanvas& source, const TRect& aDest, con
 // ASource repeated from ADest's top-left corner, nothing drawn outside ADest.
 void BlitTiled(TCanvas& dest, const TCanvas& source, const TRect& aDest, const TRect& aSource);
 // Mode 0 stretches, mode 1 tiles, any other mode draws nothing.
-void BlitByMode(TCanvas& dest, const TCanvas& source, const TRect& aDest, int mode, const TRect& aSource);
+void BlitByMode(TCanvas& dest, const TCanvas& source, const TRect& aDest, int mode,
+                const TRect& aSource);
 
 // a / b rounded up; 0 when a <= 0 or b == 0.
 int DivRoundUp(int a, int b);

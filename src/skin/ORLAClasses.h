@@ -20,8 +20,7 @@ public:
 
 // A list of object pointers that frees an item when it leaves the list, as long
 // as OwnsObjects is true (the default).
-template <class T>
-class TORLAObjectList {
+template <class T> class TORLAObjectList {
 public:
     TORLAObjectList() = default;
     ~TORLAObjectList() { Clear(); }
@@ -62,7 +61,8 @@ public:
     void Clear() {
         std::vector<T*> old;
         old.swap(items);
-        for (T* item : old) Release(item);
+        for (T* item : old)
+            Release(item);
     }
 
     auto begin() const { return items.begin(); }

@@ -10,9 +10,13 @@ TRGBTriple ToTriple(TColor color) {
     return {std::uint8_t(GetBValue(c)), std::uint8_t(GetGValue(c)), std::uint8_t(GetRValue(c))};
 }
 
-void FillRectWithColor(TCanvas& canvas, const TRect& r, TColor color) { canvas.FillRect(r, color); }
+void FillRectWithColor(TCanvas& canvas, const TRect& r, TColor color) {
+    canvas.FillRect(r, color);
+}
 
-void FrameRectWithColor(TCanvas& canvas, const TRect& r, TColor color) { canvas.FrameRect(r, color); }
+void FrameRectWithColor(TCanvas& canvas, const TRect& r, TColor color) {
+    canvas.FrameRect(r, color);
+}
 
 void FillVerticalGradient(TCanvas& canvas, const TRect& r, TColor color1, TColor color2) {
     const int n = r.Bottom - r.Top;
@@ -29,7 +33,8 @@ void FillVerticalGradient(TCanvas& canvas, const TRect& r, TColor color1, TColor
         canvas.FillRect({r.Left, r.Top + i, r.Right, r.Top + i + 1},
                         RGBColor(int(std::trunc(value[0])), int(std::trunc(value[1])),
                                  int(std::trunc(value[2]))));
-        for (int k = 0; k < 3; ++k) value[k] += step[k];
+        for (int k = 0; k < 3; ++k)
+            value[k] += step[k];
     }
 }
 
@@ -42,7 +47,8 @@ TColor ScaleColor(TColor color, double factor) {
 void DrawDropArrow(TCanvas& canvas, const TRect& r, TColor color) {
     const int x0 = (r.Left + r.Right - 7) / 2;
     const int y0 = (r.Top + r.Bottom - 3) / 2;
-    for (int i = 0; i < 4; ++i) canvas.FillRect({x0 + i, y0 + i, x0 + 7 - i, y0 + i + 1}, color);
+    for (int i = 0; i < 4; ++i)
+        canvas.FillRect({x0 + i, y0 + i, x0 + 7 - i, y0 + i + 1}, color);
 }
 
 TRGBTriple BlendPixel(TRGBTriple color, TRGBTriple pixel, float weight) {
@@ -86,6 +92,8 @@ void TORLAEffectBitmap::StoreRow(int y, const std::uint8_t* buffer) {
     std::memcpy(pixels.ScanLine(y), buffer, std::size_t(Width()) * 3);
 }
 
-void TORLAEffectBitmap::PaintTo(TCanvas& canvas, int x, int y) const { canvas.Draw(x, y, pixels); }
+void TORLAEffectBitmap::PaintTo(TCanvas& canvas, int x, int y) const {
+    canvas.Draw(x, y, pixels);
+}
 
 } // namespace tavrix

@@ -12,7 +12,9 @@ namespace tavrix {
 enum TMyBorder : std::uint8_t { mLeft, mTop, mRight, mBottom };
 // Set of TMyBorder, bit n for border n.
 using TMyBorders = std::uint8_t;
-inline constexpr TMyBorders BorderBit(TMyBorder border) { return TMyBorders(1u << border); }
+inline constexpr TMyBorders BorderBit(TMyBorder border) {
+    return TMyBorders(1u << border);
+}
 
 // One pixel of a 24-bit row, in the row's byte order.
 struct TRGBTriple {

@@ -37,7 +37,8 @@ public:
     std::vector<TShownMessage> Shown;
     TMessageAnswer QuestionAnswer = TMessageAnswer::No;
 
-    TMessageAnswer Show(QWidget*, const QString& text, const QString& caption, TMessageKind kind) override {
+    TMessageAnswer Show(QWidget*, const QString& text, const QString& caption,
+                        TMessageKind kind) override {
         Shown.push_back({text, caption, kind});
         return kind == TMessageKind::Question ? QuestionAnswer : TMessageAnswer::Ok;
     }
@@ -66,7 +67,9 @@ public:
 class FakeShell final : public IShell {
 public:
     std::vector<std::pair<QString, QString>> Opened; // target, verb
-    void Open(const QString& target, const QString& verb) override { Opened.emplace_back(target, verb); }
+    void Open(const QString& target, const QString& verb) override {
+        Opened.emplace_back(target, verb);
+    }
 };
 
 class FakeHttpClient final : public IHttpClient {

@@ -1,29 +1,29 @@
-#include "support/TestPictures.h"
+#include "app/Form1.h"
+
 #include "FakeServices.h"
 #include "app/BevelPanel.h"
 #include "app/DialogSetup.h"
 #include "app/FileFilters.h"
-#include "app/Form1.h"
 #include "app/PictureView.h"
 #include "app/QtServices.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
+#include "support/TestPictures.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 using namespace tavrix;
@@ -34,7 +34,8 @@ namespace {
 TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor((x * 30 + seed) % 256, (y * 50) % 256, 77 + seed % 100));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, RGBColor((x * 30 + seed) % 256, (y * 50) % 256, 77 + seed % 100));
     b.SetPixelFormat(pf);
     return b;
 }
@@ -43,9 +44,11 @@ TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
 void Click(TMySkinButton* button) {
     const QPointF centre(button->width() / 2, button->height() / 2);
     const QPointF global(button->mapToGlobal(centre.toPoint()));
-    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(button, &release);
 }
 
@@ -99,13 +102,14 @@ TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
     EXPECT_EQ(w, form.Panel2->width() - 2 * TBevelPanel::BorderWidth);
     TBitmap strip(w, 33, pf24bit);
     theme.DrawPanel(strip.Canvas(), {0, 0, w, 33}, false);
-    EXPECT_TRUE(SamePicture(form.MySkinPanel1->RenderBitmap(), strip)) << "the PANEL element over the strip";
+    EXPECT_TRUE(SamePicture(form.MySkinPanel1->RenderBitmap(), strip))
+        << "the PANEL element over the strip";
 
     const struct {
         TMySkinButton* button;
         int icon;
-    } buttons[] = {{form.MySkinButton1, 0}, {form.MySkinButton2, 1},  {form.MySkinButton3, 2},
-                   {form.MySkinButton4, 5}, {form.MySkinButton6, 4}, {form.MySkinButton13, 11},
+    } buttons[] = {{form.MySkinButton1, 0},  {form.MySkinButton2, 1}, {form.MySkinButton3, 2},
+                   {form.MySkinButton4, 5},  {form.MySkinButton6, 4}, {form.MySkinButton13, 11},
                    {form.MySkinButton12, 12}};
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->SkinSource().SkinTheme(), &theme);
@@ -141,8 +145,9 @@ TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
 
     EXPECT_EQ(form.MySkinPanel1->height(), 33);
     EXPECT_EQ(form.MySkinPanel1->y(), form.Image1->y() - 33);
-    TMySkinButton* const strip[] = {form.MySkinButton1, form.MySkinButton2, form.MySkinButton3, form.MySkinButton4,
-                                    form.MySkinButton6, form.MySkinButton13, form.MySkinButton12};
+    TMySkinButton* const strip[] = {form.MySkinButton1, form.MySkinButton2, form.MySkinButton3,
+                                    form.MySkinButton4, form.MySkinButton6, form.MySkinButton13,
+                                    form.MySkinButton12};
     const int xs[] = {3, 33, 63, 99, 128, 163, 193};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(strip[i]->geometry(), QRect(xs[i], 4, 30, 25)) << i;
@@ -250,7 +255,8 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
 
 TEST_F(Form1Test, RealDialogsEnableTheWholeMenuAndOpenUnderTheirCaptions) {
     const auto dialogs = CreateParameterDialogs(form);
-    for (QAction* a : form.EffectsMenu->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    for (QAction* a : form.EffectsMenu->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     GivePicture(Pattern(6, 6));
     // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5): each caption runs
     // the effect it names.
@@ -310,7 +316,8 @@ TEST_F(Form1Test, ShortcutsReachTheirCommands) {
 }
 
 TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
-    for (QAction* action : form.EffectsMenu->actions()) action->trigger();
+    for (QAction* action : form.EffectsMenu->actions())
+        action->trigger();
     form.N18->trigger();
     Click(form.MySkinButton4);
     Click(form.MySkinButton6);
@@ -337,13 +344,15 @@ TEST_F(Form1Test, EffectsThenAsManyUndosGiveThePictureBackExactly) {
     const TBitmap opened = Pattern(7, 5, pf8bit);
     GivePicture(opened);
     const int n = 5;
-    for (int i = 0; i < n; ++i) Invert()->trigger();
+    for (int i = 0; i < n; ++i)
+        Invert()->trigger();
     EXPECT_EQ(form.Document().History().Count(), std::size_t(n));
     EXPECT_FALSE(SamePicture(form.Document().Picture(), opened)); // an odd number of inverts
     // The three undo controls run one operation.
     form.N18->trigger();
     Click(form.MySkinButton4);
-    for (int i = 2; i < n; ++i) form.N18Click();
+    for (int i = 2; i < n; ++i)
+        form.N18Click();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
     form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
@@ -366,8 +375,10 @@ TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
     ASSERT_EQ(fakes.Files->Requests.size(), 2u);
     for (const TFileDialogRequest& r : fakes.Files->Requests) {
         EXPECT_EQ(r.Kind, TFileDialogKind::Open);
-        EXPECT_EQ(r.Filter, QStringLiteral("All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|"
-                                           "Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
+        EXPECT_EQ(r.Filter,
+                  QStringLiteral(
+                      "All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|"
+                      "Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
     }
     EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
     Click(form.MySkinButton1); // the chooser comes back on the entry last chosen
@@ -383,7 +394,7 @@ TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
     const Case cases[] = {
         {"upper.BMP", true},
         {"mixed.Bmp", true},
-        {"long.jpeg", false},   // not one of the four: nothing, no message
+        {"long.jpeg", false}, // not one of the four: nothing, no message
         {"other.tif", false},
         {"noextension", false},
         {"dots.in.name.bmp.txt", false},
@@ -433,7 +444,8 @@ TEST_F(Form1Test, SaveAppendsTheExtensionOfTheChosenEntry) {
     for (const Case& c : cases) {
         AnswerFile(PathOf(QString::fromUtf8(c.typed)), c.entry);
         form.N3->trigger();
-        ASSERT_TRUE(fakes.Messages->Shown.empty()) << fakes.Messages->Shown.front().Text.toStdString();
+        ASSERT_TRUE(fakes.Messages->Shown.empty())
+            << fakes.Messages->Shown.front().Text.toStdString();
         const QString written = PathOf(QString::fromUtf8(c.written));
         ASSERT_TRUE(QFile::exists(written)) << c.written;
         EXPECT_FALSE(QFile::exists(PathOf(QString::fromUtf8(c.typed)))) << c.typed;
@@ -443,8 +455,9 @@ TEST_F(Form1Test, SaveAppendsTheExtensionOfTheChosenEntry) {
         EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, shownEntry);
         shownEntry = c.entry;
         EXPECT_EQ(fakes.Files->Requests.back().Filter,
-                  QStringLiteral("Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|"
-                                 "Png Files (*.png)|*.png"));
+                  QStringLiteral(
+                      "Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|"
+                      "Png Files (*.png)|*.png"));
     }
     const auto savesBefore = QDir(folder.path()).entryList(QDir::Files).size();
     form.N3->trigger(); // cancelled: nothing written, nothing said
@@ -516,22 +529,25 @@ TEST_F(Form1Test, ExitClosesWithoutAQuestion) {
 }
 
 TEST(FileFilters, EntriesBecomeQtNameFilters) {
-    EXPECT_EQ(QtNameFilters(OpenFilterText),
-              QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.gif *.png)"), QStringLiteral("Bmp Files (*.bmp)"),
-                           QStringLiteral("Jpg Files (*.jpg)"), QStringLiteral("Gif Files (*.gif)"),
-                           QStringLiteral("Png Files (*.png)")}));
+    EXPECT_EQ(
+        QtNameFilters(OpenFilterText),
+        QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.gif *.png)"),
+                     QStringLiteral("Bmp Files (*.bmp)"), QStringLiteral("Jpg Files (*.jpg)"),
+                     QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)")}));
     EXPECT_EQ(QtNameFilters(SaveFilterText).size(), 4);
-    EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")), QStringList{QStringLiteral("Text (*.txt *.text)")});
+    EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")),
+              QStringList{QStringLiteral("Text (*.txt *.text)")});
 }
 
 TEST(FileFilters, ExtensionIsFromTheLastDotOfTheNamePart) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/photo.JPG", ".JPG"},    {"/tmp/a.png.jpg", ".jpg"}, {"/tmp/none", ""},
-        {"/tmp/dir.d/none", ""},       {"/tmp/.bmp", ".bmp"},      {"name.", "."},
+        {"/tmp/photo.JPG", ".JPG"}, {"/tmp/a.png.jpg", ".jpg"}, {"/tmp/none", ""},
+        {"/tmp/dir.d/none", ""},    {"/tmp/.bmp", ".bmp"},      {"name.", "."},
         {"/tmp/x.tar.gz", ".gz"},
     };
     for (const auto& [name, extension] : cases)
-        EXPECT_EQ(ExtensionOfFileName(QString::fromUtf8(name)), QString::fromUtf8(extension)) << name;
+        EXPECT_EQ(ExtensionOfFileName(QString::fromUtf8(name)), QString::fromUtf8(extension))
+            << name;
 }
 
 // A name typed with its folder, as a user pastes a path: the next time the
@@ -547,7 +563,8 @@ TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
         QTimer::singleShot(0, [typed] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(typed);
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(typed);
             static_cast<QDialog*>(dialog)->accept(); // the Open or Save button
         });
         const auto answer = chooser->Choose(nullptr, {kind, SaveFilterText, 1});
@@ -560,6 +577,7 @@ TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
             if (dialog) dialog->reject();
         });
         EXPECT_FALSE(chooser->Choose(nullptr, {kind, SaveFilterText, 1}));
-        EXPECT_EQ(shownFolder.toStdString(), QDir(root.filePath(QStringLiteral("sub"))).absolutePath().toStdString());
+        EXPECT_EQ(shownFolder.toStdString(),
+                  QDir(root.filePath(QStringLiteral("sub"))).absolutePath().toStdString());
     }
 }

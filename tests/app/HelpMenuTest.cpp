@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace tavrix {
@@ -59,7 +58,8 @@ TEST_F(HelpMenuTest, HelpFileOpensWithTheVerbOfEachControl) {
     form->N34Click();
     PressF1();
     form->MySkinButton13Click();
-    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(path, "open"), Open(path, "open"), Open(path, "")}));
+    EXPECT_EQ(Opened(shell),
+              (std::vector<std::string>{Open(path, "open"), Open(path, "open"), Open(path, "")}));
     EXPECT_TRUE(messages.Shown.empty());
 }
 
@@ -69,7 +69,8 @@ TEST_F(HelpMenuTest, MissingHelpFileWarnsFromEveryControl) {
     form->N34Click();
     PressF1();
     form->MySkinButton13Click();
-    const std::string warning = Message(TMessageKind::Warning, "Внимание!", "Не найден файл помощи!");
+    const std::string warning =
+        Message(TMessageKind::Warning, "Внимание!", "Не найден файл помощи!");
     EXPECT_EQ(Shown(messages), (std::vector<std::string>{warning, warning, warning}));
     EXPECT_TRUE(shell.Opened.empty());
 }
@@ -84,13 +85,16 @@ TEST_F(HelpMenuTest, SiteAndSupportMailGoToTheShell) {
 TEST_F(HelpMenuTest, UpdateCheckAsksTheMakersServer) {
     http.Body = "3";
     form->N43Click();
-    EXPECT_EQ(http.Requested, (std::vector<std::string>{std::string(SiteAddress) + "/upgrade/tvx.upgrade"}));
-    EXPECT_EQ(Shown(messages), (std::vector<std::string>{Message(TMessageKind::Information, "Tavrix",
-                                                                  "У вас установлена последняя версия программы")}));
+    EXPECT_EQ(http.Requested,
+              (std::vector<std::string>{std::string(SiteAddress) + "/upgrade/tvx.upgrade"}));
+    EXPECT_EQ(Shown(messages),
+              (std::vector<std::string>{Message(TMessageKind::Information, "Tavrix",
+                                                "У вас установлена последняя версия программы")}));
     http.Body = "4";
     messages.QuestionAnswer = TMessageAnswer::Yes;
     form->N43Click();
-    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(QString::fromUtf8(SiteAddress) + "/tvx.exe", "open")}));
+    EXPECT_EQ(Opened(shell), (std::vector<std::string>{
+                                 Open(QString::fromUtf8(SiteAddress) + "/tvx.exe", "open")}));
 }
 
 TEST_F(HelpMenuTest, HelpMenuAndButtonsAreEnabled) {
@@ -128,12 +132,15 @@ TEST_F(HelpMenuTest, AboutBoxShowsModallyCentredOnTheMainWindow) {
 TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
     TForm2 about(shell, form.get());
     QStringList texts;
-    for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        texts << label->text();
     const QString all = texts.join('\n');
-    for (const QString& expected : {QStringLiteral("Программа - Tavrix"), QStringLiteral("Home Page  - "),
-                                    QStringLiteral("EmailSupport-"), QStringLiteral("ICQ Support - "),
-                                    QString::fromUtf8(SupportMessengerNumber)})
-        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " not in\n" << all.toStdString();
+    for (const QString& expected :
+         {QStringLiteral("Программа - Tavrix"), QStringLiteral("Home Page  - "),
+          QStringLiteral("EmailSupport-"), QStringLiteral("ICQ Support - "),
+          QString::fromUtf8(SupportMessengerNumber)})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " not in\n"
+                                              << all.toStdString();
     const auto* group = about.findChild<QGroupBox*>();
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), "Контактная информация");
@@ -157,7 +164,8 @@ TEST(HelpFileTest, GuideListsEveryEffectByItsMenuCaption) {
     const QString html = QString::fromUtf8(page.readAll());
     QStringList listed;
     const QRegularExpression row(QStringLiteral("<tr><td>([^<]+)</td>"));
-    for (auto it = row.globalMatch(html); it.hasNext();) listed << it.next().captured(1);
+    for (auto it = row.globalMatch(html); it.hasNext();)
+        listed << it.next().captured(1);
     QStringList captions;
     for (const TEffectCommand& command : EffectCommands())
         captions << QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size()));

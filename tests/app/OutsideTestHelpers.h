@@ -10,12 +10,14 @@ namespace tavrix {
 
 inline std::string Describe(const TShownMessage& m) {
     static const char* const kinds[] = {"warning", "error", "information", "question"};
-    return std::string(kinds[int(m.Kind)]) + " [" + m.Caption.toStdString() + "] " + m.Text.toStdString();
+    return std::string(kinds[int(m.Kind)]) + " [" + m.Caption.toStdString() + "] " +
+           m.Text.toStdString();
 }
 
 inline std::vector<std::string> Shown(const FakeMessageBoxes& messages) {
     std::vector<std::string> shown;
-    for (const TShownMessage& m : messages.Shown) shown.push_back(Describe(m));
+    for (const TShownMessage& m : messages.Shown)
+        shown.push_back(Describe(m));
     return shown;
 }
 

@@ -1,7 +1,6 @@
 #include "app/PictureView.h"
 
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 using namespace tavrix;
@@ -11,7 +10,8 @@ namespace {
 TBitmap Filled(int w, int h, TColor colour) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, colour);
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, colour);
     return b;
 }
 
@@ -24,14 +24,14 @@ TEST(PictureView, ShrinksLargePicturesWithTheirAspectAndKeepsSmallOnes) {
         QRect drawn; // in a 200 x 100 view
     };
     const Case cases[] = {
-        {{400, 100}, false, {0, 0, 200, 50}},   // wider: width decides
+        {{400, 100}, false, {0, 0, 200, 50}}, // wider: width decides
         {{400, 100}, true, {0, 25, 200, 50}},
-        {{100, 400}, true, {87, 0, 25, 100}},   // taller: height decides
-        {{300, 300}, true, {50, 0, 100, 100}},  // square, too high: height decides
-        {{300, 120}, true, {0, 10, 200, 80}},   // wider and too high: width first, then fits
-        {{250, 110}, true, {0, 6, 200, 87}},    // 200 / (250 / 110) is just under 88
-        {{201, 20}, false, {0, 0, 200, 19}},    // truncated, never rounded up
-        {{50, 40}, false, {0, 0, 50, 40}},      // small: own size, top left before any open
+        {{100, 400}, true, {87, 0, 25, 100}},  // taller: height decides
+        {{300, 300}, true, {50, 0, 100, 100}}, // square, too high: height decides
+        {{300, 120}, true, {0, 10, 200, 80}},  // wider and too high: width first, then fits
+        {{250, 110}, true, {0, 6, 200, 87}},   // 200 / (250 / 110) is just under 88
+        {{201, 20}, false, {0, 0, 200, 19}},   // truncated, never rounded up
+        {{50, 40}, false, {0, 0, 50, 40}},     // small: own size, top left before any open
         {{50, 40}, true, {75, 30, 50, 40}},
         {{200, 100}, true, {0, 0, 200, 100}},
     };

@@ -1,9 +1,11 @@
+#include "app/Printing.h"
+
 #include "OutsideTestHelpers.h"
 #include "app/Form1.h"
-#include "app/Printing.h"
 #include "platform/Bitmap.h"
 #include "skin/MySkinCtrls.h"
 
+#include <QAction>
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
@@ -12,11 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QAction>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace tavrix {
 namespace {
@@ -31,7 +30,8 @@ QImage RenderPage(const QString& pdf) {
                  {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
                   QStringLiteral("-singlefile"), pdf, base});
     if (!render.waitForFinished(30000) || render.exitCode() != 0)
-        ADD_FAILURE() << "pdftoppm (poppler-utils) failed: " << render.readAllStandardError().toStdString();
+        ADD_FAILURE() << "pdftoppm (poppler-utils) failed: "
+                      << render.readAllStandardError().toStdString();
     return QImage(base + QStringLiteral(".png"));
 }
 
@@ -104,12 +104,14 @@ TEST_F(PrintingTest, PictureIsStretchedOverTheWholePrintableArea) {
 
     // Each quarter of the area holds its colour, a few pixels inside its edges.
     const int w = area.width() / 2, h = area.height() / 2;
-    const struct { int Column, Row; QColor Color; } quarters[] = {
-        {0, 0, red}, {1, 0, green}, {0, 1, blue}, {1, 1, yellow}};
+    const struct {
+        int Column, Row;
+        QColor Color;
+    } quarters[] = {{0, 0, red}, {1, 0, green}, {0, 1, blue}, {1, 1, yellow}};
     for (const auto& q : quarters) {
         const QRect quarter(area.left() + q.Column * w, area.top() + q.Row * h, w, h);
-        for (const QPoint p : {quarter.topLeft() + QPoint(4, 4), quarter.bottomRight() - QPoint(4, 4),
-                               quarter.center()})
+        for (const QPoint p : {quarter.topLeft() + QPoint(4, 4),
+                               quarter.bottomRight() - QPoint(4, 4), quarter.center()})
             EXPECT_TRUE(Near(page.pixelColor(p), q.Color))
                 << "quarter " << q.Column << "," << q.Row << " at " << p.x() << "," << p.y()
                 << " is " << page.pixelColor(p).name().toStdString();
@@ -122,7 +124,8 @@ TEST_F(PrintingTest, OnePixelPalettePictureFillsThePrintableArea) {
     const QImage page = RenderPage(Pdf());
     ASSERT_FALSE(page.isNull());
     const QRect area = PrintableArea().adjusted(2, 2, -2, -2);
-    for (const QPoint p : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight(), area.center()})
+    for (const QPoint p :
+         {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight(), area.center()})
         EXPECT_TRUE(Near(page.pixelColor(p), Qt::black)) << p.x() << "," << p.y();
 }
 
@@ -140,16 +143,19 @@ TEST_F(PrintingTest, NoPictureWarnsWithTheCaptionOfEachControlAndPrintsNothing) 
         SCOPED_TRACE(c.Control);
         messages->Shown.clear();
         (form.get()->*c.Handler)();
-        EXPECT_EQ(Shown(*messages), (std::vector<std::string>{
-                                        Message(TMessageKind::Warning, c.Caption, "Сначала откройте картинку!")}));
+        EXPECT_EQ(Shown(*messages),
+                  (std::vector<std::string>{
+                      Message(TMessageKind::Warning, c.Caption, "Сначала откройте картинку!")}));
     }
     EXPECT_FALSE(QFile::exists(Pdf()));
-    EXPECT_TRUE(form->N6->isEnabled() && form->SpeedButton5->isEnabled() && form->MySkinButton3->isEnabled());
+    EXPECT_TRUE(form->N6->isEnabled() && form->SpeedButton5->isEnabled() &&
+                form->MySkinButton3->isEnabled());
     EXPECT_EQ(form->N6->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
 TEST_F(PrintingTest, JobThatCannotBeginReachesTheErrorReport) {
-    services.Printer = QtPrinter::ToPdfFile(dir.filePath(QStringLiteral("no such folder/page.pdf")));
+    services.Printer =
+        QtPrinter::ToPdfFile(dir.filePath(QStringLiteral("no such folder/page.pdf")));
     TForm1 window(services);
     window.Document().Picture() = TBitmap(4, 4);
     window.MySkinButton3Click();

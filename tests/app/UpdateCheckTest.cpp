@@ -1,11 +1,10 @@
-#include "OutsideTestHelpers.h"
 #include "app/UpdateCheck.h"
+
+#include "OutsideTestHelpers.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <gtest/gtest.h>
-
 #include <map>
 #include <optional>
 
@@ -26,7 +25,9 @@ public:
         QObject::connect(&server, &QTcpServer::newConnection, [this] { Accept(); });
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     }
-    QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QString Address() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    }
     void AddAnswer(QByteArray raw) { answers.push_back(std::move(raw)); }
 
     std::vector<Request> Requests;
@@ -34,7 +35,8 @@ public:
 private:
     void Accept() {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket] { Read(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     }
@@ -49,7 +51,8 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.Headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+                request.Headers[lines[i].left(colon).trimmed().toLower()] =
+                    lines[i].mid(colon + 1).trimmed();
         }
         Requests.push_back(request);
         buffers.erase(socket);
@@ -64,7 +67,8 @@ private:
     std::map<QTcpSocket*, QByteArray> buffers;
 
 public:
-    static QByteArray Answer(int status, const QByteArray& body, const QByteArray& extraHeaders = {}) {
+    static QByteArray Answer(int status, const QByteArray& body,
+                             const QByteArray& extraHeaders = {}) {
         return "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n" + extraHeaders +
                "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body;
@@ -73,8 +77,8 @@ public:
 
 const std::string Latest =
     Message(TMessageKind::Information, "Tavrix", "У вас установлена последняя версия программы");
-const std::string NewVersion =
-    Message(TMessageKind::Question, "Tavrix", "На сервере обновлений доступна новая версия.Скачать?");
+const std::string NewVersion = Message(TMessageKind::Question, "Tavrix",
+                                       "На сервере обновлений доступна новая версия.Скачать?");
 const std::string CannotConnect =
     Message(TMessageKind::Error, "Tavrix", "Не могу подключиться к серверу обновлений!");
 
@@ -133,7 +137,8 @@ TEST_F(UpdateCheckTest, YesOpensTheDownloadAddress) {
     server.AddAnswer(TinyHttpServer::Answer(200, "4"));
     messages.QuestionAnswer = TMessageAnswer::Yes;
     Check(server.Address());
-    EXPECT_EQ(Opened(shell), (std::vector<std::string>{Open(server.Address() + "/tvx.exe", "open")}));
+    EXPECT_EQ(Opened(shell),
+              (std::vector<std::string>{Open(server.Address() + "/tvx.exe", "open")}));
 }
 
 TEST_F(UpdateCheckTest, ClosedPortGivesOnlyTheConnectionMessage) {
@@ -152,8 +157,8 @@ TEST_F(UpdateCheckTest, SilentServerTimesOutIntoTheConnectionMessage) {
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
     NetworkHttpClient impatient(UpdateRequestHeaders(), 300);
-    CheckForUpdates(nullptr, QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()), 3, impatient,
-                    messages, shell);
+    CheckForUpdates(nullptr, QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()), 3,
+                    impatient, messages, shell);
     EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
 }
 

@@ -1,11 +1,10 @@
 #include "document/EffectCommand.h"
 #include "formats/PictureFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,7 +22,8 @@ struct RunResult {
     std::string out, err;
     int ErrLines() const {
         int n = 0;
-        for (char c : err) n += c == '\n';
+        for (char c : err)
+            n += c == '\n';
         return n;
     }
 };
@@ -50,7 +50,8 @@ std::string ReadAll(const fs::path& path) {
 TBitmap Pattern(int w, int h) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 40 % 256, y * 60 % 256, (x + y) * 20 % 256));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, RGBColor(x * 40 % 256, y * 60 % 256, (x + y) * 20 % 256));
     return b;
 }
 
@@ -73,8 +74,12 @@ protected:
 
     RunResult Run(const std::vector<std::string>& args) const {
         std::string command = Quote(TAVRIX_BATCH_PROGRAM);
-        for (const std::string& a : args) command.append(" ").append(Quote(a));
-        command.append(" >").append(Quote(P("stdout.txt"))).append(" 2>").append(Quote(P("stderr.txt")));
+        for (const std::string& a : args)
+            command.append(" ").append(Quote(a));
+        command.append(" >")
+            .append(Quote(P("stdout.txt")))
+            .append(" 2>")
+            .append(Quote(P("stderr.txt")));
         RunResult r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -103,7 +108,8 @@ protected:
 TBitmap Inverted(const TBitmap& picture) {
     TBitmap result = picture;
     for (int y = 0; y < result.Height(); ++y)
-        for (int x = 0; x < result.Width(); ++x) result.SetPixel(x, y, picture.Pixel(x, y) ^ 0xFFFFFF);
+        for (int x = 0; x < result.Width(); ++x)
+            result.SetPixel(x, y, picture.Pixel(x, y) ^ 0xFFFFFF);
     return result;
 }
 
@@ -111,7 +117,8 @@ void ExpectSame(const TBitmap& a, const TBitmap& b) {
     ASSERT_EQ(a.Width(), b.Width());
     ASSERT_EQ(a.Height(), b.Height());
     for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
+        for (int x = 0; x < a.Width(); ++x)
+            ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
 }
 
 } // namespace
@@ -122,7 +129,8 @@ TEST_F(BatchTool, ListNamesEveryBuiltCommandWithItsCaption) {
     EXPECT_TRUE(r.err.empty());
     std::set<std::string> ids; // the first word of each line, up to any "="
     std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) ids.insert(line.substr(0, line.find_first_of("= ")));
+    for (std::string line; std::getline(lines, line);)
+        ids.insert(line.substr(0, line.find_first_of("= ")));
     for (const TEffectCommand& c : EffectCommands()) {
         EXPECT_EQ(ids.contains(std::string(c.Id)), c.Built()) << c.Id;
         if (c.Built()) {
@@ -165,7 +173,9 @@ TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {
         {"unreadable input", {P("missing.bmp"), P("out.bmp"), "invert"}, P("out.bmp")},
         {"input that is no picture", {P("stdout.txt.bmp"), P("out.bmp")}, P("out.bmp")},
         {"unknown output type", {input, P("out.tif"), "invert"}, P("out.tif")},
-        {"output in a missing folder", {input, P("nowhere/out.bmp"), "invert"}, P("nowhere/out.bmp")},
+        {"output in a missing folder",
+         {input, P("nowhere/out.bmp"), "invert"},
+         P("nowhere/out.bmp")},
         {"bad seed", {"--seed", "x", input, P("out.bmp")}, P("out.bmp")},
     };
     std::ofstream(P("stdout.txt.bmp")) << "not a bitmap at all";

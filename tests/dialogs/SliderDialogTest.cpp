@@ -1,10 +1,10 @@
-#include "support/TestPictures.h"
 #include "dialogs/ParameterDialogs.h"
 #include "document/PictureDocument.h"
 #include "effects/Blur.h"
 #include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
+#include "support/TestPictures.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +12,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,7 +45,9 @@ const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvi
 // top row, so that a failure leaves part of an effect behind).
 int FailAt = -1;
 
-std::uint8_t Plus(std::uint8_t v, int d) { return std::uint8_t(std::clamp(v + d, 0, 255)); }
+std::uint8_t Plus(std::uint8_t v, int d) {
+    return std::uint8_t(std::clamp(v + d, 0, 255));
+}
 
 void AddToRows(TBitmap& b, int dr, int dg, int db, int position) {
     for (int y = 0; y < b.Height(); ++y) {
@@ -72,7 +72,8 @@ void AddWorking(TskBmp& b, const TEffectArgs& a) {
     const int d = a.Positions[0];
     for (int y = 0; y < b.Height; ++y) {
         std::uint8_t* p = b.RowPointer(y);
-        for (int x = 0; x < 3 * b.Width; ++x) p[x] = Plus(p[x], d);
+        for (int x = 0; x < 3 * b.Width; ++x)
+            p[x] = Plus(p[x], d);
         if (d == FailAt) throw std::runtime_error("routine failed");
     }
 }
@@ -97,7 +98,8 @@ std::vector<TEffectCommand> FakeCommands() {
 TBitmap Pattern() {
     TBitmap b(5, 4);
     for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, RGBColor(x * 9, y * 11, 5 + x + y));
+        for (int x = 0; x < b.Width(); ++x)
+            b.SetPixel(x, y, RGBColor(x * 9, y * 11, 5 + x + y));
     return b;
 }
 
@@ -127,7 +129,8 @@ protected:
     void TearDown() override { FailAt = -1; }
 
     TParameterDialogs& Dialogs() {
-        if (!dialogs) dialogs = std::make_unique<TParameterDialogs>(doc, parent, callbacks, commands);
+        if (!dialogs)
+            dialogs = std::make_unique<TParameterDialogs>(doc, parent, callbacks, commands);
         return *dialogs;
     }
     TSliderDialog& Dialog(std::string_view name) {
@@ -155,12 +158,14 @@ protected:
 
     // Slider i at first + i, so that the RGB sliders differ from each other.
     static void SetPositions(TSliderDialog& d, int first) {
-        for (int i = 0; i < d.SliderCount(); ++i) d.Slider(i)->setValue(first + i);
+        for (int i = 0; i < d.SliderCount(); ++i)
+            d.Slider(i)->setValue(first + i);
     }
     TBitmap Effect(const TSliderDialog& d, int first) const {
         TBitmap b = original;
         TEffectArgs args;
-        for (int i = 0; i < d.SliderCount(); ++i) args.Positions[std::size_t(i)] = first + i;
+        for (int i = 0; i < d.SliderCount(); ++i)
+            args.Positions[std::size_t(i)] = first + i;
         if (d.SliderCount() == 3)
             AddRgb(b, args);
         else
@@ -280,7 +285,8 @@ TEST_P(StateTable, ReopenAfterApplyIsAtRestWithTheSliderKept) {
     OpenAndRun(d, [&] {
         ExpectRest(d);
         EXPECT_FALSE(d.Applied());
-        for (int i = 0; i < d.SliderCount(); ++i) EXPECT_EQ(d.Slider(i)->value(), p + i);
+        for (int i = 0; i < d.SliderCount(); ++i)
+            EXPECT_EQ(d.Slider(i)->value(), p + i);
         ExpectState(applied, {&original, &applied});
         QTest::keyClick(d.Slider(0), Qt::Key_Escape);
     });
@@ -388,9 +394,9 @@ TEST_P(ErrorPolicy, FailedApply) {
     });
     // Closing a dialog that did not apply takes the failure back; one that counts
     // as applied leaves it for the user's own undo.
-    ExpectState(c.AppliedAfterFailedApply ? left : original, c.AppliedAfterFailedApply
-                                                                  ? std::vector<const TBitmap*>{&original}
-                                                                  : std::vector<const TBitmap*>{});
+    ExpectState(c.AppliedAfterFailedApply ? left : original,
+                c.AppliedAfterFailedApply ? std::vector<const TBitmap*>{&original}
+                                          : std::vector<const TBitmap*>{});
     EXPECT_GT(repaints, 0);
 }
 
@@ -452,9 +458,12 @@ TEST_F(RealLayout, CreatedInOrderWithTheMendedCaptions) {
     };
     // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5).
     const Row rows[] = {
-        {"TForm3", "Смешивание", "N23Click", 0, 25, 0}, {"TForm5", "Шум", "N4Click", 100, 200, 100},
-        {"TForm6", "Резкость", "N22Click", 0, 100, 0},  {"TForm7", "Яркость", "N17Click", 0, 199, 0},
-        {"TForm8", "RGB", "RGB1Click", 0, 200, 100},    {"TForm9", "Размытие", "N27Click", 0, 40, 0},
+        {"TForm3", "Смешивание", "N23Click", 0, 25, 0},
+        {"TForm5", "Шум", "N4Click", 100, 200, 100},
+        {"TForm6", "Резкость", "N22Click", 0, 100, 0},
+        {"TForm7", "Яркость", "N17Click", 0, 199, 0},
+        {"TForm8", "RGB", "RGB1Click", 0, 200, 100},
+        {"TForm9", "Размытие", "N27Click", 0, 40, 0},
     };
     const std::vector<TSliderDialog*> all = Dialogs().All();
     ASSERT_EQ(all.size(), std::size(rows));
@@ -483,12 +492,42 @@ TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
         QRect Apply, Preview, TakeBack;
     };
     const Row rows[] = {
-        {"TForm3", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
-        {"TForm5", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {264, 27, 75, 25}, {263, 27, 75, 25}},
-        {"TForm6", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
-        {"TForm7", {341, 55}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
-        {"TForm8", {122, 180}, {"Button1", "Button5", "Button4"}, {8, 120, 109, 25}, {7, 149, 109, 25}, {7, 149, 109, 25}},
-        {"TForm9", {341, 56}, {"Button1", "Button2", "Button3"}, {185, 27, 75, 25}, {263, 27, 75, 25}, {263, 27, 75, 25}},
+        {"TForm3",
+         {341, 55},
+         {"Button1", "Button2", "Button3"},
+         {185, 27, 75, 25},
+         {263, 27, 75, 25},
+         {263, 27, 75, 25}},
+        {"TForm5",
+         {341, 55},
+         {"Button1", "Button2", "Button3"},
+         {185, 27, 75, 25},
+         {264, 27, 75, 25},
+         {263, 27, 75, 25}},
+        {"TForm6",
+         {341, 55},
+         {"Button1", "Button2", "Button3"},
+         {185, 27, 75, 25},
+         {263, 27, 75, 25},
+         {263, 27, 75, 25}},
+        {"TForm7",
+         {341, 55},
+         {"Button1", "Button2", "Button3"},
+         {185, 27, 75, 25},
+         {263, 27, 75, 25},
+         {263, 27, 75, 25}},
+        {"TForm8",
+         {122, 180},
+         {"Button1", "Button5", "Button4"},
+         {8, 120, 109, 25},
+         {7, 149, 109, 25},
+         {7, 149, 109, 25}},
+        {"TForm9",
+         {341, 56},
+         {"Button1", "Button2", "Button3"},
+         {185, 27, 75, 25},
+         {263, 27, 75, 25},
+         {263, 27, 75, 25}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ClassName);
@@ -528,8 +567,10 @@ TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
         EXPECT_EQ(d.Slider(i)->geometry(), places[i]);
     }
     std::vector<std::pair<QString, QPoint>> labels;
-    for (const QLabel* l : d.findChildren<QLabel*>()) labels.emplace_back(l->text(), l->pos());
-    std::sort(labels.begin(), labels.end(), [](auto& a, auto& b) { return a.second.x() < b.second.x(); });
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        labels.emplace_back(l->text(), l->pos());
+    std::sort(labels.begin(), labels.end(),
+              [](auto& a, auto& b) { return a.second.x() < b.second.x(); });
     const std::vector<std::pair<QString, QPoint>> expected = {
         {"R", {16, 104}}, {"G", {56, 104}}, {"B", {96, 104}}};
     EXPECT_EQ(labels, expected);
@@ -573,14 +614,18 @@ protected:
         TBitmap b(13, 9);
         for (int y = 0; y < b.Height(); ++y)
             for (int x = 0; x < b.Width(); ++x)
-                b.SetPixel(x, y, RGBColor((x * 37 + y * 11) % 256, (x * x * 5 + y * 29) % 256, 255 - x * 9));
+                b.SetPixel(
+                    x, y,
+                    RGBColor((x * 37 + y * 11) % 256, (x * x * 5 + y * 29) % 256, 255 - x * 9));
         b.SetPixel(0, 0, RGBColor(255, 100, 10));
         doc.Picture() = b;
         original = b;
     }
-    TSliderDialog& OpenFromMenu(const char* handler, const std::function<void(TSliderDialog&)>& steps) {
+    TSliderDialog& OpenFromMenu(const char* handler,
+                                const std::function<void(TSliderDialog&)>& steps) {
         const TEffectCommand* command = FindCommandByHandler(handler);
-        if (!command || !command->Built()) throw std::logic_error("no built command " + std::string(handler));
+        if (!command || !command->Built())
+            throw std::logic_error("no built command " + std::string(handler));
         TSliderDialog& d = Dialog(command->Dialog);
         OpenAndRun(d, [&] { steps(d); });
         return d;

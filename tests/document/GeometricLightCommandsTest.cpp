@@ -7,7 +7,6 @@
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace tavrix;
@@ -25,7 +24,9 @@ const Row Rows[] = {
     {"sine-wave", TEffectRoute::Picture, [](TBitmap& b) { SineWave(b, 5, 5, clWhite); }},
     {"skew", TEffectRoute::Picture, [](TBitmap& b) { Skew(b, clWhite, 7.151, -5.8); }},
     {"blocks", TEffectRoute::Picture,
-     [](TBitmap& b) { Blocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5, clWhite); }},
+     [](TBitmap& b) {
+         Blocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5, clWhite);
+     }},
     {"spray", TEffectRoute::Picture, [](TBitmap& b) { Spray(b, 5, 5, clWhite); }},
     {"split-screen", TEffectRoute::Copy, [](TBitmap& b) { SplitScreen(b, b, 2); }},
     {"glow", TEffectRoute::Copy, [](TBitmap& b) { BilinearResample(b, b); }},

@@ -1,8 +1,8 @@
-#include "support/TestPictures.h"
 #include "document/PictureDocument.h"
 
-#include <gtest/gtest.h>
+#include "support/TestPictures.h"
 
+#include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
 
@@ -14,12 +14,15 @@ namespace {
 TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 30 % 256, y * 50 % 256, 77));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, RGBColor(x * 30 % 256, y * 50 % 256, 77));
     b.SetPixelFormat(pf);
     return b;
 }
 
-const TEffectCommand& Invert() { return *FindCommandById("invert"); }
+const TEffectCommand& Invert() {
+    return *FindCommandById("invert");
+}
 
 } // namespace
 
@@ -54,10 +57,12 @@ TEST(PictureDocument, UndoGivesBackEveryStateExactly) {
     doc.OnChanged = [&] { ++changes; };
     doc.Picture() = Pattern(6, 5, pf8bit);
     const TBitmap opened = doc.Picture();
-    for (int i = 0; i < 3; ++i) doc.RunCommand(Invert());
+    for (int i = 0; i < 3; ++i)
+        doc.RunCommand(Invert());
     EXPECT_EQ(doc.History().Count(), 3u);
     EXPECT_EQ(doc.Picture().PixelFormat(), pf8bit);
-    for (int i = 0; i < 3; ++i) doc.UndoLastEffect();
+    for (int i = 0; i < 3; ++i)
+        doc.UndoLastEffect();
     EXPECT_TRUE(SamePicture(doc.Picture(), opened));
     doc.UndoLastEffect();
     EXPECT_TRUE(SamePicture(doc.Picture(), opened));

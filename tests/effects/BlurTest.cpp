@@ -1,5 +1,6 @@
-#include "support/TestPictures.h"
 #include "effects/Blur.h"
+
+#include "support/TestPictures.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "WorkingPixels.h"
 #include "effects/ColourEffects.h"
+
+#include "WorkingPixels.h"
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <vector>
 
@@ -63,13 +63,16 @@ TEST(Grayscale, GreysStayAndEveryTieMatchesTheExtendedFormula) {
     // All 256 greys, then a band of colours dense in ties (one colour in a hundred
     // is one): the integer path and its mending must give the extended bytes.
     auto greys = Blank(256, 1);
-    for (int v = 0; v < 256; ++v) Put(*greys, v, 0, {v, v, v});
+    for (int v = 0; v < 256; ++v)
+        Put(*greys, v, 0, {v, v, v});
     greys->Grayscale();
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(At(*greys, v, 0), (Rgb{v, v, v}));
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(At(*greys, v, 0), (Rgb{v, v, v}));
 
     auto bmp = Blank(256, 256);
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) Put(*bmp, x, y, {x, y, (x * 7 + y * 3) & 255});
+        for (int x = 0; x < 256; ++x)
+            Put(*bmp, x, y, {x, y, (x * 7 + y * 3) & 255});
     bmp->Grayscale();
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -121,11 +124,13 @@ TEST(AddNoise, DrawsRedThenGreenThenBluePixelsLeftToRight) {
     auto bmp = Uniform(3, 2, {100, 100, 100});
     RandSeed(3);
     std::vector<int> draws;
-    for (int i = 0; i < 18; ++i) draws.push_back(Random(50) - 25);
+    for (int i = 0; i < 18; ++i)
+        draws.push_back(Random(50) - 25);
     RandSeed(3);
     bmp->AddNoise(50);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(At(*bmp, i % 3, i / 3), (Rgb{100 + draws[3 * i], 100 + draws[3 * i + 1], 100 + draws[3 * i + 2]}));
+        EXPECT_EQ(At(*bmp, i % 3, i / 3),
+                  (Rgb{100 + draws[3 * i], 100 + draws[3 * i + 1], 100 + draws[3 * i + 2]}));
 }
 
 TEST(AddNoise, AmplitudesZeroAndOneChangeNothing) {
@@ -140,7 +145,8 @@ TEST(AddNoise, AmplitudesZeroAndOneChangeNothing) {
 TEST(MixWithColor, RedCommandPixelCases) {
     // 1500 - 149 R limited to 0..255; green and blue end at 0 unless the pixel is white.
     std::vector<PixelCase> cases;
-    for (int r = 0; r <= 8; ++r) cases.push_back({{r, 40, 200}, {255, 0, 0}, "1500 - 149 R above 255"});
+    for (int r = 0; r <= 8; ++r)
+        cases.push_back({{r, 40, 200}, {255, 0, 0}, "1500 - 149 R above 255"});
     cases.push_back({{9, 0, 0}, {159, 0, 0}, "1500 - 1341"});
     cases.push_back({{10, 1, 1}, {10, 0, 0}, "the colour itself"});
     cases.push_back({{11, 0, 0}, {0, 0, 0}, "below 0"});
@@ -177,6 +183,7 @@ TEST(MixWithColor, HalvesRoundToEvenAndExtremeWeightsClamp) {
         auto b = Uniform(2, 1, {100, 0, 255});
         b->MixWithColor(*b, RGBColor(0, 255, 100), w);
         const Rgb c = At(*b, 0, 0);
-        for (int v : {c.r, c.g, c.b}) EXPECT_TRUE(v == 0 || v == 255) << w;
+        for (int v : {c.r, c.g, c.b})
+            EXPECT_TRUE(v == 0 || v == 255) << w;
     }
 }

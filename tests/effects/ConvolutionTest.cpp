@@ -1,10 +1,10 @@
-#include "support/TestPictures.h"
 #include "effects/Convolution.h"
 
-#include <gtest/gtest.h>
+#include "support/TestPictures.h"
 
 #include <climits>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace tavrix;
@@ -18,7 +18,8 @@ const TKernel3x3 Smooth = {2, 2, 2, 2, 0, 2, 2, 2, 2};
 TBitmap Uniform(int w, int h, TColor c) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, c);
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, c);
     return b;
 }
 
@@ -26,7 +27,8 @@ TBitmap Noisy(int w, int h, unsigned seed) {
     std::mt19937 gen(seed);
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, TColor(gen() & 0xFFFFFF));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, TColor(gen() & 0xFFFFFF));
     return b;
 }
 
@@ -34,7 +36,8 @@ TBitmap Noisy(int w, int h, unsigned seed) {
 TBitmap HalfWhite(int w, int h) {
     TBitmap b = Uniform(w, h, clBlack);
     for (int y = 0; y < h / 2; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, clWhite);
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, clWhite);
     return b;
 }
 
@@ -60,7 +63,8 @@ TBitmap Reference(const TKernel3x3& k, const TBitmap& src, std::uint16_t divisor
             int channels[3];
             for (int c = 0; c < 3; ++c) {
                 std::int64_t s = 0;
-                for (int n = 0; n < 9; ++n) s += std::int64_t(k[n]) * ((padded(x + n % 3, y + n / 3) >> (8 * c)) & 255);
+                for (int n = 0; n < 9; ++n)
+                    s += std::int64_t(k[n]) * ((padded(x + n % 3, y + n / 3) >> (8 * c)) & 255);
                 const std::int32_t wrapped = std::int32_t(std::uint32_t(std::uint64_t(s)));
                 const std::int32_t v = wrapped / std::int32_t(divisor);
                 channels[c] = v < 0 ? 0 : (v > 255 ? 255 : v);
@@ -79,7 +83,8 @@ TEST(Convolve3x3, EdgesOfTheHalfWhitePicture) {
         const int m = h / 2;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(Grey(b, x, y), y == m - 1 || y == m ? 255 : 0) << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(Grey(b, x, y), y == m - 1 || y == m ? 255 : 0)
+                    << w << "x" << h << " at " << x << "," << y;
     }
 }
 
@@ -91,10 +96,10 @@ TEST(Convolve3x3, SmoothingOfTheHalfWhitePicture) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool end = x == 0 || x == w - 1;
-                int expected = y < m ? 255 : 0;   // inner rows stay
-                if (y == m - 1) expected = 159;   // 2550 / 16
-                if (y == m) expected = 95;        // 1530 / 16
-                if (y == 0) expected = end ? 191 : 159; // the black bottom row is above it
+                int expected = y < m ? 255 : 0;           // inner rows stay
+                if (y == m - 1) expected = 159;           // 2550 / 16
+                if (y == m) expected = 95;                // 1530 / 16
+                if (y == 0) expected = end ? 191 : 159;   // the black bottom row is above it
                 if (y == h - 1) expected = end ? 63 : 95; // the white top row is below it
                 ASSERT_EQ(Grey(b, x, y), expected) << w << "x" << h << " at " << x << "," << y;
             }
@@ -117,19 +122,22 @@ TEST(Convolve3x3, EqualsTheCellByCellSumForAnyKernelAndDivisor) {
     // Small weights (16-bit sums), large ones (32-bit), ones that wrap around, and
     // divisors of 1, powers of two and others, on pictures down to one pixel.
     std::mt19937 gen(5);
-    const TKernel3x3 kernels[] = {Edges,
-                                  Smooth,
-                                  {-1, -2, -3, 4, 5, 6, -7, 8, -9},
-                                  {100, -200, 300, -400, 500, -600, 700, -800, 900},
-                                  {INT_MAX, INT_MIN, 1 << 30, -(1 << 29), 12345678, 3, -3, 99999999, INT_MIN + 1}};
+    const TKernel3x3 kernels[] = {
+        Edges,
+        Smooth,
+        {-1, -2, -3, 4, 5, 6, -7, 8, -9},
+        {100, -200, 300, -400, 500, -600, 700, -800, 900},
+        {INT_MAX, INT_MIN, 1 << 30, -(1 << 29), 12345678, 3, -3, 99999999, INT_MIN + 1}};
     const std::uint16_t divisors[] = {1, 2, 16, 7, 3, 1024, 65535, 32768};
     for (const TKernel3x3& k : kernels)
         for (std::uint16_t d : divisors)
-            for (auto [w, h] : {std::pair{13, 11}, std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 2}, std::pair{2, 3}}) {
+            for (auto [w, h] : {std::pair{13, 11}, std::pair{1, 1}, std::pair{2, 1},
+                                std::pair{1, 2}, std::pair{2, 3}}) {
                 const TBitmap src = Noisy(w, h, gen());
                 TBitmap b = src;
                 Convolve3x3(k, b, d);
-                ASSERT_TRUE(SamePixels(b, Reference(k, src, d))) << "divisor " << d << " kernel " << k[0] << " " << w << "x" << h;
+                ASSERT_TRUE(SamePixels(b, Reference(k, src, d)))
+                    << "divisor " << d << " kernel " << k[0] << " " << w << "x" << h;
             }
 }
 

@@ -39,7 +39,8 @@ inline TBitmap Busy(int w, int h) {
 inline TBitmap Uniform(int w, int h, TColor colour) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, colour);
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, colour);
     return b;
 }
 
@@ -47,7 +48,7 @@ using tavrix::test::SamePixels;
 
 // Sizes that reach every edge case of the effects: single pixels, single rows and
 // columns, sizes under the tile, block and neighbour limits, odd and even.
-inline constexpr int OddSizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {2, 3}, {3, 2},
+inline constexpr int OddSizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2},   {2, 3},   {3, 2},
                                       {4, 4}, {5, 9}, {9, 5}, {10, 11}, {24, 26}, {33, 17}};
 
 } // namespace tavrix::testing

@@ -1,13 +1,13 @@
+#include "effects/GeometricEffects.h"
+
 #include "EffectPictures.h"
 #include "effects/BilinearResample.h"
-#include "effects/GeometricEffects.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace tavrix;
@@ -51,12 +51,16 @@ void ExpectRowShifted(const TBitmap& result, const TBitmap& source, int y, int s
     for (int x = 0; x < w; ++x) {
         TColor expected = clWhite;
         if (s >= 0) {
-            if (x == w - 1) expected = source.Pixel(w - 1, y); // everything pushed right piles up here
-            else if (x >= s) expected = source.Pixel(x - s, y);
+            if (x == w - 1)
+                expected = source.Pixel(w - 1, y); // everything pushed right piles up here
+            else if (x >= s)
+                expected = source.Pixel(x - s, y);
         } else {
             const int m = -s;
-            if (x == 0) expected = source.Pixel(std::min(m, w - 1), y);
-            else if (x < w - m) expected = source.Pixel(x + m, y);
+            if (x == 0)
+                expected = source.Pixel(std::min(m, w - 1), y);
+            else if (x < w - m)
+                expected = source.Pixel(x + m, y);
         }
         ASSERT_EQ(result.Pixel(x, y), expected) << "row " << y << " column " << x << " shift " << s;
     }
@@ -124,7 +128,7 @@ TEST(Skew, TheCommandsAnglesGrowThePicture) {
         {100, 100, 113, 111}, // 100 tan 7.151 = 12.5 -> 13; 113 tan 5.8 = 11.5 -> 11
         {640, 480, 700, 551}, // 480 tan 7.151 = 60.2; 700 tan 5.8 = 71.1
         {1, 1, 1, 1},
-        {1, 8, 2, 8},  // 8 tan 7.151 = 1.004: one column more, then too narrow to grow down
+        {1, 8, 2, 8},   // 8 tan 7.151 = 1.004: one column more, then too narrow to grow down
         {40, 1, 40, 5}, // one row shears by nothing; 40 tan 5.8 = 4.06
     };
     for (const Case& c : cases) {
@@ -152,7 +156,8 @@ TEST(Skew, PixelsLandWhereTheShearsPutThem) {
     // Every source pixel shows exactly once.
     int shown = 0;
     for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) shown += picture.Pixel(x, y) != clWhite;
+        for (int x = 0; x < picture.Width(); ++x)
+            shown += picture.Pixel(x, y) != clWhite;
     EXPECT_EQ(shown, 100 * 100);
 }
 
@@ -308,7 +313,8 @@ TEST(Spray, PixelsComeFromNearbyAndNeverFromTheLastRowOrColumn) {
 // ---------------------------------------------------------------- SplitScreen
 
 TEST(SplitScreen, TilesUnderFivePixelsLeaveThePicture) {
-    for (const auto& [w, h, n] : {std::tuple{9, 100, 2}, {100, 9, 2}, {100, 100, 0}, {100, 100, -3}, {100, 100, 21}}) {
+    for (const auto& [w, h, n] :
+         {std::tuple{9, 100, 2}, {100, 9, 2}, {100, 100, 0}, {100, 100, -3}, {100, 100, 21}}) {
         const TBitmap source = Busy(w, h);
         TBitmap picture = source;
         SplitScreen(picture, picture, n);
@@ -329,7 +335,8 @@ TEST(SplitScreen, FourReducedCopies) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool tiled = x < 2 * (w / 2) && y < 2 * (h / 2);
-                const TColor expected = tiled ? tile.Pixel(x % (w / 2), y % (h / 2)) : source.Pixel(x, y);
+                const TColor expected =
+                    tiled ? tile.Pixel(x % (w / 2), y % (h / 2)) : source.Pixel(x, y);
                 ASSERT_EQ(picture.Pixel(x, y), expected) << x << "," << y;
             }
     }
@@ -357,7 +364,8 @@ TBitmap Grey(int w, int h, std::initializer_list<int> values) {
     TBitmap b(w, h);
     auto v = values.begin();
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x, ++v) b.SetPixel(x, y, RGBColor(*v, *v, *v));
+        for (int x = 0; x < w; ++x, ++v)
+            b.SetPixel(x, y, RGBColor(*v, *v, *v));
     return b;
 }
 

@@ -1,9 +1,9 @@
-#include "EffectPictures.h"
 #include "effects/LightEffects.h"
 
-#include <gtest/gtest.h>
+#include "EffectPictures.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <stdexcept>
 
@@ -17,11 +17,12 @@ TEST(PolarAngle, Quadrants) {
     struct Case {
         float x, y, angle;
     } cases[] = {
-        {0, 1, 1.5707964f},  {0, -1, -1.5707964f}, {0, 0, -1.5707964f}, // the vertical axis
-        {1, 0, 0},           {1, 1, pi / 4},        {1, -1, -pi / 4},
-        {-1, 0, pi},         {-1, 1, 3 * pi / 4},   {-1, -1, 1.25f * pi}, // arctan + pi, not wrapped
+        {0, 1, 1.5707964f}, {0, -1, -1.5707964f}, {0, 0, -1.5707964f}, // the vertical axis
+        {1, 0, 0},          {1, 1, pi / 4},       {1, -1, -pi / 4},
+        {-1, 0, pi},        {-1, 1, 3 * pi / 4},  {-1, -1, 1.25f * pi}, // arctan + pi, not wrapped
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(PolarAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(PolarAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
     EXPECT_EQ(PolarAngle(0, 5), float(std::numbers::pi / 2));
 }
 
@@ -55,7 +56,8 @@ TEST(Shards, FarKIsAQuarterTurnAboutTheCentre) {
     ASSERT_EQ(destination.Width(), 9);
     ASSERT_EQ(destination.Height(), 9);
     for (int y = 1; y < 8; ++y)
-        for (int x = 1; x < 8; ++x) EXPECT_EQ(destination.Pixel(x, y), source.Pixel(8 - y, x)) << x << "," << y;
+        for (int x = 1; x < 8; ++x)
+            EXPECT_EQ(destination.Pixel(x, y), source.Pixel(8 - y, x)) << x << "," << y;
     EXPECT_TRUE(SamePixels(source, Unique(9, 9)));
 }
 
@@ -92,17 +94,21 @@ TEST(FlashCurve, WorkedValues) {
     struct Case {
         int v, once;
     } cases[] = {
-        {0, 0}, {1, 2}, {10, 16}, {85, 128 /* exactly 127.5 as a double, ties to even */}, {128, 181}, {255, 255},
+        {0, 0},     {1, 2},     {10, 16}, {85, 128 /* exactly 127.5 as a double, ties to even */},
+        {128, 181}, {255, 255},
     };
-    for (const Case& c : cases) EXPECT_EQ(FlashCurve(c.v), c.once) << c.v;
-    for (int v = 1; v < 256; ++v) ASSERT_GE(FlashCurve(v), FlashCurve(v - 1)) << v;
+    for (const Case& c : cases)
+        EXPECT_EQ(FlashCurve(c.v), c.once) << c.v;
+    for (int v = 1; v < 256; ++v)
+        ASSERT_GE(FlashCurve(v), FlashCurve(v - 1)) << v;
 }
 
 TEST(Flash, ThreePasses) {
     struct Case {
         int v, thrice;
     } cases[] = {
-        {0, 0}, {1, 5}, {10, 39}, {32, 116}, {64, 199}, {85, 229}, {128, 252}, {155, 254}, {156, 255}, {255, 255},
+        {0, 0},    {1, 5},     {10, 39},   {32, 116},  {64, 199},
+        {85, 229}, {128, 252}, {155, 254}, {156, 255}, {255, 255},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FlashCurve(FlashCurve(FlashCurve(c.v))), c.thrice) << c.v;
@@ -114,7 +120,8 @@ TEST(Flash, ThreePasses) {
         EXPECT_EQ(picture.Pixel(0, 0), RGBColor(c.thrice, 0, 255)) << c.v;
         EXPECT_EQ(picture.Pixel(1, 0), RGBColor(39, 255, c.thrice)) << c.v;
     }
-    for (int v = 156; v < 256; ++v) ASSERT_EQ(FlashCurve(FlashCurve(FlashCurve(v))), 255) << v;
+    for (int v = 156; v < 256; ++v)
+        ASSERT_EQ(FlashCurve(FlashCurve(FlashCurve(v))), 255) << v;
     TBitmap same = Busy(5, 5);
     Flash(same, 0);
     EXPECT_TRUE(SamePixels(same, Busy(5, 5)));
@@ -143,7 +150,8 @@ TEST(Plasma, OffsetsChosenByBlue) {
             for (int x = 0; x < 40; ++x) {
                 const int sx = x + c.dx, sy = y + c.dy;
                 const bool inside = sx >= 0 && sx < 40 && sy >= 0 && sy < 40;
-                ASSERT_EQ(destination.Pixel(x, y), inside ? source.Pixel(sx, sy) : clWhite) << x << "," << y;
+                ASSERT_EQ(destination.Pixel(x, y), inside ? source.Pixel(sx, sy) : clWhite)
+                    << x << "," << y;
             }
     }
 }
@@ -178,10 +186,12 @@ TEST(Plasma, BitmapsOfDifferentSizesStayInsideEachOther) {
 TEST(Plasma, InPlaceBlueZeroOnALowPictureStays) {
     // Blue 0 samples ten rows below, outside a picture ten rows high.
     TBitmap picture = Busy(50, 10);
-    for (int x = 0; x < 50; x += 2) picture.SetPixel(x, 4, RGBColor(x, 9, 0));
+    for (int x = 0; x < 50; x += 2)
+        picture.SetPixel(x, 4, RGBColor(x, 9, 0));
     const TBitmap before = picture;
     Plasma(picture, picture, picture, 10, 1);
-    for (int x = 0; x < 50; x += 2) EXPECT_EQ(picture.Pixel(x, 4), before.Pixel(x, 4)) << x;
+    for (int x = 0; x < 50; x += 2)
+        EXPECT_EQ(picture.Pixel(x, 4), before.Pixel(x, 4)) << x;
 }
 
 // --------------------------------------------------------------------- Relief
@@ -193,7 +203,8 @@ TEST(Relief, UniformBecomesGreyBesideTheUntouchedEdges) {
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x) {
                 const bool kept = y == 4 || x >= 4;
-                ASSERT_EQ(picture.Pixel(x, y), kept ? colour : RGBColor(127, 127, 127)) << x << "," << y;
+                ASSERT_EQ(picture.Pixel(x, y), kept ? colour : RGBColor(127, 127, 127))
+                    << x << "," << y;
             }
     }
 }

@@ -1,9 +1,8 @@
 #include "WorkingPixels.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <tuple>
 
 using namespace tavrix;
@@ -18,8 +17,10 @@ void WaveReference(TskBmp& bmp, int p, int q, int a) {
     const auto copy = TskBmp::CreateCopy(bmp);
     for (int x = 0; x < bmp.Width; ++x)
         for (int y = 0; y < bmp.Height; ++y) {
-            long long sx = (long long)std::nearbyint(std::sin((long double)y / q) * (long double)a + (long double)x);
-            long long sy = (long long)std::nearbyint(std::sin((long double)x / p) * (long double)a + (long double)y);
+            long long sx = (long long)std::nearbyint(std::sin((long double)y / q) * (long double)a +
+                                                     (long double)x);
+            long long sy = (long long)std::nearbyint(std::sin((long double)x / p) * (long double)a +
+                                                     (long double)y);
             sx = std::clamp<long long>(sx, 0, bmp.Width - 1);
             sy = std::clamp<long long>(sy, 0, bmp.Height - 1);
             bmp.WritePixel(x, y, copy->ReadPixel(int(sx), int(sy)));
@@ -40,7 +41,8 @@ void BlendReference(TskBmp& bmp, int d) {
             const int a = x - d >= 0 ? x - d : x;
             int b = x + d < w ? x + d : w - x;
             if (b >= w) b = x;
-            const Rgb p1 = At(bmp, a, u), p2 = At(bmp, a, l), p3 = At(bmp, b, u), p4 = At(bmp, b, l);
+            const Rgb p1 = At(bmp, a, u), p2 = At(bmp, a, l), p3 = At(bmp, b, u),
+                      p4 = At(bmp, b, l);
             Put(bmp, x, y,
                 {(p1.r + p2.r + p3.r + p4.r) / 4, (p1.g + p2.g + p3.g + p4.g) / 4,
                  (p1.b + p2.b + p3.b + p4.b) / 4});
@@ -48,7 +50,8 @@ void BlendReference(TskBmp& bmp, int d) {
     }
 }
 
-const std::pair<int, int> TinySizes[] = {{1, 1}, {1, 2}, {2, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {5, 4}};
+const std::pair<int, int> TinySizes[] = {{1, 1}, {1, 2}, {2, 1}, {1, 7},
+                                         {7, 1}, {2, 2}, {3, 3}, {5, 4}};
 
 } // namespace
 
@@ -70,7 +73,8 @@ TEST(Mosaic, EveryPixelTakesItsBlocksTopLeftColour) {
             bmp->Mosaic(n);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    ASSERT_EQ(At(*bmp, x, y), At(*old, x / n * n, y / n * n)) << n << " " << w << "x" << h;
+                    ASSERT_EQ(At(*bmp, x, y), At(*old, x / n * n, y / n * n))
+                        << n << " " << w << "x" << h;
         }
 }
 
@@ -91,7 +95,8 @@ TEST(Mirror, OntoItselfReflectsTheTopHalf) {
         // Height 4: rows 0 and 1 stay, row 2 becomes row 1, row 3 row 0.
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < 3; ++x)
-                ASSERT_EQ(At(*bmp, x, y), At(*old, x, y < (h + 1) / 2 ? y : h - 1 - y)) << h << ": " << y;
+                ASSERT_EQ(At(*bmp, x, y), At(*old, x, y < (h + 1) / 2 ? y : h - 1 - y))
+                    << h << ": " << y;
         const auto once = TskBmp::CreateCopy(*bmp);
         bmp->MirrorInto(*bmp);
         EXPECT_TRUE(SamePixels(*bmp, *once)) << "twice is once, height " << h;
@@ -105,7 +110,8 @@ TEST(Mirror, IntoAnotherBitmapTurnsThePictureUpsideDown) {
     bmp->MirrorInto(*target);
     EXPECT_TRUE(SamePixels(*bmp, *old));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x) ASSERT_EQ(At(*target, x, 3 - y), At(*old, x, y));
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(At(*target, x, 3 - y), At(*old, x, y));
     EXPECT_EQ(At(*target, 5, 0), (Rgb{1, 2, 3}));
     EXPECT_EQ(At(*target, 0, 4), (Rgb{1, 2, 3}));
 }
@@ -121,15 +127,18 @@ TEST(Mirror, ADestinationTooSmallIsLeftAlone) {
 }
 
 TEST(Wave, EqualsTheTextbookColumnByColumnWalk) {
-    const std::tuple<int, int, int> arguments[] = {
-        {3, 3, 3}, {1, 1, 10}, {-2, 5, -7}, {7, 2, 1000}, {1, 1, 0}, {2, 9, INT_MIN}, {5, 1, INT_MAX}};
+    const std::tuple<int, int, int> arguments[] = {{3, 3, 3},      {1, 1, 10}, {-2, 5, -7},
+                                                   {7, 2, 1000},   {1, 1, 0},  {2, 9, INT_MIN},
+                                                   {5, 1, INT_MAX}};
     for (auto [p, q, a] : arguments) {
-        for (auto [w, h] : {std::pair{41, 37}, std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}, std::pair{2, 2}}) {
+        for (auto [w, h] : {std::pair{41, 37}, std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1},
+                            std::pair{2, 2}}) {
             auto bmp = Noisy(w, h, unsigned(w * 31 + h));
             auto expected = TskBmp::CreateCopy(*bmp);
             bmp->Wave(p, q, a);
             WaveReference(*expected, p, q, a);
-            ASSERT_TRUE(SamePixels(*bmp, *expected)) << p << " " << q << " " << a << " on " << w << "x" << h;
+            ASSERT_TRUE(SamePixels(*bmp, *expected))
+                << p << " " << q << " " << a << " on " << w << "x" << h;
         }
     }
 }
@@ -160,8 +169,8 @@ TEST(DiagonalBlend, ThreeByThreeWithDistanceOne) {
     bmp->DiagonalBlend(*bmp, 1);
     // (0, 0): the mean of the old (0, 0), (0, 1), (1, 0) and (1, 1).
     const Rgb a = At(*old, 0, 0), b = At(*old, 0, 1), c = At(*old, 1, 0), d = At(*old, 1, 1);
-    EXPECT_EQ(At(*bmp, 0, 0),
-              (Rgb{(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4, (a.b + b.b + c.b + d.b) / 4}));
+    EXPECT_EQ(At(*bmp, 0, 0), (Rgb{(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4,
+                                   (a.b + b.b + c.b + d.b) / 4}));
     // (2, 2): all four positions fall on (1, 1), which was changed four steps earlier.
     EXPECT_EQ(At(*bmp, 2, 2), At(*bmp, 1, 1));
     EXPECT_NE(At(*bmp, 1, 1), At(*old, 1, 1));
@@ -172,8 +181,8 @@ TEST(DiagonalBlend, ThreeByThreeWithDistanceOne) {
 TEST(DiagonalBlend, EqualsThePixelByPixelWalkForEveryDistance) {
     // Up to the dialog's 25 on pictures large and small; where d reaches the size the
     // fall-backs stay inside the picture.
-    for (auto [w, h] : {std::pair{40, 33}, std::pair{30, 2}, std::pair{2, 30}, std::pair{5, 3}, std::pair{1, 1},
-                        std::pair{25, 25}, std::pair{26, 26}})
+    for (auto [w, h] : {std::pair{40, 33}, std::pair{30, 2}, std::pair{2, 30}, std::pair{5, 3},
+                        std::pair{1, 1}, std::pair{25, 25}, std::pair{26, 26}})
         for (int d = 1; d <= 26; ++d) {
             auto bmp = Noisy(w, h, unsigned(d), 5);
             auto expected = TskBmp::CreateCopy(*bmp);
@@ -205,7 +214,8 @@ TEST(DiagonalBlend, PicturesThatStayAndArgumentsThatChangeNothing) {
         for (int d : {1, 2, 25}) {
             auto grey = Uniform(w, h, {90, 100, 110});
             grey->DiagonalBlend(*grey, d);
-            EXPECT_TRUE(SamePixels(*grey, *Uniform(w, h, {90, 100, 110}))) << w << "x" << h << " d " << d;
+            EXPECT_TRUE(SamePixels(*grey, *Uniform(w, h, {90, 100, 110})))
+                << w << "x" << h << " d " << d;
             auto white = Uniform(w, h, {255, 255, 255});
             white->DiagonalBlend(*white, d);
             EXPECT_TRUE(SamePixels(*white, *Uniform(w, h, {255, 255, 255})));
@@ -236,8 +246,8 @@ TEST(DiagonalBlend, WhitePixelsOfASeparateMaskAreKept) {
                 ASSERT_EQ(At(*bmp, x, y), At(*old, x, y));
             }
     const Rgb a = At(*old, 2, 1), b = At(*old, 2, 3), c = At(*old, 4, 1), d = At(*old, 4, 3);
-    EXPECT_EQ(At(*bmp, 3, 2),
-              (Rgb{(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4, (a.b + b.b + c.b + d.b) / 4}));
+    EXPECT_EQ(At(*bmp, 3, 2), (Rgb{(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4,
+                                   (a.b + b.b + c.b + d.b) / 4}));
 }
 
 TEST(SpatialEffects, TinyPicturesStayInsideAndKeepTheirSize) {

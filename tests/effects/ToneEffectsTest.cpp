@@ -1,7 +1,7 @@
-#include "support/TestPictures.h"
 #include "effects/ToneEffects.h"
 
 #include "effects/Blur.h"
+#include "support/TestPictures.h"
 
 #include <algorithm>
 #include <functional>

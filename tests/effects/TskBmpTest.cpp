@@ -1,8 +1,7 @@
 #include "effects/TskBmp.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace tavrix;
 
@@ -11,7 +10,8 @@ namespace {
 TBitmap Pattern(int w, int h) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 40 % 256, y * 70 % 256, (x * y * 9) % 256));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, RGBColor(x * 40 % 256, y * 70 % 256, (x * y * 9) % 256));
     return b;
 }
 
@@ -65,7 +65,8 @@ TEST(TskBmp, InvertTwiceIsTheIdentityAndBlackBecomesWhite) {
         }
     }
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) ASSERT_EQ(picture.Pixel(x, y), source.Pixel(x, y));
+        for (int x = 0; x < 7; ++x)
+            ASSERT_EQ(picture.Pixel(x, y), source.Pixel(x, y));
 }
 
 TEST(TskBmp, PalettePictureKeepsItsFormatAndPalette) {

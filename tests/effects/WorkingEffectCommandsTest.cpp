@@ -3,9 +3,8 @@
 #include "document/PictureDocument.h"
 #include "platform/Random.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace tavrix;
 
@@ -14,7 +13,8 @@ namespace {
 TBitmap Picture(TColor first) {
     TBitmap b(10, 10);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) b.SetPixel(x, y, RGBColor(x * 25, y * 25, (x + y) * 12));
+        for (int x = 0; x < 10; ++x)
+            b.SetPixel(x, y, RGBColor(x * 25, y * 25, (x + y) * 12));
     b.SetPixel(0, 0, first);
     return b;
 }
@@ -76,7 +76,8 @@ TEST(WorkingEffectCommands, EachRowRunsItsEffectWithItsArguments) {
          }},
         {"noise", 100, clWhite,
          [](const TBitmap&, const TBitmap& a) {
-             for (int v : {GetRValue(a.Pixel(0, 0)), GetGValue(a.Pixel(0, 0)), GetBValue(a.Pixel(0, 0))})
+             for (int v :
+                  {GetRValue(a.Pixel(0, 0)), GetGValue(a.Pixel(0, 0)), GetBValue(a.Pixel(0, 0))})
                  EXPECT_GE(v, 205);
          }},
     };
@@ -95,7 +96,8 @@ TEST(WorkingEffectCommands, EachRowRunsItsEffectWithItsArguments) {
         ASSERT_TRUE(doc.RunCommand(*command, args));
         EXPECT_EQ(doc.History().Count(), 1u);
         // Working-bitmap effects keep the picture's format; the convolutions leave 24 bits.
-        EXPECT_EQ(doc.Picture().PixelFormat(), command->Route == TEffectRoute::Convolution ? pf24bit : pf32bit);
+        EXPECT_EQ(doc.Picture().PixelFormat(),
+                  command->Route == TEffectRoute::Convolution ? pf24bit : pf32bit);
         c.check(before, doc.Picture());
         doc.UndoLastEffect();
         EXPECT_EQ(doc.Picture().Pixel(5, 5), before.Pixel(5, 5));

@@ -26,12 +26,15 @@ inline void Put(TskBmp& bmp, int x, int y, Rgb c) {
     bmp.WritePixel(x, y, std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | std::uint32_t(c.b));
 }
 
-inline std::unique_ptr<TskBmp> Blank(int w, int h) { return TskBmp::CreateFromBitmap(TBitmap(w, h)); }
+inline std::unique_ptr<TskBmp> Blank(int w, int h) {
+    return TskBmp::CreateFromBitmap(TBitmap(w, h));
+}
 
 inline std::unique_ptr<TskBmp> Uniform(int w, int h, Rgb c) {
     auto bmp = Blank(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) Put(*bmp, x, y, c);
+        for (int x = 0; x < w; ++x)
+            Put(*bmp, x, y, c);
     return bmp;
 }
 
@@ -39,7 +42,8 @@ inline std::unique_ptr<TskBmp> Uniform(int w, int h, Rgb c) {
 inline std::unique_ptr<TskBmp> Distinct(int w, int h) {
     auto bmp = Blank(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) Put(*bmp, x, y, {x & 255, y & 255, (x >> 8) | (y >> 8) << 4});
+        for (int x = 0; x < w; ++x)
+            Put(*bmp, x, y, {x & 255, y & 255, (x >> 8) | (y >> 8) << 4});
     return bmp;
 }
 
@@ -51,7 +55,9 @@ inline std::unique_ptr<TskBmp> Noisy(int w, int h, unsigned seed, int whiteShare
         for (int x = 0; x < w; ++x) {
             const std::uint32_t v = gen();
             const bool white = whiteShare > 0 && int(v >> 24) % whiteShare == 0;
-            Put(*bmp, x, y, white ? Rgb{255, 255, 255} : Rgb{int(v & 255), int(v >> 8 & 255), int(v >> 16 & 255)});
+            Put(*bmp, x, y,
+                white ? Rgb{255, 255, 255}
+                      : Rgb{int(v & 255), int(v >> 8 & 255), int(v >> 16 & 255)});
         }
     return bmp;
 }

@@ -1,18 +1,17 @@
 #include "formats/PictureFiles.h"
+
 #include "platform/Errors.h"
-
-#include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <initializer_list>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace tavrix;
 namespace fs = std::filesystem;
@@ -24,7 +23,9 @@ std::string Fixture(const std::string& name) {
     return std::string(dir ? dir : "tests/fixtures") + "/" + name;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& name) { return ReadFileBytes(Fixture(name)); }
+std::vector<std::uint8_t> Bytes(const std::string& name) {
+    return ReadFileBytes(Fixture(name));
+}
 
 // A fresh empty directory for one test.
 fs::path ScratchDir(const std::string& name) {
@@ -35,7 +36,8 @@ fs::path ScratchDir(const std::string& name) {
 }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 TBitmap Gradient(int w, int h, TPixelFormat pf = pf24bit) {
@@ -72,14 +74,15 @@ void ExpectSameColours(const TBitmap& a, const TBitmap& b) {
     ASSERT_EQ(a.Width(), b.Width());
     ASSERT_EQ(a.Height(), b.Height());
     for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
+        for (int x = 0; x < a.Width(); ++x)
+            ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
 }
 
 // Loads bytes from a file into a bitmap that already holds a picture: the load must
 // throw E and leave the old picture exactly as it was.
 template <class E>
-void ExpectRejected(TPictureFormat format, const std::vector<std::uint8_t>& bytes, const std::string& text,
-                    const std::string& what) {
+void ExpectRejected(TPictureFormat format, const std::vector<std::uint8_t>& bytes,
+                    const std::string& text, const std::string& what) {
     SCOPED_TRACE(what);
     static const fs::path path = ScratchDir("rejected") / "broken";
     WriteBytes(path, bytes);
@@ -97,22 +100,29 @@ void ExpectRejected(TPictureFormat format, const std::vector<std::uint8_t>& byte
 }
 
 void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
 // Replaces the data of the first PNG chunk of the given type and fixes its CRC.
-std::vector<std::uint8_t> WithPngChunk(std::vector<std::uint8_t> png, const char* type, const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> WithPngChunk(std::vector<std::uint8_t> png, const char* type,
+                                       const std::vector<std::uint8_t>& data) {
     std::size_t at = 8;
     for (;;) {
-        const std::uint32_t length = (std::uint32_t(png[at]) << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        const std::uint32_t length =
+            (std::uint32_t(png[at]) << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
         if (std::memcmp(&png[at + 4], type, 4) == 0) {
-            std::vector<std::uint8_t> chunk = {std::uint8_t(data.size() >> 24), std::uint8_t(data.size() >> 16),
-                                               std::uint8_t(data.size() >> 8), std::uint8_t(data.size())};
+            std::vector<std::uint8_t> chunk = {
+                std::uint8_t(data.size() >> 24), std::uint8_t(data.size() >> 16),
+                std::uint8_t(data.size() >> 8), std::uint8_t(data.size())};
             chunk.insert(chunk.end(), type, type + 4);
             chunk.insert(chunk.end(), data.begin(), data.end());
-            const std::uint32_t crc = std::uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
-            for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(crc >> (8 * i)));
-            png.erase(png.begin() + std::ptrdiff_t(at), png.begin() + std::ptrdiff_t(at + 12 + length));
+            const std::uint32_t crc =
+                std::uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
+            for (int i = 3; i >= 0; --i)
+                chunk.push_back(std::uint8_t(crc >> (8 * i)));
+            png.erase(png.begin() + std::ptrdiff_t(at),
+                      png.begin() + std::ptrdiff_t(at + 12 + length));
             png.insert(png.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
             return png;
         }
@@ -120,8 +130,9 @@ std::vector<std::uint8_t> WithPngChunk(std::vector<std::uint8_t> png, const char
     }
 }
 
-constexpr TColor Yellow = RGBColor(255, 255, 0), Red = RGBColor(255, 0, 0), Lime = RGBColor(0, 255, 0),
-                 Blue = RGBColor(0, 0, 255), White = RGBColor(255, 255, 255), Black = RGBColor(0, 0, 0);
+constexpr TColor Yellow = RGBColor(255, 255, 0), Red = RGBColor(255, 0, 0),
+                 Lime = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255),
+                 White = RGBColor(255, 255, 255), Black = RGBColor(0, 0, 0);
 
 struct PixelCheck {
     int x, y;
@@ -129,8 +140,9 @@ struct PixelCheck {
 };
 
 // The stripes most fixtures show: columns of two red, lime, blue, white; (0, 0) yellow.
-const std::initializer_list<PixelCheck> Stripes = {
-    {0, 0, Yellow}, {1, 0, Red}, {0, 3, Red}, {3, 1, Lime}, {2, 3, Lime}, {4, 0, Blue}, {5, 3, Blue}, {7, 0, White}, {6, 3, White}};
+const std::initializer_list<PixelCheck> Stripes = {{0, 0, Yellow}, {1, 0, Red},   {0, 3, Red},
+                                                   {3, 1, Lime},   {2, 3, Lime},  {4, 0, Blue},
+                                                   {5, 3, Blue},   {7, 0, White}, {6, 3, White}};
 
 } // namespace
 
@@ -143,40 +155,106 @@ TEST(PictureFiles, FixturesDecodeToTheirPixels) {
         std::vector<PixelCheck> pixels;
         int tolerance; // per channel, for lossy files
     };
-    const auto B = TPictureFormat::Bmp, J = TPictureFormat::Jpeg, P = TPictureFormat::Png, G = TPictureFormat::Gif;
-    const std::vector<PixelCheck> quadrants = {{3, 3, Red}, {12, 4, Lime}, {4, 12, Blue}, {12, 12, White}};
+    const auto B = TPictureFormat::Bmp, J = TPictureFormat::Jpeg, P = TPictureFormat::Png,
+               G = TPictureFormat::Gif;
+    const std::vector<PixelCheck> quadrants = {
+        {3, 3, Red}, {12, 4, Lime}, {4, 12, Blue}, {12, 12, White}};
     const Case cases[] = {
-        {"bmp1.bmp", B, pf1bit, 8, 4, {{0, 0, White}, {1, 0, Black}, {3, 3, Black}, {4, 0, White}, {7, 3, White}}, 0},
+        {"bmp1.bmp",
+         B,
+         pf1bit,
+         8,
+         4,
+         {{0, 0, White}, {1, 0, Black}, {3, 3, Black}, {4, 0, White}, {7, 3, White}},
+         0},
         {"bmp4.bmp", B, pf4bit, 8, 4, Stripes, 0},
-        {"bmp4-core.bmp", B, pf4bit, 8, 4, Stripes, 0},                  // 12-byte header, 3-byte palette
-        {"bmp4-v5.bmp", B, pf4bit, 8, 4, Stripes, 0},                    // 124-byte header
-        {"bmp4-rle.bmp", B, pf4bit, 5, 3,                                // run, jump and literal
-         {{0, 0, Blue}, {1, 0, Red}, {2, 0, Blue}, {3, 0, Black}, {2, 1, Black}, {0, 2, Red}, {1, 2, Lime}, {4, 2, Red}}, 0},
+        {"bmp4-core.bmp", B, pf4bit, 8, 4, Stripes, 0}, // 12-byte header, 3-byte palette
+        {"bmp4-v5.bmp", B, pf4bit, 8, 4, Stripes, 0},   // 124-byte header
+        {"bmp4-rle.bmp",
+         B,
+         pf4bit,
+         5,
+         3, // run, jump and literal
+         {{0, 0, Blue},
+          {1, 0, Red},
+          {2, 0, Blue},
+          {3, 0, Black},
+          {2, 1, Black},
+          {0, 2, Red},
+          {1, 2, Lime},
+          {4, 2, Red}},
+         0},
         {"bmp8.bmp", B, pf8bit, 8, 8, Stripes, 0},
         {"bmp8-rle.bmp", B, pf8bit, 8, 8, Stripes, 0},
         {"bmp16-565.bmp", B, pf16bit, 8, 4, Stripes, 0},
         {"bmp16-555.bmp", B, pf15bit, 8, 4, Stripes, 0},
-        {"bmp16-4444.bmp", B, pf24bit, 8, 4, Stripes, 0},                // other masks widen to 24 bits
+        {"bmp16-4444.bmp", B, pf24bit, 8, 4, Stripes, 0}, // other masks widen to 24 bits
         {"bmp24.bmp", B, pf24bit, 8, 4, Stripes, 0},
         {"bmp24-v5.bmp", B, pf24bit, 8, 4, Stripes, 0},
         {"bmp24-topdown.bmp", B, pf24bit, 8, 4, Stripes, 0},
-        {"bmp32-v5.bmp", B, pf32bit, 8, 4, Stripes, 0},                  // bit fields with alpha
+        {"bmp32-v5.bmp", B, pf32bit, 8, 4, Stripes, 0}, // bit fields with alpha
         {"jpeg-colour.jpg", J, pf24bit, 16, 16, quadrants, 24},
         {"jpeg-cmyk.jpg", J, pf24bit, 16, 16, quadrants, 24},
-        {"jpeg-grey.jpg", J, pf8bit, 16, 16, {{12, 12, White}, {3, 3, RGBColor(54, 54, 54)}, {4, 12, RGBColor(18, 18, 18)}}, 24},
+        {"jpeg-grey.jpg",
+         J,
+         pf8bit,
+         16,
+         16,
+         {{12, 12, White}, {3, 3, RGBColor(54, 54, 54)}, {4, 12, RGBColor(18, 18, 18)}},
+         24},
         {"png-palette.png", P, pf8bit, 8, 4, Stripes, 0},
-        {"png-palette-trns.png", P, pf8bit, 8, 4, {{0, 0, Yellow}, {1, 0, Red}, {3, 1, White}, {4, 0, Blue}}, 0},
+        {"png-palette-trns.png",
+         P,
+         pf8bit,
+         8,
+         4,
+         {{0, 0, Yellow}, {1, 0, Red}, {3, 1, White}, {4, 0, Blue}},
+         0},
         // alpha 0, 1/3, 2/3, 1 by column over white
-        {"png-grey-alpha.png", P, pf8bit, 4, 2,
-         {{0, 0, White}, {3, 0, White}, {0, 1, White}, {1, 1, RGBColor(170, 170, 170)}, {2, 1, RGBColor(85, 85, 85)}, {3, 1, Black}}, 0},
+        {"png-grey-alpha.png",
+         P,
+         pf8bit,
+         4,
+         2,
+         {{0, 0, White},
+          {3, 0, White},
+          {0, 1, White},
+          {1, 1, RGBColor(170, 170, 170)},
+          {2, 1, RGBColor(85, 85, 85)},
+          {3, 1, Black}},
+         0},
         {"png-grey16.png", P, pf8bit, 8, 4, {{7, 0, White}}, 0},
         // half transparent: halfway to white
-        {"png-rgba16.png", P, pf24bit, 8, 4, {{1, 0, RGBColor(255, 127, 127)}, {4, 0, RGBColor(127, 127, 255)}, {7, 3, White}}, 1},
-        {"png-rgba-interlaced.png", P, pf24bit, 8, 4, {{1, 0, RGBColor(255, 127, 127)}, {3, 3, RGBColor(127, 255, 127)}, {7, 3, White}}, 1},
-        {"gif-transparent.gif", G, pf8bit, 8, 4, {{0, 0, Yellow}, {1, 0, Red}, {3, 1, White}, {2, 3, White}, {4, 0, Blue}}, 0},
+        {"png-rgba16.png",
+         P,
+         pf24bit,
+         8,
+         4,
+         {{1, 0, RGBColor(255, 127, 127)}, {4, 0, RGBColor(127, 127, 255)}, {7, 3, White}},
+         1},
+        {"png-rgba-interlaced.png",
+         P,
+         pf24bit,
+         8,
+         4,
+         {{1, 0, RGBColor(255, 127, 127)}, {3, 3, RGBColor(127, 255, 127)}, {7, 3, White}},
+         1},
+        {"gif-transparent.gif",
+         G,
+         pf8bit,
+         8,
+         4,
+         {{0, 0, Yellow}, {1, 0, Red}, {3, 1, White}, {2, 3, White}, {4, 0, Blue}},
+         0},
         {"gif-interlaced.gif", G, pf8bit, 8, 4, Stripes, 0},
-        {"gif-two-frames.gif", G, pf8bit, 3, 2, {{0, 0, Red}, {2, 1, Red}}, 0},               // the first frame
-        {"gif-offset.gif", G, pf8bit, 6, 4, {{2, 1, Red}, {3, 2, Red}, {0, 0, White}, {5, 3, White}, {1, 2, White}}, 0},
+        {"gif-two-frames.gif", G, pf8bit, 3, 2, {{0, 0, Red}, {2, 1, Red}}, 0}, // the first frame
+        {"gif-offset.gif",
+         G,
+         pf8bit,
+         6,
+         4,
+         {{2, 1, Red}, {3, 2, Red}, {0, 0, White}, {5, 3, White}, {1, 2, White}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -192,7 +270,8 @@ TEST(PictureFiles, FixturesDecodeToTheirPixels) {
                                         {GetBValue(got), GetBValue(p.colour)}};
             for (const auto& ch : channels)
                 EXPECT_LE(std::abs(ch[0] - ch[1]), c.tolerance)
-                    << "pixel " << p.x << "," << p.y << " is " << std::hex << got << " not " << p.colour;
+                    << "pixel " << p.x << "," << p.y << " is " << std::hex << got << " not "
+                    << p.colour;
         }
     }
     // Greyscale pictures hold 256 greys; the stored palette of a BMP is kept.
@@ -210,12 +289,15 @@ TEST(PictureFiles, BmpRoundTripKeepsFormatPaletteAndPixels) {
             if (pf == pf32bit) source.Row(2)[3] = 77; // the fourth byte goes along untouched
             if (pf == pf8bit) {
                 TPalette own;
-                for (int i = 0; i < 100; ++i) own.push_back({std::uint8_t(i), std::uint8_t(2 * i), std::uint8_t(255 - i)});
+                for (int i = 0; i < 100; ++i)
+                    own.push_back({std::uint8_t(i), std::uint8_t(2 * i), std::uint8_t(255 - i)});
                 source.SetPalette(own);
                 for (int y = 0; y < 7; ++y)
-                    for (int x = 0; x < width; ++x) source.Row(y)[x] = std::uint8_t((x * 7 + y * 11) % 100);
+                    for (int x = 0; x < width; ++x)
+                        source.Row(y)[x] = std::uint8_t((x * 7 + y * 11) % 100);
             }
-            const TBitmap back = DecodePicture(TPictureFormat::Bmp, EncodePicture(TPictureFormat::Bmp, source));
+            const TBitmap back =
+                DecodePicture(TPictureFormat::Bmp, EncodePicture(TPictureFormat::Bmp, source));
             ExpectSamePicture(back, source);
         }
     }
@@ -223,14 +305,17 @@ TEST(PictureFiles, BmpRoundTripKeepsFormatPaletteAndPixels) {
 
 TEST(PictureFiles, PngAndGifKeepPalettePicturesAndPngKeepsTrueColour) {
     const TBitmap photo = Gradient(21, 9);
-    ExpectSamePicture(DecodePicture(TPictureFormat::Png, EncodePicture(TPictureFormat::Png, photo)), photo);
+    ExpectSamePicture(DecodePicture(TPictureFormat::Png, EncodePicture(TPictureFormat::Png, photo)),
+                      photo);
     for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit}) {
         SCOPED_TRACE(testing::Message() << "format " << pf);
         const TBitmap indexed = Gradient(21, 9, pf);
-        const TBitmap png = DecodePicture(TPictureFormat::Png, EncodePicture(TPictureFormat::Png, indexed));
+        const TBitmap png =
+            DecodePicture(TPictureFormat::Png, EncodePicture(TPictureFormat::Png, indexed));
         EXPECT_EQ(png.Palette(), indexed.Palette());
         ExpectSameColours(png, indexed);
-        const TBitmap gif = DecodePicture(TPictureFormat::Gif, EncodePicture(TPictureFormat::Gif, indexed));
+        const TBitmap gif =
+            DecodePicture(TPictureFormat::Gif, EncodePicture(TPictureFormat::Gif, indexed));
         EXPECT_EQ(gif.PixelFormat(), pf8bit);
         ExpectSameColours(gif, indexed);
     }
@@ -244,14 +329,16 @@ TEST(PictureFiles, PngAndGifKeepPalettePicturesAndPngKeepsTrueColour) {
 
 TEST(PictureFiles, GifOfATrueColourPictureUsesTheNearestWebColours) {
     const TBitmap photo = Gradient(64, 48);
-    const TBitmap gif = DecodePicture(TPictureFormat::Gif, EncodePicture(TPictureFormat::Gif, photo));
+    const TBitmap gif =
+        DecodePicture(TPictureFormat::Gif, EncodePicture(TPictureFormat::Gif, photo));
     ASSERT_EQ(gif.PixelFormat(), pf8bit);
     EXPECT_EQ(gif.Palette().size(), 256u);
     auto nearest = [](int v) { return (v + 25) / 51 * 51; };
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
             const TColor c = photo.Pixel(x, y);
-            ASSERT_EQ(gif.Pixel(x, y), RGBColor(nearest(GetRValue(c)), nearest(GetGValue(c)), nearest(GetBValue(c))))
+            ASSERT_EQ(gif.Pixel(x, y),
+                      RGBColor(nearest(GetRValue(c)), nearest(GetGValue(c)), nearest(GetBValue(c))))
                 << x << "," << y;
         }
     // Level boundaries: 25 is nearer 0, 26 nearer 51, 229 nearer 204, 230 nearer 255.
@@ -266,17 +353,20 @@ TEST(PictureFiles, GifOfATrueColourPictureUsesTheNearestWebColours) {
 TEST(PictureFiles, JpegAtQuality100DecodesCloseToItsSource) {
     TBitmap smooth(64, 48);
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) smooth.SetPixel(x, y, RGBColor(4 * x, 5 * y, 255 - 2 * (x + y)));
+        for (int x = 0; x < 64; ++x)
+            smooth.SetPixel(x, y, RGBColor(4 * x, 5 * y, 255 - 2 * (x + y)));
     for (TPixelFormat pf : {pf24bit, pf32bit, pf16bit}) {
         TBitmap source = smooth;
         source.SetPixelFormat(pf);
-        const TBitmap back = DecodePicture(TPictureFormat::Jpeg, EncodePicture(TPictureFormat::Jpeg, source));
+        const TBitmap back =
+            DecodePicture(TPictureFormat::Jpeg, EncodePicture(TPictureFormat::Jpeg, source));
         ASSERT_EQ(back.PixelFormat(), pf24bit);
         int worst = 0;
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x) {
                 const TColor a = source.Pixel(x, y), b = back.Pixel(x, y);
-                worst = std::max({worst, std::abs(GetRValue(a) - GetRValue(b)), std::abs(GetGValue(a) - GetGValue(b)),
+                worst = std::max({worst, std::abs(GetRValue(a) - GetRValue(b)),
+                                  std::abs(GetGValue(a) - GetGValue(b)),
                                   std::abs(GetBValue(a) - GetBValue(b))});
             }
         EXPECT_LE(worst, 8) << "format " << pf;
@@ -284,7 +374,8 @@ TEST(PictureFiles, JpegAtQuality100DecodesCloseToItsSource) {
 }
 
 TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
-    const auto B = TPictureFormat::Bmp, J = TPictureFormat::Jpeg, P = TPictureFormat::Png, G = TPictureFormat::Gif;
+    const auto B = TPictureFormat::Bmp, J = TPictureFormat::Jpeg, P = TPictureFormat::Png,
+               G = TPictureFormat::Gif;
     // Cut short: in the header, and inside the pixel data.
     struct Cut {
         const char* file;
@@ -309,10 +400,12 @@ TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
             for (std::size_t i = 8; i + 4 < whole.size(); ++i)
                 if (std::memcmp(&whole[i], "IDAT", 4) == 0) dataCut = i + 10;
         }
-        for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(20), whole.size() / 2, dataCut}) {
-            const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(length));
-            ExpectRejected<std::runtime_error>(c.format, part, c.text,
-                                               std::string(c.file) + " cut to " + std::to_string(length));
+        for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(20),
+                                   whole.size() / 2, dataCut}) {
+            const std::vector<std::uint8_t> part(whole.begin(),
+                                                 whole.begin() + std::ptrdiff_t(length));
+            ExpectRejected<std::runtime_error>(
+                c.format, part, c.text, std::string(c.file) + " cut to " + std::to_string(length));
         }
     }
 
@@ -324,19 +417,30 @@ TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
         const char* what;
     };
     const Patch patches[] = {
-        {0, 0x4D42 ^ 0x0101, "signature"},  {14, 20, "header size"},       {28, 7 | (1 << 16), "bits per pixel"},
-        {26, 2 | (24 << 16), "planes"},     {30, 4, "embedded JPEG"},       {18, 0, "zero width"},
-        {18, 0xFFFFFFF0, "negative width"}, {10, 5000, "data offset"},       {18, 100000, "width beyond the data"},
-        {22, 0x7FFFFFFF, "height beyond the data"}, {30, 1, "run lengths at 24 bits"},
+        {0, 0x4D42 ^ 0x0101, "signature"},
+        {14, 20, "header size"},
+        {28, 7 | (1 << 16), "bits per pixel"},
+        {26, 2 | (24 << 16), "planes"},
+        {30, 4, "embedded JPEG"},
+        {18, 0, "zero width"},
+        {18, 0xFFFFFFF0, "negative width"},
+        {10, 5000, "data offset"},
+        {18, 100000, "width beyond the data"},
+        {22, 0x7FFFFFFF, "height beyond the data"},
+        {30, 1, "run lengths at 24 bits"},
     };
     for (const Patch& p : patches) {
         std::vector<std::uint8_t> broken = bmp;
-        if (p.at == 0) broken[0] = 'X';
-        else PutU32(broken, p.at, p.value);
+        if (p.at == 0)
+            broken[0] = 'X';
+        else
+            PutU32(broken, p.at, p.value);
         ExpectRejected<EInvalidGraphic>(B, broken, InvalidBitmapText, p.what);
     }
-    ExpectRejected<EInvalidGraphic>(B, Bytes("broken-bmp-index.bmp"), InvalidBitmapText, "palette index");
-    ExpectRejected<EInvalidGraphic>(B, Bytes("png-palette.png"), InvalidBitmapText, "not a BMP at all");
+    ExpectRejected<EInvalidGraphic>(B, Bytes("broken-bmp-index.bmp"), InvalidBitmapText,
+                                    "palette index");
+    ExpectRejected<EInvalidGraphic>(B, Bytes("png-palette.png"), InvalidBitmapText,
+                                    "not a BMP at all");
 
     // Sizes no picture may have, in files small enough to hold them compressed.
     std::vector<std::uint8_t> huge = Bytes("bmp8-rle.bmp");
@@ -351,10 +455,13 @@ TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
         }
     ExpectRejected<EOutOfResources>(J, jpeg, "Picture too large", "huge JPEG");
     const std::vector<std::uint8_t> png = Bytes("png-rgba16.png");
-    const std::vector<std::uint8_t> ihdr30000 = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 16, 6, 0, 0, 0};
-    ExpectRejected<EOutOfResources>(P, WithPngChunk(png, "IHDR", ihdr30000), "Picture too large", "huge PNG");
+    const std::vector<std::uint8_t> ihdr30000 = {0,    0,  0x75, 0x30, 0, 0, 0x75,
+                                                 0x30, 16, 6,    0,    0, 0};
+    ExpectRejected<EOutOfResources>(P, WithPngChunk(png, "IHDR", ihdr30000), "Picture too large",
+                                    "huge PNG");
     const std::vector<std::uint8_t> ihdr70000 = {0, 1, 0x11, 0x70, 0, 0, 0, 1, 16, 6, 0, 0, 0};
-    ExpectRejected<EInvalidGraphic>(P, WithPngChunk(png, "IHDR", ihdr70000), "PNG image is not valid", "PNG wider than 65535");
+    ExpectRejected<EInvalidGraphic>(P, WithPngChunk(png, "IHDR", ihdr70000),
+                                    "PNG image is not valid", "PNG wider than 65535");
     std::vector<std::uint8_t> gif = Bytes("gif-transparent.gif");
     gif[6] = gif[7] = gif[8] = gif[9] = 0xFF; // screen 65535 x 65535
     ExpectRejected<EOutOfResources>(G, gif, "Picture too large", "huge GIF");
@@ -363,19 +470,23 @@ TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
     std::vector<std::uint8_t> badCrc = png;
     for (std::size_t i = 8; i + 4 < badCrc.size(); ++i)
         if (std::memcmp(&badCrc[i], "IDAT", 4) == 0) badCrc[i + 6] ^= 0x55;
-    ExpectRejected<EInvalidGraphic>(P, badCrc, "PNG image is not valid", "PNG data with a wrong checksum");
-    ExpectRejected<EInvalidGraphic>(P, WithPngChunk(png, "IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}), "PNG image is not valid",
-                                    "PNG data that does not inflate");
-    ExpectRejected<EInvalidGraphic>(J, Bytes("png-palette.png"), "JPEG image is not valid", "not a JPEG");
-    ExpectRejected<EInvalidGraphic>(P, Bytes("jpeg-colour.jpg"), "PNG image is not valid", "not a PNG");
+    ExpectRejected<EInvalidGraphic>(P, badCrc, "PNG image is not valid",
+                                    "PNG data with a wrong checksum");
+    ExpectRejected<EInvalidGraphic>(P,
+                                    WithPngChunk(png, "IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}),
+                                    "PNG image is not valid", "PNG data that does not inflate");
+    ExpectRejected<EInvalidGraphic>(J, Bytes("png-palette.png"), "JPEG image is not valid",
+                                    "not a JPEG");
+    ExpectRejected<EInvalidGraphic>(P, Bytes("jpeg-colour.jpg"), "PNG image is not valid",
+                                    "not a PNG");
     ExpectRejected<EInvalidGraphic>(G, Bytes("bmp8.bmp"), "GIF image is not valid", "not a GIF");
 
     // Palette indexes beyond the palette, in PNG and GIF.
     TBitmap indexed(4, 2, pf8bit);
     indexed.Row(1)[3] = 200;
     const std::vector<std::uint8_t> pngIndexed = EncodePicture(P, indexed);
-    ExpectRejected<EInvalidGraphic>(P, WithPngChunk(pngIndexed, "PLTE", {0, 0, 0, 255, 255, 255}), "palette lacks",
-                                    "PNG palette index");
+    ExpectRejected<EInvalidGraphic>(P, WithPngChunk(pngIndexed, "PLTE", {0, 0, 0, 255, 255, 255}),
+                                    "palette lacks", "PNG palette index");
     std::vector<std::uint8_t> gifIndexed = EncodePicture(G, indexed);
     ASSERT_EQ(gifIndexed[10] & 0x87, 0x87); // a global table of 256 entries
     gifIndexed[10] &= 0xF8;                 // says 2 entries
@@ -405,7 +516,8 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
     ::chmod(target.c_str(), 0640);
     WritePictureFile(TPictureFormat::Bmp, second, target.string());
     ExpectSamePicture(ReadPictureFile(TPictureFormat::Bmp, target.string()), second);
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640)) << "the replaced file keeps its mode";
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640))
+        << "the replaced file keeps its mode";
     const std::vector<std::uint8_t> saved = ReadFileBytes(target.string());
 
     auto expectFailure = [&](const fs::path& path, const TBitmap& picture, const char* what) {
@@ -418,7 +530,8 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
         }
         EXPECT_EQ(ReadFileBytes(target.string()), saved);
         std::size_t entries = 0;
-        for (const auto& entry : fs::directory_iterator(dir)) entries += entry.path() != target;
+        for (const auto& entry : fs::directory_iterator(dir))
+            entries += entry.path() != target;
         EXPECT_EQ(entries, 1u) << "only the target and the sub-folder remain";
     };
     fs::create_directory(dir / "folder");
@@ -442,6 +555,7 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
     std::signal(SIGXFSZ, oldHandler);
 
     // Encoding fails before the file is touched.
-    EXPECT_THROW(WritePictureFile(TPictureFormat::Png, TBitmap(), target.string()), EInvalidGraphic);
+    EXPECT_THROW(WritePictureFile(TPictureFormat::Png, TBitmap(), target.string()),
+                 EInvalidGraphic);
     EXPECT_EQ(ReadFileBytes(target.string()), saved);
 }

@@ -1,4 +1,5 @@
 #include "platform/Bitmap.h"
+
 #include "platform/Canvas.h"
 #include "platform/Random.h"
 
@@ -11,7 +12,8 @@ namespace {
 TBitmap Gradient(int w, int h, TPixelFormat pf = pf24bit) {
     TBitmap b(w, h, pf24bit);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 37 % 256, y * 51 % 256, (x + y) * 13 % 256));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, RGBColor(x * 37 % 256, y * 51 % 256, (x + y) * 13 % 256));
     b.SetPixelFormat(pf);
     return b;
 }
@@ -19,9 +21,13 @@ TBitmap Gradient(int w, int h, TPixelFormat pf = pf24bit) {
 } // namespace
 
 TEST(Bitmap, StridesArePaddedToFourBytes) {
-    struct Case { TPixelFormat pf; int width; int stride; };
+    struct Case {
+        TPixelFormat pf;
+        int width;
+        int stride;
+    };
     const Case cases[] = {
-        {pf1bit, 1, 4}, {pf1bit, 33, 8}, {pf4bit, 9, 8}, {pf8bit, 5, 8},
+        {pf1bit, 1, 4},  {pf1bit, 33, 8}, {pf4bit, 9, 8},   {pf8bit, 5, 8},
         {pf16bit, 3, 8}, {pf24bit, 1, 4}, {pf24bit, 5, 16}, {pf32bit, 3, 12},
     };
     for (const Case& c : cases) {
@@ -47,19 +53,21 @@ TEST(Bitmap, ConversionToTrueColourFormatsIsExact) {
         b.SetPixelFormat(pf);
         b.SetPixelFormat(pf24bit);
         for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 13; ++x) ASSERT_EQ(b.Pixel(x, y), source.Pixel(x, y));
+            for (int x = 0; x < 13; ++x)
+                ASSERT_EQ(b.Pixel(x, y), source.Pixel(x, y));
     }
     // A palette picture gains 24 bits without changing one colour.
     const TBitmap indexed = Gradient(13, 7, pf8bit);
     TBitmap wide = indexed;
     wide.SetPixelFormat(pf24bit);
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 13; ++x) ASSERT_EQ(wide.Pixel(x, y), indexed.Pixel(x, y));
+        for (int x = 0; x < 13; ++x)
+            ASSERT_EQ(wide.Pixel(x, y), indexed.Pixel(x, y));
 }
 
 TEST(Bitmap, PaletteConversionPicksTheNearestColour) {
     TBitmap b(4, 1, pf24bit);
-    b.SetPixel(0, 0, RGBColor(8, 8, 8));    // nearest the darkest added grey
+    b.SetPixel(0, 0, RGBColor(8, 8, 8));     // nearest the darkest added grey
     b.SetPixel(1, 0, RGBColor(200, 60, 60)); // nearest red of the cube: (204, 51, 51)
     b.SetPixel(2, 0, RGBColor(130, 130, 130));
     b.SetPixel(3, 0, RGBColor(255, 255, 255));
@@ -110,7 +118,8 @@ TEST(Canvas, StretchDrawReplicatesAndDropsPixels) {
     TBitmap target(5, 2);
     target.Canvas().StretchDraw({0, 0, 5, 2}, source);
     const TColor expected[] = {clRed, clRed, clRed, clBlue, clBlue};
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(target.Pixel(x, 1), expected[x]) << x;
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(target.Pixel(x, 1), expected[x]) << x;
     TBitmap small(1, 1);
     small.Canvas().StretchDraw({0, 0, 1, 1}, source);
     EXPECT_EQ(small.Pixel(0, 0), clRed);
@@ -119,7 +128,8 @@ TEST(Canvas, StretchDrawReplicatesAndDropsPixels) {
 TEST(Random, SeededRunsRepeatAndStayInRange) {
     RandSeed(42);
     int first[20];
-    for (int& v : first) v = Random(7);
+    for (int& v : first)
+        v = Random(7);
     RandSeed(42);
     for (int v : first) {
         EXPECT_EQ(Random(7), v);

@@ -1,13 +1,12 @@
 // The canvas services the skin engine draws with: clip regions, saved states,
 // outlines, frame controls and text.
-#include "support/TestPictures.h"
 #include "platform/Canvas.h"
 #include "platform/FrameControls.h"
 #include "platform/TextDrawing.h"
-
-#include <gtest/gtest.h>
+#include "support/TestPictures.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace tavrix;
@@ -20,7 +19,8 @@ namespace {
 std::string Mask(const TBitmap& b, TColor c) {
     std::string s;
     for (int y = 0; y < b.Height(); ++y) {
-        for (int x = 0; x < b.Width(); ++x) s += b.Pixel(x, y) == c ? '#' : '.';
+        for (int x = 0; x < b.Width(); ++x)
+            s += b.Pixel(x, y) == c ? '#' : '.';
         s += '\n';
     }
     return s;
@@ -43,20 +43,39 @@ TRect InkBox(const TBitmap& b, TColor background) {
 } // namespace
 
 TEST(CanvasClip, RegionsNarrowEveryKindOfDrawing) {
-    struct Case { const char* why; std::function<void(TCanvas&)> clip; const char* mask; };
+    struct Case {
+        const char* why;
+        std::function<void(TCanvas&)> clip;
+        const char* mask;
+    };
     const Case cases[] = {
-        {"rectangle", [](TCanvas& c) { c.SetClipRect({1, 1, 5, 3}); },
+        {"rectangle",
+         [](TCanvas& c) {
+             c.SetClipRect({1, 1, 5, 3});
+         },
          "......\n.####.\n.####.\n......\n"},
-        {"hole", [](TCanvas& c) { c.ExcludeClipRect({2, 1, 4, 3}); },
+        {"hole",
+         [](TCanvas& c) {
+             c.ExcludeClipRect({2, 1, 4, 3});
+         },
          "######\n##..##\n##..##\n######\n"},
-        {"hole, then narrowed", [](TCanvas& c) { c.ExcludeClipRect({2, 0, 3, 4}); c.IntersectClipRect({1, 1, 6, 3}); },
+        {"hole, then narrowed",
+         [](TCanvas& c) {
+             c.ExcludeClipRect({2, 0, 3, 4});
+             c.IntersectClipRect({1, 1, 6, 3});
+         },
          "......\n.#.###\n.#.###\n......\n"},
-        {"selected region", [](TCanvas& c) {
+        {"selected region",
+         [](TCanvas& c) {
              TRegion r({0, 0, 2, 2});
              r.Exclude({0, 0, 1, 1});
              c.SelectClipRegion(r);
-         }, ".#....\n##....\n......\n......\n"},
-        {"beyond the bitmap", [](TCanvas& c) { c.SetClipRect({-5, -5, 50, 1}); },
+         },
+         ".#....\n##....\n......\n......\n"},
+        {"beyond the bitmap",
+         [](TCanvas& c) {
+             c.SetClipRect({-5, -5, 50, 1});
+         },
          "######\n......\n......\n......\n"},
     };
     for (const Case& c : cases) {
@@ -134,14 +153,26 @@ TEST(CanvasShapes, FramesAndRoundedRectangles) {
 
 TEST(CanvasFrameControls, ClassicButtonsBoxesAndRadios) {
     const TColor highlight = ColorToRGB(clBtnHighlight), shadow = ColorToRGB(clBtnShadow);
-    const TColor face = ColorToRGB(clBtnFace), window = ColorToRGB(clWindow), ink = ColorToRGB(clWindowText);
-    struct Case { const char* why; unsigned style; TPoint at; TColor expected; };
+    const TColor face = ColorToRGB(clBtnFace), window = ColorToRGB(clWindow),
+                 ink = ColorToRGB(clWindowText);
+    struct Case {
+        const char* why;
+        unsigned style;
+        TPoint at;
+        TColor expected;
+    };
     const Case cases[] = {
         {"raised button lit at the top left", DFCS_BUTTONPUSH, {0, 0}, highlight},
-        {"raised button dark at the bottom right", DFCS_BUTTONPUSH, {19, 12}, ColorToRGB(cl3DDkShadow)},
+        {"raised button dark at the bottom right",
+         DFCS_BUTTONPUSH,
+         {19, 12},
+         ColorToRGB(cl3DDkShadow)},
         {"button face", DFCS_BUTTONPUSH, {10, 7}, face},
         {"pushed button shaded at the top left", DFCS_BUTTONPUSH | DFCS_PUSHED, {0, 0}, shadow},
-        {"pushed button lit at the bottom right", DFCS_BUTTONPUSH | DFCS_PUSHED, {19, 12}, highlight},
+        {"pushed button lit at the bottom right",
+         DFCS_BUTTONPUSH | DFCS_PUSHED,
+         {19, 12},
+         highlight},
         {"check box white inside", DFCS_BUTTONCHECK, {9, 6}, window},
         {"pushed check box grey inside", DFCS_BUTTONCHECK | DFCS_PUSHED, {9, 6}, face},
         {"check box square centred", DFCS_BUTTONCHECK, {2, 6}, clBlack},
@@ -168,7 +199,8 @@ TEST(CanvasText, DrawsInsideItsRectangleCentredAndClipped) {
     c.Font.Color = clBlack;
     c.Brush.Style = bsClear;
     const TRect rect{10, 5, 110, 35};
-    const int height = DrawText(c, u"Сепия", rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const int height =
+        DrawText(c, u"Сепия", rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_GT(height, 5);
     const TRect ink = InkBox(b, clWhite);
     ASSERT_FALSE(ink.IsEmpty()) << "something was drawn";

@@ -1,6 +1,6 @@
-#include "support/TestPictures.h"
 #include "skin/MySkinBaseCtrls.h"
 #include "skin/MySkinCtrls.h"
+#include "support/TestPictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,11 +9,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace tavrix;
@@ -67,7 +65,8 @@ protected:
     void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button = Qt::NoButton,
                Qt::MouseButtons buttons = Qt::NoButton) {
         CursorAt(w, local);
-        QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons,
+                      Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
     void MoveOnto(QWidget* w, QPoint local) { Mouse(w, QEvent::MouseMove, local); }
@@ -123,7 +122,8 @@ TEST_F(SkinControls, ButtonFaceIsThePaintersInEveryState) {
         if (c.disabled) b->setEnabled(false);
         EXPECT_EQ(b->GetState(), c.drawn) << c.why;
         TMySkinPainter& painter = c.themed ? static_cast<TMySkinPainter&>(vista) : DefaultPainter();
-        EXPECT_TRUE(SamePixels(b->RenderBitmap(), PainterButton(painter, 30, 25, c.drawn))) << c.why;
+        EXPECT_TRUE(SamePixels(b->RenderBitmap(), PainterButton(painter, 30, 25, c.drawn)))
+            << c.why;
         if (c.pressed) Release(b, {5, 5});
         delete b;
     }
@@ -147,7 +147,8 @@ TEST_F(SkinControls, TheWidgetShowsExactlyThePaintedBitmap) {
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 30; ++x) {
             const TColor c = painted.Pixel(x, y);
-            ASSERT_EQ(shown.pixel(x, y), qRgb(GetRValue(c), GetGValue(c), GetBValue(c))) << x << ", " << y;
+            ASSERT_EQ(shown.pixel(x, y), qRgb(GetRValue(c), GetGValue(c), GetBValue(c)))
+                << x << ", " << y;
         }
 }
 
@@ -311,10 +312,22 @@ TEST_F(SkinControls, ImageAndCaptionPlaces) {
     };
     const Case cases[] = {
         {30, sbsDefault, u"", false, {7, 4, 23, 20}, 23 + 5, "toolbar button: centred, no caption"},
-        {121, sbsDefault, u"Text", false, {10, 4, 26, 20}, 26 + 5, "caption: image at 10, text 5 to its right"},
+        {121,
+         sbsDefault,
+         u"Text",
+         false,
+         {10, 4, 26, 20},
+         26 + 5,
+         "caption: image at 10, text 5 to its right"},
         {121, sbsDefault, u"Text", true, {52, 4, 68, 20}, 68 + 5, "hidden caption: image centred"},
         {121, sbsVista, u"Text", false, {10, 4, 26, 20}, 26 + 5 + 5, "Vista: 5 more"},
-        {121, sbsToolBar, u"Text", false, {52, -1, 68, 15}, 52, "toolbar style: text under the image"},
+        {121,
+         sbsToolBar,
+         u"Text",
+         false,
+         {52, -1, 68, 15},
+         52,
+         "toolbar style: text under the image"},
     };
     for (const Case& c : cases) {
         TMySkinButton* b = MakeButton(0, 0, c.w, 25, &vista);
@@ -326,14 +339,17 @@ TEST_F(SkinControls, ImageAndCaptionPlaces) {
         EXPECT_EQ(b->GetImageRect(), c.image) << c.why;
         TRect r;
         b->GetCaptionRect(r);
-        if (c.style == sbsToolBar) EXPECT_EQ(r.Top, c.image.Bottom) << c.why;
-        else EXPECT_EQ(r.Left, c.captionLeft) << c.why;
+        if (c.style == sbsToolBar)
+            EXPECT_EQ(r.Top, c.image.Bottom) << c.why;
+        else
+            EXPECT_EQ(r.Left, c.captionLeft) << c.why;
 
         const TBitmap drawn = b->RenderBitmap();
         const TBitmap face = PainterButton(vista, c.w, 25, mbsNormal);
         const TRect shown = IntersectRect(c.image, {0, 0, c.w, 25});
         for (int y = shown.Top; y < shown.Bottom; ++y)
-            for (int x = shown.Left; x < shown.Right; ++x) ASSERT_EQ(drawn.Pixel(x, y), clRed) << c.why;
+            for (int x = shown.Left; x < shown.Right; ++x)
+                ASSERT_EQ(drawn.Pixel(x, y), clRed) << c.why;
         if (c.style == sbsDefault && !c.hide) {
             // Outside the image, only the text changes the face, and only right of its left edge.
             int changed = 0;
@@ -353,9 +369,9 @@ TEST_F(SkinControls, VistaTitleIsBoldWhateverStyleTheFontHas) {
     // The title line always takes plain bold; italics or underlining of the button's
     // font reach only the hint text below it, and there is none here.
     TBitmap drawn[2];
-    const TFontStyles styles[2] = {FontStyleBit(fsBold),
-                                   TFontStyles(FontStyleBit(fsBold) | FontStyleBit(fsItalic) |
-                                               FontStyleBit(fsUnderline))};
+    const TFontStyles styles[2] = {
+        FontStyleBit(fsBold),
+        TFontStyles(FontStyleBit(fsBold) | FontStyleBit(fsItalic) | FontStyleBit(fsUnderline))};
     for (int i = 0; i < 2; ++i) {
         TMySkinButton* b = MakeButton(0, 0, 121, 40, &vista);
         b->SetStyle(sbsVista);
@@ -485,7 +501,8 @@ TEST_F(SkinControls, PanelDrawing) {
     panel->SkinSource().SetSkinTheme(&vista);
     TBitmap element(240, 33, pf24bit);
     vista.DrawPanel(element.Canvas(), {0, 0, 240, 33}, false);
-    EXPECT_TRUE(SamePixels(panel->RenderBitmap(), element)) << "the PANEL element over the whole client area";
+    EXPECT_TRUE(SamePixels(panel->RenderBitmap(), element))
+        << "the PANEL element over the whole client area";
     TBitmap flat(240, 33, pf24bit);
     flat.Canvas().FillRect({0, 0, 240, 33}, vista.ContentColor());
     EXPECT_FALSE(SamePixels(element, flat)) << "the element is a picture, not the plain fill";
@@ -608,7 +625,8 @@ TEST(SkinHintWindow, PlacementOnTheDesktop) {
         {{701, 100}, {700, 100}, "past the right edge: right edge on the desktop's"},
         {{750, 590}, {700, 590 - 72}, "both"},
     };
-    for (const Case& c : cases) EXPECT_EQ(TMyHintWindow::PlaceOnDesktop(c.proposed, size, desktop), c.placed) << c.why;
+    for (const Case& c : cases)
+        EXPECT_EQ(TMyHintWindow::PlaceOnDesktop(c.proposed, size, desktop), c.placed) << c.why;
 }
 
 TEST_F(SkinControls, HintWindowShowsTheControlsTextAndNotForAPressedButton) {
@@ -616,7 +634,8 @@ TEST_F(SkinControls, HintWindowShowsTheControlsTextAndNotForAPressedButton) {
     b->ShowHint = true;
     b->SetHint(u"Открыть картинку");
     auto hintWindow = [&] {
-        return dynamic_cast<TMyHintWindow*>(host.findChild<QWidget*>(QStringLiteral("MyHintWindow")));
+        return dynamic_cast<TMyHintWindow*>(
+            host.findChild<QWidget*>(QStringLiteral("MyHintWindow")));
     };
     auto askHint = [&] {
         QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
@@ -657,5 +676,6 @@ TEST_F(SkinControls, HintTextWrapsAt250Pixels) {
     EXPECT_EQ(w.size(), many);
     const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
     w.ActivateHint(QRect(QPoint(desktop.width() - 5, desktop.height() - 5), QSize(1, 1)));
-    EXPECT_EQ(w.pos(), QPoint(desktop.width() - many.width(), desktop.height() - 5 - many.height() - 32));
+    EXPECT_EQ(w.pos(),
+              QPoint(desktop.width() - many.width(), desktop.height() - 5 - many.height() - 32));
 }

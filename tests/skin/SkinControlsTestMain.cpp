@@ -1,7 +1,6 @@
 // The controls are widgets: one application object for the whole run, off screen
 // unless the caller asked for a real display.
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

@@ -1,12 +1,11 @@
-#include "support/TestPictures.h"
 #include "skin/MySkinGraphics.h"
 #include "skin/ORLAClasses.h"
 #include "skin/ORLAGraphUtils.h"
-
-#include <gtest/gtest.h>
+#include "support/TestPictures.h"
 
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace tavrix;
 using tavrix::test::ExpectPixels;
@@ -18,15 +17,19 @@ namespace {
 TBitmap Pattern(int w, int h) {
     TBitmap b(w, h, pf24bit);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGBColor(x * 9 % 256, y * 5 % 256, (x * 31 + y * 17) % 256));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, RGBColor(x * 9 % 256, y * 5 % 256, (x * 31 + y * 17) % 256));
     return b;
 }
 
 } // namespace
 
 TEST(SkinRects, DivRoundUpCenterAndNinePieces) {
-    struct Case { int a, b, expected; };
-    for (const Case& c : {Case{0, 5, 0}, Case{10, 5, 2}, Case{11, 5, 3}, Case{7, 0, 0}, Case{-3, 2, 0}, Case{1, 55, 1}})
+    struct Case {
+        int a, b, expected;
+    };
+    for (const Case& c : {Case{0, 5, 0}, Case{10, 5, 2}, Case{11, 5, 3}, Case{7, 0, 0},
+                          Case{-3, 2, 0}, Case{1, 55, 1}})
         EXPECT_EQ(DivRoundUp(c.a, c.b), c.expected) << c.a << " / " << c.b;
 
     EXPECT_EQ(CenterRectIn({0, 0, 15, 25}, 7, 3), (TRect{4, 11, 11, 14}));
@@ -36,7 +39,8 @@ TEST(SkinRects, DivRoundUpCenterAndNinePieces) {
     const TRect expected[9] = {{0, 0, 10, 10},  {0, 10, 10, 15},  {0, 15, 10, 25},
                                {10, 0, 20, 10}, {10, 15, 20, 25}, {20, 10, 30, 15},
                                {20, 0, 30, 10}, {20, 15, 30, 25}, {10, 10, 20, 15}};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(p[std::size_t(i)], expected[i]) << "piece " << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(p[std::size_t(i)], expected[i]) << "piece " << i;
 }
 
 TEST(SkinBlit, NinePartKeepsCornersAndStretchesTheRest) {
@@ -102,7 +106,8 @@ TEST(SkinColours, VerticalGradientRowsAndEmptyRect) {
     FillVerticalGradient(b.Canvas(), {0, 1, 3, 5}, clBlack, clWhite);
     const int grey[6] = {-1, 0, 63, 127, 191, -1};
     for (int y = 0; y < 6; ++y)
-        EXPECT_EQ(b.Pixel(1, y), grey[y] < 0 ? clRed : RGBColor(grey[y], grey[y], grey[y])) << "row " << y;
+        EXPECT_EQ(b.Pixel(1, y), grey[y] < 0 ? clRed : RGBColor(grey[y], grey[y], grey[y]))
+            << "row " << y;
 
     // Channels move independently, and downwards as well.
     FillVerticalGradient(b.Canvas(), {0, 0, 3, 3}, RGBColor(200, 0, 10), RGBColor(50, 90, 10));
@@ -117,20 +122,27 @@ TEST(SkinColours, VerticalGradientRowsAndEmptyRect) {
 }
 
 TEST(SkinColours, ScaleColorTruncatesAndResolvesSystemColours) {
-    struct Case { TColor color; double factor; TColor expected; };
+    struct Case {
+        TColor color;
+        double factor;
+        TColor expected;
+    };
     const Case cases[] = {
-        {0x00DFDFDF, 0.92, 0x00CDCDCD},               // 223 * 0.92 = 205.16
+        {0x00DFDFDF, 0.92, 0x00CDCDCD}, // 223 * 0.92 = 205.16
         {RGBColor(255, 100, 1), 1.0, RGBColor(255, 100, 1)},
         {RGBColor(10, 20, 30), 0.5, RGBColor(5, 10, 15)},
-        {clBtnFace, 1.0, RGBColor(212, 208, 200)},     // system colour resolved first
+        {clBtnFace, 1.0, RGBColor(212, 208, 200)}, // system colour resolved first
     };
-    for (const Case& c : cases) EXPECT_EQ(ScaleColor(c.color, c.factor), c.expected) << std::hex << c.color;
+    for (const Case& c : cases)
+        EXPECT_EQ(ScaleColor(c.color, c.factor), c.expected) << std::hex << c.color;
 }
 
 TEST(SkinColours, DropArrowRows) {
     TBitmap b = Filled(15, 25, clWhite);
     DrawDropArrow(b.Canvas(), {0, 0, 15, 25}, clNavy);
-    struct Row { int y, from, to; };
+    struct Row {
+        int y, from, to;
+    };
     const Row rows[] = {{11, 4, 10}, {12, 5, 9}, {13, 6, 8}, {14, 7, 7}};
     ExpectPixels(b, [&](int x, int y) {
         for (const Row& r : rows)
@@ -152,7 +164,12 @@ TEST(SkinColours, FillAndFrameWithColour) {
 }
 
 TEST(SkinBlend, BlendPixelCases) {
-    struct Case { TRGBTriple color, pixel; float weight; TRGBTriple expected; const char* why; };
+    struct Case {
+        TRGBTriple color, pixel;
+        float weight;
+        TRGBTriple expected;
+        const char* why;
+    };
     const TRGBTriple white{255, 255, 255}, black{0, 0, 0};
     const Case cases[] = {
         {white, black, 100.0f / 255, {155, 155, 155}, "worked example"},
@@ -162,7 +179,8 @@ TEST(SkinBlend, BlendPixelCases) {
         {{10, 20, 30}, {200, 100, 50}, 1.0f, {200, 100, 50}, "weight 1 keeps the pixel"},
         {{10, 20, 30}, {200, 100, 50}, 0.0f, {10, 20, 30}, "weight 0 gives the colour"},
     };
-    for (const Case& c : cases) EXPECT_EQ(BlendPixel(c.color, c.pixel, c.weight), c.expected) << c.why;
+    for (const Case& c : cases)
+        EXPECT_EQ(BlendPixel(c.color, c.pixel, c.weight), c.expected) << c.why;
 }
 
 TEST(SkinBlend, AlphaBlendPaintsTheBlendedCopy) {
@@ -221,10 +239,14 @@ TEST(SkinStrings, UnicodeStringsInStreams) {
 }
 
 TEST(SkinStrings, SameTextIgnoresCaseOnly) {
-    struct Case { std::u16string_view a, b; bool same; };
+    struct Case {
+        std::u16string_view a, b;
+        bool same;
+    };
     const Case cases[] = {
-        {u"BUTTON", u"button", true}, {u"BUTTON", u"BUTTONS", false}, {u"HDR_TILE", u"hdr_tile", true},
-        {u"Кнопка", u"КНОПКА", true}, {u"PANEL", u"PANEl ", false},   {u"", u"", true},
+        {u"BUTTON", u"button", true},     {u"BUTTON", u"BUTTONS", false},
+        {u"HDR_TILE", u"hdr_tile", true}, {u"Кнопка", u"КНОПКА", true},
+        {u"PANEL", u"PANEl ", false},     {u"", u"", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SameTextUnicode(c.a, c.b), c.same) << std::string(c.a.begin(), c.a.end());
@@ -238,7 +260,8 @@ TEST(SkinList, ObjectListFreesWhatItOwns) {
     int freed = 0;
     {
         TORLAObjectList<Counted> list;
-        for (int i = 0; i < 4; ++i) list.Add(new Counted{&freed});
+        for (int i = 0; i < 4; ++i)
+            list.Add(new Counted{&freed});
         list.Add(nullptr);
         list.Delete(0);
         EXPECT_EQ(freed, 1);
@@ -266,7 +289,8 @@ std::vector<std::uint8_t> BmpBytes(const TBitmap& picture) {
     return s.Bytes();
 }
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(at + std::size_t(i)) = std::uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b.at(at + std::size_t(i)) = std::uint8_t(v >> (8 * i));
 }
 } // namespace
 
@@ -285,7 +309,8 @@ TEST(SkinBmp, RoundTripAndRowOrder) {
     Put32(topDown, 22, std::uint32_t(-3));
     Put32(topDown, 34, 0);
     for (int row = 0; row < 3; ++row) // store the rows in the other order
-        std::memcpy(&topDown[54 + 16 * std::size_t(row)], &bytes[54 + 16 * std::size_t(2 - row)], 16);
+        std::memcpy(&topDown[54 + 16 * std::size_t(row)], &bytes[54 + 16 * std::size_t(2 - row)],
+                    16);
     topDown.push_back(0xEE);
     TMemoryStream in2(topDown);
     const TBitmap back2 = ReadBmp24(in2);
@@ -295,7 +320,13 @@ TEST(SkinBmp, RoundTripAndRowOrder) {
 
 TEST(SkinBmp, BrokenPicturesAreRefusedSafely) {
     const std::vector<std::uint8_t> good = BmpBytes(Pattern(5, 3));
-    struct Case { const char* why; std::size_t at; std::uint32_t value; int bytes; bool readError; };
+    struct Case {
+        const char* why;
+        std::size_t at;
+        std::uint32_t value;
+        int bytes;
+        bool readError;
+    };
     const Case cases[] = {
         {"not BM", 0, 'X', 1, false},
         {"8 bits per pixel", 28, 8, 2, false},
@@ -313,7 +344,8 @@ TEST(SkinBmp, BrokenPicturesAreRefusedSafely) {
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bad = good;
-        for (int i = 0; i < c.bytes; ++i) bad[c.at + std::size_t(i)] = std::uint8_t(c.value >> (8 * i));
+        for (int i = 0; i < c.bytes; ++i)
+            bad[c.at + std::size_t(i)] = std::uint8_t(c.value >> (8 * i));
         if (c.at == 18 && c.value == 60000) Put32(bad, 34, 0);
         TMemoryStream in(bad);
         try {
@@ -326,7 +358,8 @@ TEST(SkinBmp, BrokenPicturesAreRefusedSafely) {
             EXPECT_STREQ(e.what(), "Bitmap image is not valid") << c.why;
         }
     }
-    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(20), std::size_t(54), good.size() - 1}) {
+    for (std::size_t cut :
+         {std::size_t(0), std::size_t(1), std::size_t(20), std::size_t(54), good.size() - 1}) {
         TMemoryStream in(std::span(good.data(), cut));
         EXPECT_THROW(ReadBmp24(in), EReadError) << "cut at " << cut;
     }
@@ -340,5 +373,6 @@ TEST(SkinBuffer, DoubleBufferIsACanvasOfItsSize) {
     buffer.FillRect({0, 0, 6, 4}, clRed);
     TBitmap target = Filled(8, 8, clBlack);
     target.Canvas().CopyRect({1, 1, 7, 5}, buffer, {0, 0, 6, 4});
-    ExpectPixels(target, [](int x, int y) { return x >= 1 && x < 7 && y >= 1 && y < 5 ? clRed : clBlack; });
+    ExpectPixels(target,
+                 [](int x, int y) { return x >= 1 && x < 7 && y >= 1 && y < 5 ? clRed : clBlack; });
 }

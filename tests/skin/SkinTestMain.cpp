@@ -1,9 +1,7 @@
 // Text drawing needs a GUI application; the tests run it on the offscreen platform.
 #include <QGuiApplication>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -23,6 +21,7 @@ private:
     std::unique_ptr<QGuiApplication> app;
 };
 
-[[maybe_unused]] ::testing::Environment* const Gui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const Gui =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 } // namespace

@@ -1,20 +1,21 @@
-#include "support/TestPictures.h"
 #include "skin/MySkinEngine.h"
 #include "skin/ORLAGraphUtils.h"
-
-#include <gtest/gtest.h>
+#include "support/TestPictures.h"
 
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace tavrix;
-using tavrix::test::SamePixels;
 using tavrix::test::ExpectPixels;
 using tavrix::test::Filled;
+using tavrix::test::SamePixels;
 
 namespace {
 
-std::vector<std::uint8_t> Resource(const char* name) { return OpenResourceStream("SKINS", name).Bytes(); }
+std::vector<std::uint8_t> Resource(const char* name) {
+    return OpenResourceStream("SKINS", name).Bytes();
+}
 
 struct ElementRow {
     std::u16string_view name;
@@ -25,16 +26,23 @@ struct ElementRow {
 
 // The element table both packages must carry, in file order.
 const ElementRow VistaElements[] = {
-    {u"BUTTON", {0, 0, 84, 21}, 4, 10},         {u"PANEL", {85, 0, 120, 21}, 1, 10},
-    {u"CHECKBOX", {0, 22, 104, 35}, 8, 10},     {u"RADIO", {0, 36, 96, 48}, 8, 10},
-    {u"SPIN", {0, 49, 120, 66}, 8, 10},         {u"PROGRESS", {0, 102, 75, 120}, 3, 3},
-    {u"DROP", {0, 84, 68, 101}, 4, 10},         {u"TABS", {70, 67, 120, 85}, 2, 10},
-    {u"STATE", {0, 67, 60, 83}, 2, 10},         {u"PROGRESSLIGHT", {75, 102, 100, 120}, 1, 10},
-    {u"NAVPANECAPTION", {101, 102, 120, 120}, 1, 10}, {u"HDR_TILE", {121, 0, 131, 55}, 1, 3},
+    {u"BUTTON", {0, 0, 84, 21}, 4, 10},
+    {u"PANEL", {85, 0, 120, 21}, 1, 10},
+    {u"CHECKBOX", {0, 22, 104, 35}, 8, 10},
+    {u"RADIO", {0, 36, 96, 48}, 8, 10},
+    {u"SPIN", {0, 49, 120, 66}, 8, 10},
+    {u"PROGRESS", {0, 102, 75, 120}, 3, 3},
+    {u"DROP", {0, 84, 68, 101}, 4, 10},
+    {u"TABS", {70, 67, 120, 85}, 2, 10},
+    {u"STATE", {0, 67, 60, 83}, 2, 10},
+    {u"PROGRESSLIGHT", {75, 102, 100, 120}, 1, 10},
+    {u"NAVPANECAPTION", {101, 102, 120, 120}, 1, 10},
+    {u"HDR_TILE", {121, 0, 131, 55}, 1, 3},
 };
 
 // A small package: elements, a 4 x 2 picture and a palette with a marked first colour.
-std::vector<std::uint8_t> SmallPackage(const std::vector<TMySkinElement>& elements, TColor content = 0x00123456) {
+std::vector<std::uint8_t> SmallPackage(const std::vector<TMySkinElement>& elements,
+                                       TColor content = 0x00123456) {
     TMySkinColors colors;
     colors.SetContentColor(content);
     colors.FormHeaderTextSize = 12;
@@ -53,23 +61,31 @@ void Load(TMySkinTheme& theme, const std::vector<std::uint8_t>& bytes) {
 }
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(std::uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + std::size_t(i)] = std::uint8_t(std::uint32_t(v) >> (8 * i));
 }
 
 } // namespace
 
 TEST(SkinPackages, BuiltInPackagesHaveTheirExactLayout) {
-    struct Case { const char* name; std::size_t size, pictureAt, pictureSize; int count, width; };
-    for (const Case& c : {Case{"VISTA", 48322, 648, 47574, 12, 131}, Case{"XP", 43948, 594, 43254, 11, 120}}) {
+    struct Case {
+        const char* name;
+        std::size_t size, pictureAt, pictureSize;
+        int count, width;
+    };
+    for (const Case& c :
+         {Case{"VISTA", 48322, 648, 47574, 12, 131}, Case{"XP", 43948, 594, 43254, 11, 120}}) {
         const std::vector<std::uint8_t> bytes = Resource(c.name);
         ASSERT_EQ(bytes.size(), c.size) << c.name;
         EXPECT_EQ(std::memcmp(bytes.data(), "(MySkinPackage) ", 16), 0);
         EXPECT_EQ(bytes[c.pictureAt], 'B');
         EXPECT_EQ(bytes[c.pictureAt + 1], 'M');
         const std::uint32_t fileSize = bytes[c.pictureAt + 2] | bytes[c.pictureAt + 3] << 8 |
-                                       bytes[c.pictureAt + 4] << 16 | std::uint32_t(bytes[c.pictureAt + 5]) << 24;
+                                       bytes[c.pictureAt + 4] << 16 |
+                                       std::uint32_t(bytes[c.pictureAt + 5]) << 24;
         EXPECT_EQ(fileSize, c.pictureSize) << c.name;
-        EXPECT_EQ(c.pictureAt + c.pictureSize + 100, c.size) << "header colours, size and palette end it";
+        EXPECT_EQ(c.pictureAt + c.pictureSize + 100, c.size)
+            << "header colours, size and palette end it";
         EXPECT_EQ(bytes[20], c.count);
     }
     EXPECT_THROW(
@@ -96,7 +112,8 @@ TEST(SkinTheme, VistaAndXpElementsPalettesAndPictures) {
                 << "element " << i;
         }
         EXPECT_EQ(theme.GetElement(0), theme.Elements()[0]);
-        for (int slot : {11, 13, 14}) EXPECT_EQ(theme.GetElement(slot), nullptr) << slot;
+        for (int slot : {11, 13, 14})
+            EXPECT_EQ(theme.GetElement(slot), nullptr) << slot;
         EXPECT_EQ(theme.GetElement(12) != nullptr, vista);
 
         EXPECT_EQ(theme.ContentColor(), vista ? 0x00DFDFDF : 0x00D8E9EC);
@@ -115,7 +132,8 @@ TEST(SkinTheme, VistaAndXpElementsPalettesAndPictures) {
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < picture.Width(); ++x) {
                 bool inElement = false;
-                for (const TMySkinElement* e : theme.Elements()) inElement |= e->Rect.Contains({x, y});
+                for (const TMySkinElement* e : theme.Elements())
+                    inElement |= e->Rect.Contains({x, y});
                 if (!inElement && picture.Pixel(x, y) != 0x00FFFF00) ++stray;
             }
         EXPECT_EQ(stray, 0);
@@ -140,7 +158,12 @@ TEST(SkinTheme, StyleChangeReloadsThePalette) {
 
 TEST(SkinTheme, WrongMarkerOrVersionLoadsNothing) {
     const std::vector<std::uint8_t> vista = Resource("VISTA");
-    struct Case { const char* why; std::size_t at; std::int32_t value; bool byte; };
+    struct Case {
+        const char* why;
+        std::size_t at;
+        std::int32_t value;
+        bool byte;
+    };
     const Case cases[] = {
         {"marker without its trailing blank", 15, 0, true},
         {"marker in lower case", 1, 'm', true},
@@ -149,14 +172,17 @@ TEST(SkinTheme, WrongMarkerOrVersionLoadsNothing) {
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bad = vista;
-        if (c.byte) bad[c.at] = std::uint8_t(c.value);
-        else Put32(bad, c.at, c.value);
+        if (c.byte)
+            bad[c.at] = std::uint8_t(c.value);
+        else
+            Put32(bad, c.at, c.value);
         TMySkinTheme theme;
         theme.SetStyle(sbtXP);
         theme.SetColorByIndex(5, clRed);
         Load(theme, bad);
         EXPECT_EQ(theme.Elements().Count(), 0) << c.why;
-        for (int slot = 0; slot < SkinElementSlotCount; ++slot) EXPECT_EQ(theme.GetElement(slot), nullptr);
+        for (int slot = 0; slot < SkinElementSlotCount; ++slot)
+            EXPECT_EQ(theme.GetElement(slot), nullptr);
         EXPECT_EQ(theme.ContentColor(), 0x00D8E9EC) << c.why << ": palette kept";
         EXPECT_EQ(theme.WindowTextColor(), clRed) << c.why;
         EXPECT_EQ(theme.SkinBitmap().Width(), 120) << c.why << ": picture kept";
@@ -208,7 +234,8 @@ TEST(SkinTheme, PackageWrittenByTheElementsReadsBackEqual) {
     TMySkinTheme theme;
     Load(theme, SmallPackage(elements, 0x00ABCDEF));
     ASSERT_EQ(theme.Elements().Count(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(*theme.Elements()[i], elements[std::size_t(i)]) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(*theme.Elements()[i], elements[std::size_t(i)]) << i;
     EXPECT_EQ(theme.ContentColor(), 0x00ABCDEF);
     EXPECT_EQ(theme.HeaderLabel().Color1(), clWhite);
     EXPECT_EQ(theme.HeaderLabel().Color2(), 0x00010203);
@@ -218,17 +245,20 @@ TEST(SkinTheme, PackageWrittenByTheElementsReadsBackEqual) {
     TMySkinTheme vista;
     TMemoryStream again;
     std::vector<TMySkinElement> copies;
-    for (const TMySkinElement* e : vista.Elements()) copies.push_back(*e);
+    for (const TMySkinElement* e : vista.Elements())
+        copies.push_back(*e);
     WriteSkinPackage(again, copies, vista.SkinBitmap(), vista);
     EXPECT_EQ(again.Bytes(), Resource("VISTA"));
 }
 
 TEST(SkinTheme, CutPackagesRaiseTheStreamError) {
     const std::vector<std::uint8_t> vista = Resource("VISTA");
-    for (std::size_t cut : {0, 10, 16, 20, 23, 24, 25, 40, 61, 647, 648, 700, 48221, 48222, 48237, 48321}) {
+    for (std::size_t cut :
+         {0, 10, 16, 20, 23, 24, 25, 40, 61, 647, 648, 700, 48221, 48222, 48237, 48321}) {
         TMySkinTheme theme;
         try {
-            Load(theme, std::vector<std::uint8_t>(vista.begin(), vista.begin() + std::ptrdiff_t(cut)));
+            Load(theme,
+                 std::vector<std::uint8_t>(vista.begin(), vista.begin() + std::ptrdiff_t(cut)));
             ADD_FAILURE() << "cut at " << cut << " loaded";
         } catch (const EReadError& e) {
             EXPECT_STREQ(e.what(), "Stream read error");
@@ -241,7 +271,12 @@ TEST(SkinTheme, CutPackagesRaiseTheStreamError) {
 
 TEST(SkinTheme, LyingCountsAndSizesEndSafely) {
     const std::vector<std::uint8_t> vista = Resource("VISTA");
-    struct Case { const char* why; std::size_t at; std::int32_t value; bool invalidPicture; };
+    struct Case {
+        const char* why;
+        std::size_t at;
+        std::int32_t value;
+        bool invalidPicture;
+    };
     const Case cases[] = {
         {"element count near the 32-bit limit", 20, 2147483647, false},
         {"name length 65535", 24, 0xFFFF, false},
@@ -291,7 +326,8 @@ TEST(SkinDrawing, VistaButtonIsNinePartDrawn) {
 TEST(SkinDrawing, DrawElementStatesAndMissingElements) {
     TMySkinTheme theme;
     const TMySkinElement* button = theme.GetElement(sesButton);
-    TBitmap state0 = Filled(21, 21, clBlack), beyond = Filled(21, 21, clBlack), negative = Filled(21, 21, clBlack);
+    TBitmap state0 = Filled(21, 21, clBlack), beyond = Filled(21, 21, clBlack),
+            negative = Filled(21, 21, clBlack);
     EXPECT_TRUE(theme.DrawElement(button, state0.Canvas(), {0, 0, 21, 21}, 0));
     EXPECT_TRUE(theme.DrawElement(button, beyond.Canvas(), {0, 0, 21, 21}, 4));
     EXPECT_TRUE(theme.DrawElement(button, negative.Canvas(), {0, 0, 21, 21}, -1));
@@ -348,7 +384,8 @@ TEST(SkinDrawing, ProgressBarStates) {
     TMySkinTheme theme;
     const TRect rect{0, 0, 60, 18};
     // Disabled ignores the bar entirely.
-    TBitmap a = Filled(60, 18, clBlack), b = Filled(60, 18, clBlack), disabled = Filled(60, 18, clBlack);
+    TBitmap a = Filled(60, 18, clBlack), b = Filled(60, 18, clBlack),
+            disabled = Filled(60, 18, clBlack);
     theme.DrawProgress(a.Canvas(), rect, {0, 0, 30, 18}, false);
     theme.DrawProgress(b.Canvas(), rect, {}, false);
     theme.DrawElement(theme.GetElement(sesProgress), disabled.Canvas(), rect, 2);
@@ -356,7 +393,8 @@ TEST(SkinDrawing, ProgressBarStates) {
     EXPECT_TRUE(SamePixels(a, disabled));
 
     // Enabled: the filled state left of bar.Right + 3, the empty state after it.
-    TBitmap bar = Filled(60, 18, clBlack), empty = Filled(60, 18, clBlack), full = Filled(60, 18, clBlack);
+    TBitmap bar = Filled(60, 18, clBlack), empty = Filled(60, 18, clBlack),
+            full = Filled(60, 18, clBlack);
     theme.DrawProgress(bar.Canvas(), rect, {0, 0, 20, 18}, true);
     theme.DrawElement(theme.GetElement(sesProgress), empty.Canvas(), rect, 0);
     theme.DrawElement(theme.GetElement(sesProgress), full.Canvas(), rect, 1);
@@ -398,8 +436,8 @@ TEST(SkinDrawing, BasePainterButtonsLookPushedOnlyWhenPressed) {
     EXPECT_EQ(normal.Pixel(29, 19), ColorToRGB(cl3DDkShadow));
     EXPECT_EQ(normal.Pixel(15, 10), ColorToRGB(clBtnFace));
     using Op = void (TMySkinPainter::*)(TCanvas&, const TRect&, TMyButtonState);
-    for (Op op : {&TMySkinPainter::DrawButton, &TMySkinPainter::DrawDropButton, &TMySkinPainter::DrawPlainButton,
-                  &TMySkinPainter::DrawToolButton}) {
+    for (Op op : {&TMySkinPainter::DrawButton, &TMySkinPainter::DrawDropButton,
+                  &TMySkinPainter::DrawPlainButton, &TMySkinPainter::DrawToolButton}) {
         for (TMyButtonState state : {mbsNormal, mbsHot, mbsPressed, mbsDisabled}) {
             TBitmap b = Filled(30, 20, clBlack);
             (painter.*op)(b.Canvas(), {0, 0, 30, 20}, state);
@@ -423,9 +461,15 @@ TEST(SkinDrawing, BasePainterFillsAndGradients) {
     EXPECT_EQ(caption.Pixel(0, 2), RGBColor(127, 127, 127));
 
     for (auto draw : std::initializer_list<std::function<void(TCanvas&)>>{
-             [&](TCanvas& c) { painter.DrawPanel(c, {0, 0, 3, 4}, true); },
-             [&](TCanvas& c) { painter.DrawStatusPanel(c, {0, 0, 3, 4}, 1); },
-             [&](TCanvas& c) { painter.DrawHeader(c, {0, 0, 3, 4}); }}) {
+             [&](TCanvas& c) {
+                 painter.DrawPanel(c, {0, 0, 3, 4}, true);
+             },
+             [&](TCanvas& c) {
+                 painter.DrawStatusPanel(c, {0, 0, 3, 4}, 1);
+             },
+             [&](TCanvas& c) {
+                 painter.DrawHeader(c, {0, 0, 3, 4});
+             }}) {
         TBitmap b = Filled(3, 4, clRed);
         draw(b.Canvas());
         ExpectPixels(b, [&](int, int) { return painter.ContentColor(); });
@@ -505,7 +549,10 @@ TEST(SkinSource, TellsItsControlAndForgetsARemovedTheme) {
 
     // A source that goes away before its theme is not notified afterwards.
     TMySkinTheme theme;
-    { TMySkinSource shortLived(nullptr); shortLived.SetSkinTheme(&theme); }
+    {
+        TMySkinSource shortLived(nullptr);
+        shortLived.SetSkinTheme(&theme);
+    }
 }
 
 TEST(SkinColors, HeaderInfoNotifiesAndPaletteDoesNot) {

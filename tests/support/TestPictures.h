@@ -1,13 +1,11 @@
 #pragma once
 // Pictures and comparisons that several test suites share.
 #include "platform/Bitmap.h"
-
-#include <gtest/gtest.h>
-
 #include "platform/Canvas.h"
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <ios>
 #include <random>
 
@@ -19,7 +17,8 @@ inline TBitmap Noise(int w, int h, unsigned seed) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y) {
         std::uint8_t* p = b.Row(y);
-        for (int i = 0; i < 3 * w; ++i) p[i] = std::uint8_t(random());
+        for (int i = 0; i < 3 * w; ++i)
+            p[i] = std::uint8_t(random());
     }
     return b;
 }
@@ -44,21 +43,22 @@ inline void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>
 // Same size and colours, whatever the pixel formats.
 inline ::testing::AssertionResult SamePixels(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " against "
-                                             << b.Width() << "x" << b.Height();
+        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height()
+                                             << " against " << b.Width() << "x" << b.Height();
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x)
             if (a.Pixel(x, y) != b.Pixel(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") " << std::hex
-                                                     << a.Pixel(x, y) << " against " << b.Pixel(x, y);
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") " << std::hex << a.Pixel(x, y)
+                       << " against " << b.Pixel(x, y);
     return ::testing::AssertionSuccess();
 }
 
 // Same size, pixel format, palette and colours.
 inline ::testing::AssertionResult SamePicture(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " against "
-                                             << b.Width() << "x" << b.Height();
+        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height()
+                                             << " against " << b.Width() << "x" << b.Height();
     if (a.PixelFormat() != b.PixelFormat() || a.Palette() != b.Palette())
         return ::testing::AssertionFailure() << "pixel format or palette differ";
     for (int y = 0; y < a.Height(); ++y)
