@@ -259,10 +259,9 @@ void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) 
 
 void TForm1::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
-        bool ready = command.Built();
-        if (command.Route == TEffectRoute::Dialog)
-            ready = ready && dialogOpeners.contains(command.Dialog);
-        if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
+        bool ready = true;
+        if (command.Dialog) ready = dialogOpeners.contains(command.Dialog->ClassName);
+        if (command.Param == TEffectParam::Color) ready = services.Colors != nullptr;
         if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
     }
 }
@@ -290,13 +289,6 @@ void TForm1::SetAboutBox(QDialog* box) {
 QAction* TForm1::EffectAction(std::string_view control) const {
     const auto it = effectActions.find(control);
     return it == effectActions.end() ? nullptr : it->second;
-}
-
-bool TForm1::RunEffectHandler(std::string_view handler) {
-    const TEffectCommand* command = FindCommandByHandler(handler);
-    if (!command) return false;
-    RunEffectCommand(*command);
-    return true;
 }
 
 void TForm1::RunGuarded(const std::function<void()>& command) {
@@ -367,9 +359,8 @@ void TForm1::UndoLastEffect() {
 
 void TForm1::RunEffectCommand(const TEffectCommand& command) {
     RunGuarded([&] {
-        if (!command.Built()) return;
-        if (command.Route == TEffectRoute::Dialog) {
-            const auto opener = dialogOpeners.find(command.Dialog);
+        if (command.Dialog) {
+            const auto opener = dialogOpeners.find(command.Dialog->ClassName);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
             document.PushUndoSnapshot();
             opener->second(command);

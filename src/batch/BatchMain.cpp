@@ -1,5 +1,6 @@
 // tavrix-batch: the effects of the editor, run on many pictures without a window.
 #include "BatchJob.h"
+#include "formats/Orientation.h"
 #include "platform/Random.h"
 
 #include <cstdio>
@@ -15,9 +16,11 @@ using namespace tavrix;
 
 namespace {
 
-const char* Usage = "usage: tavrix-batch [--seed N] INPUT OUTPUT [COMMAND...]\n"
-                    "       tavrix-batch [--seed N] --out-dir DIR INPUT... -- [COMMAND...]\n"
-                    "       tavrix-batch --list\n";
+const char* Usage =
+    "usage: tavrix-batch [--seed N] [--keep-orientation] INPUT OUTPUT [COMMAND...]\n"
+    "       tavrix-batch [--seed N] [--keep-orientation] --out-dir DIR INPUT... -- "
+    "[COMMAND...]\n"
+    "       tavrix-batch --list\n";
 
 // The library's text for running out of memory means nothing to a user.
 const char* Describe(const std::exception& e) {
@@ -40,13 +43,19 @@ int main(int argc, char** argv) {
             std::fputs(BatchCommandList().c_str(), stdout);
             return 0;
         }
-        if (i < args.size() && args[i] == "--seed") {
-            if (i + 1 >= args.size()) return Fail("--seed needs a number");
-            char* end = nullptr;
-            const unsigned long seed = std::strtoul(args[i + 1].c_str(), &end, 10);
-            if (args[i + 1].empty() || *end) return Fail("--seed needs a number");
-            FixSeed(std::uint32_t(seed));
-            i += 2;
+        for (; i < args.size(); ++i) {
+            if (args[i] == "--keep-orientation") {
+                SetOrientationRule(TOrientationRule::AsStored);
+            } else if (args[i] == "--seed") {
+                if (i + 1 >= args.size()) return Fail("--seed needs a number");
+                char* end = nullptr;
+                const unsigned long seed = std::strtoul(args[i + 1].c_str(), &end, 10);
+                if (args[i + 1].empty() || *end) return Fail("--seed needs a number");
+                FixSeed(std::uint32_t(seed));
+                ++i;
+            } else {
+                break;
+            }
         }
         if (i < args.size() && args[i] == "--out-dir") {
             if (i + 1 >= args.size()) return Fail("--out-dir needs a folder");

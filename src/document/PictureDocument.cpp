@@ -3,8 +3,6 @@
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
 
-#include <stdexcept>
-
 namespace tavrix {
 
 void PictureDocument::Open(TPictureFormat format, const std::string& path) {
@@ -39,9 +37,11 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const TEffectArg
 }
 
 bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs) {
-    if (!command.Built()) throw std::logic_error("The effect is not available yet");
     if (!HasPicture()) return false;
-    if (command.Route == TEffectRoute::Convolution) {
+    // Run here, a dialog's routine reports every error: the dialog's own policy on
+    // errors is not the menu route's.
+    const bool dropErrors = command.Dialog == nullptr;
+    if (dropErrors && command.Route == TEffectRoute::Convolution) {
         // Everything here, the snapshot included, drops its errors.
         try {
             PushUndoSnapshot();
@@ -54,7 +54,7 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     PushUndoSnapshot();
     std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
-    if (command.Route == TEffectRoute::Copy) {
+    if (dropErrors && command.Route == TEffectRoute::Copy) {
         try {
             RunRoutine(command, *args);
         } catch (...) {
@@ -75,7 +75,7 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
     // Before the work: a routine that fails half-way may still have changed pixels.
     NewState();
-    switch (command.Target) {
+    switch (command.Route) {
     case TEffectRoute::WorkingBitmap: {
         // The unique_ptr releases the working bitmap also when the effect throws.
         std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
@@ -99,8 +99,6 @@ void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArg
         picture.Swap(copy);
         break;
     }
-    case TEffectRoute::Dialog:
-        break; // a dialog is never a target
     }
 }
 
