@@ -96,7 +96,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    ProgramVersion = 3;
+    ProgramVersion = ProgramMajorVersion;
     ProgramDir = QCoreApplication::applicationDirPath();
     // The document was made with the window, its undo history empty; from now on
     // every change of the picture repaints the view at once.
@@ -460,10 +460,10 @@ void TForm1::SpeedButton5Click() {
     RunGuarded([this] { PrintPicture(ApplicationTitle); });
 }
 void TForm1::N6Click() {
-    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+    RunGuarded([this] { PrintPicture(QString::fromUtf8(MakerName)); });
 }
 void TForm1::MySkinButton3Click() {
-    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+    RunGuarded([this] { PrintPicture(QString::fromUtf8(MakerName)); });
 }
 
 void TForm1::N34Click() {
