@@ -259,9 +259,8 @@ void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) 
 
 void TForm1::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
-        bool ready = true;
-        if (command.Dialog) ready = dialogOpeners.contains(command.Dialog->ClassName);
-        if (command.Param == TEffectParam::Color) ready = services.Colors != nullptr;
+        bool ready = !command.Dialog || dialogOpeners.contains(command.Dialog->ClassName);
+        if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
         if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
     }
 }
