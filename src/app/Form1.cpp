@@ -96,7 +96,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    ProgramVersion = 3;
+    ProgramVersion = ProgramMajorVersion;
     ProgramDir = QCoreApplication::applicationDirPath();
     // The document was made with the window, its undo history empty; from now on
     // every change of the picture repaints the view at once.
@@ -259,9 +259,8 @@ void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) 
 
 void TForm1::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
-        bool ready = true;
-        if (command.Dialog) ready = dialogOpeners.contains(command.Dialog->ClassName);
-        if (command.Param == TEffectParam::Color) ready = services.Colors != nullptr;
+        bool ready = !command.Dialog || dialogOpeners.contains(command.Dialog->ClassName);
+        if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
         if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
     }
 }
@@ -460,10 +459,10 @@ void TForm1::SpeedButton5Click() {
     RunGuarded([this] { PrintPicture(ApplicationTitle); });
 }
 void TForm1::N6Click() {
-    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+    RunGuarded([this] { PrintPicture(QString::fromUtf8(MakerName)); });
 }
 void TForm1::MySkinButton3Click() {
-    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+    RunGuarded([this] { PrintPicture(QString::fromUtf8(MakerName)); });
 }
 
 void TForm1::N34Click() {

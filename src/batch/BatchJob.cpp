@@ -32,17 +32,18 @@ int ParseInt(std::string_view text, const std::string& step) {
     return value;
 }
 
+std::string RangeText(const TSliderRange& range) {
+    return std::to_string(range.Min) + ".." + std::to_string(range.Max);
+}
+
 std::string ParamForm(const TEffectCommand& c) {
-    const std::string range =
-        c.Dialog ? std::to_string(c.Dialog->Range.Min) + ".." + std::to_string(c.Dialog->Range.Max)
-                 : std::string();
     switch (c.Param) {
     case TEffectParam::None:
         return std::string(c.Id);
     case TEffectParam::Slider:
-        return std::string(c.Id) + "=POS (" + range + ")";
+        return std::string(c.Id) + "=POS (" + RangeText(c.Dialog->Range) + ")";
     case TEffectParam::Rgb:
-        return std::string(c.Id) + "=R,G,B (" + range + " each)";
+        return std::string(c.Id) + "=R,G,B (" + RangeText(c.Dialog->Range) + " each)";
     case TEffectParam::Color:
         return std::string(c.Id) + "=RRGGBB";
     }
@@ -66,8 +67,7 @@ TBatchStep ParseBatchStep(const std::string& text) {
         const TSliderRange& range = command->Dialog->Range;
         if (v < range.Min || v > range.Max)
             throw std::invalid_argument(text + ": " + std::to_string(v) + " is outside " +
-                                        std::to_string(range.Min) + ".." +
-                                        std::to_string(range.Max));
+                                        RangeText(range));
         return v;
     };
     switch (command->Param) {
