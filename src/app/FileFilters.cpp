@@ -10,7 +10,13 @@ QStringList QtNameFilters(const QString& filterText) {
         const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
         const QString wanted =
             QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-        filters << (label.endsWith(wanted) ? label : label + QLatin1Char(' ') + wanted);
+        const QString written =
+            QLatin1Char('(') + patterns.join(QLatin1Char(';')) + QLatin1Char(')');
+        QString shown = label;
+        if (shown.endsWith(written)) shown.chop(written.size());
+        if (shown.endsWith(wanted)) shown.chop(wanted.size());
+        if (!shown.isEmpty() && !shown.endsWith(QLatin1Char(' '))) shown += QLatin1Char(' ');
+        filters << shown + wanted;
     }
     return filters;
 }

@@ -5,16 +5,19 @@
 namespace tavrix {
 
 // The filter texts of the open and save choosers, as the user sees their entries.
-inline const QString OpenFilterText = QStringLiteral(
-    "All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|"
-    "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
+inline const QString OpenFilterText =
+    QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|"
+                   "Bmp Files (*.bmp)|*.bmp|"
+                   "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                   "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
 inline const QString SaveFilterText =
     QStringLiteral("Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png "
                    "Files (*.png)|*.png");
 
 // Turns "label|pattern|label|pattern" into Qt's name filters, one per entry, in
 // order: "All Supported (*.bmp *.jpg *.gif *.png)", "Bmp Files (*.bmp)". A label
-// that already ends in its patterns is not given them twice.
+// that already ends in its patterns, separated by ";" or " ", is not given them
+// twice: Qt reads only spaces between patterns.
 QStringList QtNameFilters(const QString& filterText);
 
 // The text from the last "." of the name part (after the last "/") to the end,

@@ -12,17 +12,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <new>
+#include <ostream>
 
 namespace tavrix {
 
@@ -30,6 +36,9 @@ namespace {
 
 const QString ApplicationTitle = QStringLiteral("Tavrix");
 const QString OpenFirstText = QStringLiteral("Сначала откройте картинку!");
+const QString UnsupportedFormatText =
+    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG.");
+const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
 
 constexpr int OuterWidth = 873;
 constexpr int OuterHeight = 658;
@@ -63,6 +72,14 @@ QAction* Separator(QMenu* menu, const char* name) {
     return action;
 }
 
+// The local file a drag carries, when it carries one at all; of several, the first.
+QString DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
 // Puts the application's mouse cursor back to the default one, however many
 // override cursors were set before.
 void ResetCursor() {
@@ -76,6 +93,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
     : QMainWindow(parent), services(std::move(services)) {
     setObjectName(QStringLiteral("Form1"));
     setFont(WindowFont(11));
+    setAcceptDrops(true);
     auto* central = new QWidget(this);
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
@@ -315,6 +333,58 @@ void TForm1::ShowErrorReport(const QString& text) {
 void TForm1::PictureChanged() {
     Image1->PictureChanged();
     Image1->repaint();
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle() {
+    if (!document.HasPicture() || pictureName.isEmpty()) {
+        setWindowTitle(ApplicationTitle);
+        return;
+    }
+    const QString mark = document.Modified() ? QStringLiteral("*") : QString();
+    setWindowTitle(pictureName + mark + QStringLiteral(" — ") + ApplicationTitle);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!document.HasPicture() || !document.Modified()) {
+        event->accept();
+        return;
+    }
+    switch (services.Messages->Show(this, SaveChangesText, ApplicationTitle,
+                                    TMessageKind::QuestionOrCancel)) {
+    case TMessageAnswer::Yes:
+        RunGuarded([this] { SavePicture(); });
+        // A cancelled or failed save keeps the window and the work.
+        if (document.Modified())
+            event->ignore();
+        else
+            event->accept();
+        break;
+    case TMessageAnswer::No:
+        event->accept();
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    RunGuarded([this, &file] { OpenPictureFile(file); });
+}
+
+void TForm1::OpenCommandLineFiles(const QStringList& files, std::ostream& notes) {
+    if (files.isEmpty()) return;
+    for (qsizetype i = 1; i < files.size(); ++i)
+        notes << "tavrix: one picture at a time; ignored: " << files[i].toStdString() << '\n';
+    RunGuarded([this, &files] { OpenPictureFile(files.first()); });
 }
 
 // --- Picture files --------------------------------------------------------------
@@ -324,10 +394,19 @@ void TForm1::OpenPicture() {
         services.Files->Choose(this, {TFileDialogKind::Open, OpenFilterText, openFilterIndex});
     if (!answer) return;
     openFilterIndex = answer->FilterIndex;
-    const std::string extension = ExtensionOfFileName(answer->FileName).toStdString();
-    // Any other extension (.jpeg, .tif, none) loads nothing and says nothing.
-    if (const auto format = FormatFromExtension(extension))
-        document.Open(*format, QFile::encodeName(answer->FileName).toStdString());
+    OpenPictureFile(answer->FileName);
+}
+
+void TForm1::OpenPictureFile(const QString& fileName) {
+    const std::string extension = ExtensionOfFileName(fileName).toStdString();
+    if (const auto format = FormatFromExtension(extension)) {
+        document.Open(*format, QFile::encodeName(fileName).toStdString());
+        pictureName = QFileInfo(fileName).fileName();
+        UpdateTitle();
+    } else {
+        services.Messages->Show(this, UnsupportedFormatText, ApplicationTitle,
+                                TMessageKind::Warning);
+    }
     // Also when nothing was loaded; a reader's error has left before this.
     Image1->SetCenter(true);
 }
@@ -347,7 +426,10 @@ void TForm1::SavePicture() {
     const TPictureFormat format = entries[answer->FilterIndex - 1];
     // The entry decides the format and its extension is always appended, even to
     // a name that already ends in it.
-    document.Save(format, QFile::encodeName(answer->FileName).toStdString() + ExtensionOf(format));
+    const QString written = answer->FileName + QString::fromLatin1(ExtensionOf(format));
+    document.Save(format, QFile::encodeName(written).toStdString());
+    pictureName = QFileInfo(written).fileName();
+    UpdateTitle();
 }
 
 // --- Effects and undo -----------------------------------------------------------

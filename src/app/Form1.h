@@ -4,13 +4,17 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class QAction;
+class QCloseEvent;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class QStatusBar;
 class QToolButton;
@@ -124,6 +128,13 @@ public slots:
 public:
     // The operations the handlers share.
     void OpenPicture();
+    // Opens fileName as the open command does once its chooser is confirmed: the
+    // same extension rules, warnings and errors (which propagate). The command
+    // line and a drop on the window come in here.
+    void OpenPictureFile(const QString& fileName);
+    // Opens the first of the files named on the command line, inside the error
+    // report; every further name is ignored with a note on notes.
+    void OpenCommandLineFiles(const QStringList& files, std::ostream& notes);
     void SavePicture();
     void UndoLastEffect();
     void RunEffectCommand(const TEffectCommand& command);
@@ -138,6 +149,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing with effects not saved asks first; Cancel, or a save that did not
+    // happen, keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
@@ -148,6 +164,9 @@ private:
     void UpdateEffectActions();
     void UpdateOutsideActions();
     void ShowErrorReport(const QString& text);
+    // "photo.jpg* — Tavrix" while effects are not saved, "photo.jpg — Tavrix" after,
+    // plain "Tavrix" with no picture.
+    void UpdateTitle();
 
     TServices services;
     // Freed before the widgets that draw with it, which then fall back to the
@@ -159,6 +178,8 @@ private:
     // The choosers' selected filter entries, from 1; kept between uses.
     int openFilterIndex = 1;
     int saveFilterIndex = 1;
+    // The name of the file last opened or saved, for the title.
+    QString pictureName;
     bool placed = false;
     QDialog* aboutBox = nullptr;
 };

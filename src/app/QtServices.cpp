@@ -27,6 +27,8 @@ public:
         // Opening accepts a typed name of a file that does not exist (the open
         // then fails with the reader's error), and saving replaces without asking.
         dialog.setFileMode(QFileDialog::AnyFile);
+        // Qt's own chooser rather than a desktop's: it speaks the program's language.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         if (saving) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilters(filters);
         const int index = std::clamp(request.FilterIndex, 1, int(filters.size()));
@@ -63,12 +65,25 @@ public:
             box.setIcon(QMessageBox::Information);
             break;
         case TMessageKind::Question:
+        case TMessageKind::QuestionOrCancel:
             box.setIcon(QMessageBox::Question);
             break;
         }
         if (kind == TMessageKind::Question) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             return box.exec() == QMessageBox::Yes ? TMessageAnswer::Yes : TMessageAnswer::No;
+        }
+        if (kind == TMessageKind::QuestionOrCancel) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            switch (box.exec()) {
+            case QMessageBox::Yes:
+                return TMessageAnswer::Yes;
+            case QMessageBox::No:
+                return TMessageAnswer::No;
+            default:
+                return TMessageAnswer::Cancel;
+            }
         }
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -79,7 +94,8 @@ public:
 class QtColorChooser final : public IColorChooser {
 public:
     std::optional<TColor> Choose(QWidget* owner) override {
-        const QColor chosen = QColorDialog::getColor(last, owner);
+        const QColor chosen =
+            QColorDialog::getColor(last, owner, QString(), QColorDialog::DontUseNativeDialog);
         if (!chosen.isValid()) return std::nullopt;
         last = chosen;
         return RGBColor(chosen.red(), chosen.green(), chosen.blue());

@@ -38,14 +38,16 @@ public:
                                                     const TFileDialogRequest& request) = 0;
 };
 
-enum class TMessageKind { Warning, Error, Information, Question };
-enum class TMessageAnswer { Ok, Yes, No };
+// QuestionOrCancel: a question icon with Yes, No and Cancel.
+enum class TMessageKind { Warning, Error, Information, Question, QuestionOrCancel };
+enum class TMessageAnswer { Ok, Yes, No, Cancel };
 
 class IMessageBoxes {
 public:
     virtual ~IMessageBoxes() = default;
-    // A modal box with an icon by kind; a question has Yes and No, every other
-    // kind a single OK.
+    // A modal box with an icon by kind; a question has Yes and No (and Cancel when
+    // it may be cancelled; closing the box then counts as Cancel), every other kind
+    // a single OK.
     virtual TMessageAnswer Show(QWidget* owner, const QString& text, const QString& caption,
                                 TMessageKind kind) = 0;
 };

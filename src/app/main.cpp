@@ -3,17 +3,26 @@
 #include "DialogSetup.h"
 #include "Form1.h"
 #include "QtServices.h"
+#include "Translations.h"
 #include "WindowFont.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <iostream>
 
 int main(int argc, char** argv) {
+    // Qt draws its own file and colour dialogs, which its Russian catalogue reaches;
+    // a desktop's native ones would speak the desktop's language.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     // The title the task bar and the window manager show. The display name is left
     // to follow it: setting it would make Qt append " — Tavrix" to the caption of
     // every other window.
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
     QApplication::setFont(tavrix::WindowFont(11));
+    if (!tavrix::InstallQtTranslations(application))
+        std::cerr << "tavrix: Qt's Russian translations are not installed (Debian's "
+                     "qt6-translations-l10n); standard buttons stay in English\n";
 
     const tavrix::TServices services = tavrix::MakeQtServices();
 
@@ -24,5 +33,10 @@ int main(int argc, char** argv) {
     const auto parameterDialogs = tavrix::CreateParameterDialogs(form1);
 
     form1.show();
+    // Once the window is up, so that an error about the file shows over it. Qt has
+    // taken its own options out of the arguments already.
+    const QStringList files = QApplication::arguments().mid(1);
+    QTimer::singleShot(0, &form1,
+                       [&form1, files] { form1.OpenCommandLineFiles(files, std::cerr); });
     return application.exec();
 }

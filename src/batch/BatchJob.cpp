@@ -20,7 +20,8 @@ std::string ExtensionOfPath(const std::string& path) {
 TPictureFormat FormatOfPath(const std::string& path) {
     const auto format = FormatFromExtension(ExtensionOfPath(path));
     if (!format)
-        throw std::invalid_argument(path + ": unknown picture type (use .bmp, .jpg, .gif or .png)");
+        throw std::invalid_argument(path +
+                                    ": unknown picture type (use .bmp, .jpg, .jpeg, .gif or .png)");
     return *format;
 }
 

@@ -26,7 +26,7 @@ std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
         return true;
     };
     if (same(".bmp")) return TPictureFormat::Bmp;
-    if (same(".jpg")) return TPictureFormat::Jpeg;
+    if (same(".jpg") || same(".jpeg") || same(".jpe") || same(".jfif")) return TPictureFormat::Jpeg;
     if (same(".gif")) return TPictureFormat::Gif;
     if (same(".png")) return TPictureFormat::Png;
     return std::nullopt;

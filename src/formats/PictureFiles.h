@@ -13,7 +13,8 @@ namespace tavrix {
 
 enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
 
-// ".bmp", ".jpg", ".gif", ".png" (Latin letters in any case); nothing for any other.
+// ".bmp", ".jpg" (and the other JPEG names ".jpeg", ".jpe", ".jfif"), ".gif", ".png",
+// Latin letters in any case; nothing for any other.
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension);
 // The extension that the writers append: ".bmp", ".jpg", ".gif", ".png".
 const char* ExtensionOf(TPictureFormat format);

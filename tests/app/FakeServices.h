@@ -40,7 +40,9 @@ public:
     TMessageAnswer Show(QWidget*, const QString& text, const QString& caption,
                         TMessageKind kind) override {
         Shown.push_back({text, caption, kind});
-        return kind == TMessageKind::Question ? QuestionAnswer : TMessageAnswer::Ok;
+        const bool question =
+            kind == TMessageKind::Question || kind == TMessageKind::QuestionOrCancel;
+        return question ? QuestionAnswer : TMessageAnswer::Ok;
     }
 };
 

@@ -414,9 +414,10 @@ TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
     for (const TFileDialogRequest& r : fakes.Files->Requests) {
         EXPECT_EQ(r.Kind, TFileDialogKind::Open);
         EXPECT_EQ(r.Filter,
-                  QStringLiteral(
-                      "All Supported|*.bmp;*.jpg;*.gif;*.png;|Bmp Files (*.bmp)|*.bmp|"
-                      "Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
+                  QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|"
+                                 "Bmp Files (*.bmp)|*.bmp|"
+                                 "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                                 "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
     }
     EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
     Click(form.MySkinButton1); // the chooser comes back on the entry last chosen
@@ -430,12 +431,9 @@ TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
         bool loads;
     };
     const Case cases[] = {
-        {"upper.BMP", true},
-        {"mixed.Bmp", true},
-        {"long.jpeg", false}, // not one of the four: nothing, no message
-        {"other.tif", false},
-        {"noextension", false},
-        {"dots.in.name.bmp.txt", false},
+        {"upper.BMP", true},    {"mixed.Bmp", true},
+        {"other.tif", false}, // not one of the four formats: a warning, nothing loaded
+        {"noextension", false}, {"dots.in.name.bmp.txt", false},
     };
     for (const Case& c : cases) {
         // Each file holds a BMP whatever its name says, so only the name decides.
@@ -446,7 +444,16 @@ TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
         window.N2->trigger();
         EXPECT_EQ(window.Document().HasPicture(), c.loads) << c.name;
         EXPECT_TRUE(window.Image1->Center()) << c.name;
-        EXPECT_TRUE(local.Messages->Shown.empty()) << c.name;
+        if (c.loads) {
+            EXPECT_TRUE(local.Messages->Shown.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(local.Messages->Shown.size(), 1u) << c.name;
+        EXPECT_EQ(local.Messages->Shown[0].Text,
+                  QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, "
+                                 "GIF или PNG."));
+        EXPECT_EQ(local.Messages->Shown[0].Caption, QStringLiteral("Tavrix"));
+        EXPECT_EQ(local.Messages->Shown[0].Kind, TMessageKind::Warning);
     }
 }
 
@@ -557,10 +564,9 @@ TEST_F(Form1Test, ConvolutionCommandsLeaveTheDefaultCursor) {
     }
 }
 
-TEST_F(Form1Test, ExitClosesWithoutAQuestion) {
+TEST_F(Form1Test, ExitWithNothingChangedClosesWithoutAQuestion) {
     form.show();
     GivePicture(Pattern(3, 3));
-    Invert()->trigger();
     form.N8->trigger();
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(fakes.Messages->Shown.empty());
@@ -569,8 +575,9 @@ TEST_F(Form1Test, ExitClosesWithoutAQuestion) {
 TEST(FileFilters, EntriesBecomeQtNameFilters) {
     EXPECT_EQ(
         QtNameFilters(OpenFilterText),
-        QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.gif *.png)"),
-                     QStringLiteral("Bmp Files (*.bmp)"), QStringLiteral("Jpg Files (*.jpg)"),
+        QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.jpeg *.jpe *.jfif *.gif *.png)"),
+                     QStringLiteral("Bmp Files (*.bmp)"),
+                     QStringLiteral("Jpg Files (*.jpg *.jpeg *.jpe *.jfif)"),
                      QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)")}));
     EXPECT_EQ(QtNameFilters(SaveFilterText).size(), 4);
     EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")),
@@ -598,9 +605,11 @@ TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
     for (const auto kind : {TFileDialogKind::Open, TFileDialogKind::Save}) {
         SCOPED_TRACE(kind == TFileDialogKind::Open ? "open" : "save");
         const QString typed = root.filePath(QStringLiteral("sub/picture"));
-        QTimer::singleShot(0, [typed] {
+        bool qtsOwn = false;
+        QTimer::singleShot(0, [typed, &qtsOwn] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
+            qtsOwn = dialog->testOption(QFileDialog::DontUseNativeDialog);
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 edit->setText(typed);
             static_cast<QDialog*>(dialog)->accept(); // the Open or Save button
@@ -608,6 +617,7 @@ TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
         const auto answer = chooser->Choose(nullptr, {kind, SaveFilterText, 1});
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->FileName, typed);
+        EXPECT_TRUE(qtsOwn) << "Qt's own chooser, which its translation reaches";
 
         QTimer::singleShot(0, [&shownFolder] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

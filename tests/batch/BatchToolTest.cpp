@@ -154,6 +154,13 @@ TEST_F(BatchTool, ChainRunsInOrderAndWritesTheFormatOfTheExtension) {
     r = Run({"--seed", "7", input, P("converted.gif")}); // no command: a conversion
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPictureFile(TPictureFormat::Gif, P("converted.gif")).Width(), 5);
+
+    // The other names of JPEG files are read and written as JPEG.
+    r = Run({input, P("photo.jpeg")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({P("photo.jpeg"), P("back.JFIF")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("back.JFIF")).Width(), 5);
 }
 
 TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {

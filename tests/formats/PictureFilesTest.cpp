@@ -146,6 +146,20 @@ const std::initializer_list<PixelCheck> Stripes = {{0, 0, Yellow}, {1, 0, Red}, 
 
 } // namespace
 
+TEST(PictureFiles, FormatFromExtensionKnowsTheFourFormatsByName) {
+    const std::pair<const char*, std::optional<TPictureFormat>> cases[] = {
+        {".bmp", TPictureFormat::Bmp},  {".BMP", TPictureFormat::Bmp},
+        {".jpg", TPictureFormat::Jpeg}, {".Jpeg", TPictureFormat::Jpeg},
+        {".JPE", TPictureFormat::Jpeg}, {".jfif", TPictureFormat::Jpeg},
+        {".gif", TPictureFormat::Gif},  {".PnG", TPictureFormat::Png},
+        {".jpgg", std::nullopt},        {".jp", std::nullopt},
+        {".tif", std::nullopt},         {"", std::nullopt},
+        {"jpeg", std::nullopt}, // the dot belongs to the extension
+    };
+    for (const auto& [extension, format] : cases)
+        EXPECT_EQ(FormatFromExtension(extension), format) << extension;
+}
+
 TEST(PictureFiles, FixturesDecodeToTheirPixels) {
     struct Case {
         const char* file;
