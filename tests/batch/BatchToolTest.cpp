@@ -135,7 +135,7 @@ void ExpectSame(const TBitmap& a, const TBitmap& b) {
 
 } // namespace
 
-TEST_F(BatchTool, ListNamesEveryBuiltCommandWithItsCaption) {
+TEST_F(BatchTool, ListNamesEveryCommandWithItsCaption) {
     const RunResult r = Run({"--list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty());
@@ -144,10 +144,8 @@ TEST_F(BatchTool, ListNamesEveryBuiltCommandWithItsCaption) {
     for (std::string line; std::getline(lines, line);)
         ids.insert(line.substr(0, line.find_first_of("= ")));
     for (const TEffectCommand& c : EffectCommands()) {
-        EXPECT_EQ(ids.contains(std::string(c.Id)), c.Built()) << c.Id;
-        if (c.Built()) {
-            EXPECT_NE(r.out.find(std::string(c.Caption)), std::string::npos) << c.Id;
-        }
+        EXPECT_TRUE(ids.contains(std::string(c.Id))) << c.Id;
+        EXPECT_NE(r.out.find(std::string(c.Caption)), std::string::npos) << c.Id;
     }
 }
 
