@@ -1,5 +1,6 @@
 // tavrix-batch: the effects of the editor, run on many pictures without a window.
 #include "BatchJob.h"
+#include "platform/Parallel.h"
 #include "platform/Random.h"
 
 #include <cstdio>
@@ -15,8 +16,9 @@ using namespace tavrix;
 
 namespace {
 
-const char* Usage = "usage: tavrix-batch [--seed N] INPUT OUTPUT [COMMAND...]\n"
-                    "       tavrix-batch [--seed N] --out-dir DIR INPUT... -- [COMMAND...]\n"
+const char* Usage = "usage: tavrix-batch [--seed N] [--threads N] INPUT OUTPUT [COMMAND...]\n"
+                    "       tavrix-batch [--seed N] [--threads N] --out-dir DIR INPUT... -- "
+                    "[COMMAND...]\n"
                     "       tavrix-batch --list\n";
 
 // The library's text for running out of memory means nothing to a user.
@@ -40,12 +42,18 @@ int main(int argc, char** argv) {
             std::fputs(BatchCommandList().c_str(), stdout);
             return 0;
         }
-        if (i < args.size() && args[i] == "--seed") {
-            if (i + 1 >= args.size()) return Fail("--seed needs a number");
+        while (i < args.size() && (args[i] == "--seed" || args[i] == "--threads")) {
+            const std::string& option = args[i];
             char* end = nullptr;
-            const unsigned long seed = std::strtoul(args[i + 1].c_str(), &end, 10);
-            if (args[i + 1].empty() || *end) return Fail("--seed needs a number");
-            FixSeed(std::uint32_t(seed));
+            const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end || value[0] == '-') return Fail(option + " needs a number");
+            if (option == "--seed") {
+                FixSeed(std::uint32_t(n));
+            } else {
+                if (n == 0 || n > 1024) return Fail("--threads needs a number from 1 to 1024");
+                SetThreadCount(int(n));
+            }
             i += 2;
         }
         if (i < args.size() && args[i] == "--out-dir") {
