@@ -79,7 +79,8 @@ TForm2::TForm2(IShell& shell, QWidget* mainWindow)
 
     AddLabel(this, QStringLiteral("Программа - Tavrix"), QRect(56, 4, 240, 19), Qt::black);
     AddLabel(this, QStringLiteral("Автор - команда Tavrix"), QRect(56, 22, 240, 19), Qt::black);
-    AddLabel(this, QStringLiteral("Разработчик - Quorvane"), QRect(8, 42, 288, 19), Qt::black);
+    AddLabel(this, QStringLiteral("Разработчик - ") + QString::fromUtf8(MakerName),
+             QRect(8, 42, 288, 19), Qt::black);
 
     auto* group = new QGroupBox(QStringLiteral("Контактная информация"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));

@@ -14,7 +14,7 @@ std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
     };
     auto dialogs = std::make_unique<TParameterDialogs>(form.Document(), &form, callbacks);
     for (TSliderDialog* dialog : dialogs->All())
-        form.SetDialogOpener(dialog->Layout().ClassName,
+        form.SetDialogOpener(dialog->Spec().ClassName,
                              [dialog](const TEffectCommand&) { dialog->ShowModal(); });
     return dialogs;
 }

@@ -96,7 +96,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    ProgramVersion = 3;
+    ProgramVersion = ProgramMajorVersion;
     ProgramDir = QCoreApplication::applicationDirPath();
     // The document was made with the window, its undo history empty; from now on
     // every change of the picture repaints the view at once.
@@ -259,9 +259,7 @@ void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) 
 
 void TForm1::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
-        bool ready = command.Built();
-        if (command.Route == TEffectRoute::Dialog)
-            ready = ready && dialogOpeners.contains(command.Dialog);
+        bool ready = !command.Dialog || dialogOpeners.contains(command.Dialog->ClassName);
         if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
         if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
     }
@@ -290,13 +288,6 @@ void TForm1::SetAboutBox(QDialog* box) {
 QAction* TForm1::EffectAction(std::string_view control) const {
     const auto it = effectActions.find(control);
     return it == effectActions.end() ? nullptr : it->second;
-}
-
-bool TForm1::RunEffectHandler(std::string_view handler) {
-    const TEffectCommand* command = FindCommandByHandler(handler);
-    if (!command) return false;
-    RunEffectCommand(*command);
-    return true;
 }
 
 void TForm1::RunGuarded(const std::function<void()>& command) {
@@ -367,9 +358,8 @@ void TForm1::UndoLastEffect() {
 
 void TForm1::RunEffectCommand(const TEffectCommand& command) {
     RunGuarded([&] {
-        if (!command.Built()) return;
-        if (command.Route == TEffectRoute::Dialog) {
-            const auto opener = dialogOpeners.find(command.Dialog);
+        if (command.Dialog) {
+            const auto opener = dialogOpeners.find(command.Dialog->ClassName);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
             document.PushUndoSnapshot();
             opener->second(command);
@@ -469,10 +459,10 @@ void TForm1::SpeedButton5Click() {
     RunGuarded([this] { PrintPicture(ApplicationTitle); });
 }
 void TForm1::N6Click() {
-    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+    RunGuarded([this] { PrintPicture(QString::fromUtf8(MakerName)); });
 }
 void TForm1::MySkinButton3Click() {
-    RunGuarded([this] { PrintPicture(QStringLiteral("Quorvane")); });
+    RunGuarded([this] { PrintPicture(QString::fromUtf8(MakerName)); });
 }
 
 void TForm1::N34Click() {

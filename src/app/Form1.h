@@ -60,9 +60,6 @@ public:
     // work once it is here.
     void SetAboutBox(QDialog* box);
 
-    // The effects-menu command with this click handler name ("N29Click"), run as
-    // its menu item runs it; false when no row has that handler.
-    bool RunEffectHandler(std::string_view handler);
     QAction* EffectAction(std::string_view control) const;
 
     // Controls, named as the rest of the program knows them.

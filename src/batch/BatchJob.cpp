@@ -32,15 +32,18 @@ int ParseInt(std::string_view text, const std::string& step) {
     return value;
 }
 
+std::string RangeText(const TSliderRange& range) {
+    return std::to_string(range.Min) + ".." + std::to_string(range.Max);
+}
+
 std::string ParamForm(const TEffectCommand& c) {
-    const std::string range = std::to_string(c.Min) + ".." + std::to_string(c.Max);
     switch (c.Param) {
     case TEffectParam::None:
         return std::string(c.Id);
     case TEffectParam::Slider:
-        return std::string(c.Id) + "=POS (" + range + ")";
+        return std::string(c.Id) + "=POS (" + RangeText(c.Dialog->Range) + ")";
     case TEffectParam::Rgb:
-        return std::string(c.Id) + "=R,G,B (" + range + " each)";
+        return std::string(c.Id) + "=R,G,B (" + RangeText(c.Dialog->Range) + " each)";
     case TEffectParam::Color:
         return std::string(c.Id) + "=RRGGBB";
     }
@@ -53,7 +56,7 @@ TBatchStep ParseBatchStep(const std::string& text) {
     const std::size_t eq = text.find('=');
     const std::string id = text.substr(0, eq);
     const TEffectCommand* command = FindCommandById(id);
-    if (!command || !command->Built()) throw std::invalid_argument("unknown command '" + id + "'");
+    if (!command) throw std::invalid_argument("unknown command '" + id + "'");
     TBatchStep step{command, {}};
     const bool hasValue = eq != std::string::npos;
     const std::string_view value =
@@ -61,10 +64,10 @@ TBatchStep ParseBatchStep(const std::string& text) {
     if ((command->Param == TEffectParam::None) == hasValue)
         throw std::invalid_argument(text + ": expected " + ParamForm(*command));
     auto checkRange = [&](int v) {
-        if (v < command->Min || v > command->Max)
+        const TSliderRange& range = command->Dialog->Range;
+        if (v < range.Min || v > range.Max)
             throw std::invalid_argument(text + ": " + std::to_string(v) + " is outside " +
-                                        std::to_string(command->Min) + ".." +
-                                        std::to_string(command->Max));
+                                        RangeText(range));
         return v;
     };
     switch (command->Param) {
@@ -113,7 +116,6 @@ void RunBatchJob(const std::string& input, const std::string& output,
 std::string BatchCommandList() {
     std::string list;
     for (const TEffectCommand& c : EffectCommands()) {
-        if (!c.Built()) continue;
         std::string form = ParamForm(c);
         form.resize(std::max<std::size_t>(form.size(), 28), ' ');
         list += form + "  " + std::string(c.Caption) + "\n";

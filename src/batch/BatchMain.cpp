@@ -1,5 +1,6 @@
 // tavrix-batch: the effects of the editor, run on many pictures without a window.
 #include "BatchJob.h"
+#include "formats/Orientation.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
 
@@ -16,10 +17,12 @@ using namespace tavrix;
 
 namespace {
 
-const char* Usage = "usage: tavrix-batch [--seed N] [--threads N] INPUT OUTPUT [COMMAND...]\n"
-                    "       tavrix-batch [--seed N] [--threads N] --out-dir DIR INPUT... -- "
-                    "[COMMAND...]\n"
-                    "       tavrix-batch --list\n";
+const char* Usage =
+    "usage: tavrix-batch [--seed N] [--threads N] [--keep-orientation] INPUT OUTPUT "
+    "[COMMAND...]\n"
+    "       tavrix-batch [--seed N] [--threads N] [--keep-orientation] --out-dir DIR INPUT... -- "
+    "[COMMAND...]\n"
+    "       tavrix-batch --list\n";
 
 // The library's text for running out of memory means nothing to a user.
 const char* Describe(const std::exception& e) {
@@ -42,19 +45,27 @@ int main(int argc, char** argv) {
             std::fputs(BatchCommandList().c_str(), stdout);
             return 0;
         }
-        while (i < args.size() && (args[i] == "--seed" || args[i] == "--threads")) {
-            const std::string& option = args[i];
-            char* end = nullptr;
-            const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
-            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-            if (value.empty() || *end || value[0] == '-') return Fail(option + " needs a number");
-            if (option == "--seed") {
-                FixSeed(std::uint32_t(n));
-            } else {
-                if (n == 0 || n > 1024) return Fail("--threads needs a number from 1 to 1024");
+        for (; i < args.size(); ++i) {
+            if (args[i] == "--keep-orientation") {
+                SetOrientationRule(TOrientationRule::AsStored);
+            } else if (args[i] == "--seed") {
+                if (i + 1 >= args.size()) return Fail("--seed needs a number");
+                char* end = nullptr;
+                const unsigned long seed = std::strtoul(args[i + 1].c_str(), &end, 10);
+                if (args[i + 1].empty() || *end) return Fail("--seed needs a number");
+                FixSeed(std::uint32_t(seed));
+                ++i;
+            } else if (args[i] == "--threads") {
+                char* end = nullptr;
+                const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end || n < 1 || n > 1024)
+                    return Fail("--threads needs a number from 1 to 1024");
                 SetThreadCount(int(n));
+                ++i;
+            } else {
+                break;
             }
-            i += 2;
         }
         if (i < args.size() && args[i] == "--out-dir") {
             if (i + 1 >= args.size()) return Fail("--out-dir needs a folder");

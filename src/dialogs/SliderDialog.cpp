@@ -38,54 +38,58 @@ int SlidersOf(const TEffectCommand& command) {
     }
 }
 
+QRect Place(const TDialogControl& control) {
+    return {control.Left, control.Top, control.Width, control.Height};
+}
+
 } // namespace
 
-TSliderDialog::TSliderDialog(const TDialogLayout& layout, const TEffectCommand& command,
-                             PictureDocument& document, TDialogCallbacks callbacks, QWidget* parent)
+TSliderDialog::TSliderDialog(const TEffectCommand& command, PictureDocument& document,
+                             TDialogCallbacks callbacks, QWidget* parent)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      layout(layout), command(command), document(document), callbacks(std::move(callbacks)) {
-    if (command.Route != TEffectRoute::Dialog || command.Dialog != layout.ClassName ||
-        SlidersOf(command) != int(layout.Sliders.size()))
+      command(command), document(document), callbacks(std::move(callbacks)) {
+    if (!command.Dialog || SlidersOf(command) != int(command.Dialog->Sliders.size()))
         throw std::logic_error("The command " + std::string(command.Id) +
-                               " does not fit the dialog " + std::string(layout.ClassName));
+                               " has no dialog that fits it");
+    const TSliderSpec& spec = *command.Dialog;
 
-    setObjectName(Text(layout.ClassName));
+    setObjectName(Text(spec.ClassName));
     setWindowTitle(Text(command.Caption));
     setFont(DialogFont());
-    setFixedSize(layout.ClientSize);
+    setFixedSize(spec.ClientSize.Width, spec.ClientSize.Height);
     setModal(true);
 
-    for (const TNamedRect& place : layout.Sliders) {
-        auto* slider = new QSlider(layout.Orientation, this);
+    for (const TDialogControl& place : spec.Sliders) {
+        auto* slider = new QSlider(spec.Vertical ? Qt::Vertical : Qt::Horizontal, this);
         slider->setObjectName(Text(place.Name));
-        slider->setGeometry(place.Geometry);
-        slider->setRange(command.Min, command.Max);
-        slider->setValue(command.Start);
+        slider->setGeometry(Place(place));
+        slider->setRange(spec.Range.Min, spec.Range.Max);
+        slider->setValue(spec.Range.Start);
         slider->setPageStep(2);
-        if (layout.Orientation == Qt::Vertical) {
+        if (spec.Vertical) {
             // Position 0 sits at the top, and the up arrow moves the thumb up.
             slider->setInvertedAppearance(true);
             slider->setInvertedControls(true);
         }
         sliders.push_back(slider);
     }
-    for (const TLabelPlace& place : layout.Labels) {
+    for (const TDialogLabel& place : spec.Labels) {
         auto* label = new QLabel(Text(place.Text), this);
-        label->move(place.Position);
+        label->move(place.Left, place.Top);
         label->adjustSize();
     }
 
-    auto makeButton = [this](const TNamedRect& place, const char* caption) {
+    auto makeButton = [this](const TDialogControl& place, const char* caption) {
         auto* button = new QPushButton(QString::fromUtf8(caption), this);
         button->setObjectName(Text(place.Name));
-        button->setGeometry(place.Geometry);
+        button->setGeometry(Place(place));
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    applyButton = makeButton(layout.Apply, "Применить");
-    previewButton = makeButton(layout.Preview, "Просмотр");
-    takeBackButton = makeButton(layout.TakeBack, "Отмена");
+    applyButton = makeButton(spec.Apply, "Применить");
+    previewButton = makeButton(spec.Preview, "Просмотр");
+    takeBackButton = makeButton(spec.TakeBack, "Отмена");
     connect(applyButton, &QPushButton::clicked, this, [this] { ApplyClick(); });
     connect(previewButton, &QPushButton::clicked, this, [this] { PreviewClick(); });
     connect(takeBackButton, &QPushButton::clicked, this, [this] { TakeBackClick(); });
@@ -101,13 +105,6 @@ TEffectArgs TSliderDialog::Args() const {
     for (std::size_t i = 0; i < sliders.size(); ++i)
         args.Positions[i] = sliders[i]->value();
     return args;
-}
-
-bool TSliderDialog::Open() {
-    if (!document.HasPicture()) return false;
-    document.PushUndoSnapshot();
-    ShowModal();
-    return true;
 }
 
 void TSliderDialog::ShowModal() {
@@ -132,7 +129,6 @@ void TSliderDialog::RunUndo() {
 std::exception_ptr TSliderDialog::RunEffect() {
     std::exception_ptr error;
     try {
-        if (!command.Built()) throw std::logic_error("The effect is not available yet");
         document.RunRoutine(command, Args());
     } catch (...) {
         error = std::current_exception();
@@ -161,7 +157,7 @@ void TSliderDialog::PreviewClick() {
             // A failed preview is taken back at once, so that "Отмена" never shows
             // without a finished preview on the picture.
             RunUndo();
-            if (layout.Errors == TDialogErrors::Report) Report(error);
+            if (Spec().Errors == TDialogErrors::Report) Report(error);
             return;
         }
         previewButton->hide();
@@ -186,13 +182,13 @@ void TSliderDialog::ApplyClick() {
             SetRestState();
         }
         std::exception_ptr error = RunEffect();
-        if (error && layout.Errors == TDialogErrors::Report) {
+        if (error && Spec().Errors == TDialogErrors::Report) {
             Report(error);
             return;
         }
         applied = true;
         SetRestState();
-        if (error && layout.Errors == TDialogErrors::DropApplyAndStay) return;
+        if (error && Spec().Errors == TDialogErrors::DropApplyAndStay) return;
         close();
     });
 }

@@ -2,13 +2,8 @@
 #include "document/EffectCommand.h"
 
 #include <QDialog>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <exception>
 #include <functional>
-#include <span>
-#include <string_view>
 #include <vector>
 
 class QKeyEvent;
@@ -18,38 +13,6 @@ class QSlider;
 namespace tavrix {
 
 class PictureDocument;
-
-// What a dialog does when its effect fails.
-enum class TDialogErrors {
-    Report,            // the error report shows it; the dialog stays open, nothing applied
-    DropApplyAndStay,  // silent; a failed apply still counts as applied, the dialog stays open
-    DropApplyAndClose, // silent; a failed apply still counts as applied and closes
-};
-
-struct TNamedRect {
-    std::string_view Name; // object name, "TrackBar1"
-    QRect Geometry;
-};
-
-struct TLabelPlace {
-    std::string_view Text;
-    QPoint Position;
-};
-
-// Everything that tells one parameter dialog from another besides its command row:
-// names, geometry and error policy. Range, start, caption, target and routine come
-// from the command row whose Dialog is ClassName.
-struct TDialogLayout {
-    std::string_view ClassName; // "TForm3"
-    QSize ClientSize;
-    Qt::Orientation Orientation;
-    std::span<const TNamedRect> Sliders; // in the order of TEffectArgs::Positions
-    TNamedRect Apply;                    // "Применить"
-    TNamedRect Preview;                  // "Просмотр"
-    TNamedRect TakeBack;                 // "Отмена"; lies where "Просмотр" lies
-    std::span<const TLabelPlace> Labels;
-    TDialogErrors Errors;
-};
 
 // What the dialogs need from the main window.
 struct TDialogCallbacks {
@@ -61,25 +24,23 @@ struct TDialogCallbacks {
     std::function<void(std::exception_ptr)> ReportError;
 };
 
-// One slider dialog. The preview / take back / apply / close protocol lives here
-// once; the six dialogs differ only in their layout and command row.
+// One slider dialog, made from a command row that has a dialog. The preview / take
+// back / apply / close protocol lives here once; the six dialogs differ only in
+// their rows.
 class TSliderDialog : public QDialog {
     Q_OBJECT
 public:
-    TSliderDialog(const TDialogLayout& layout, const TEffectCommand& command,
-                  PictureDocument& document, TDialogCallbacks callbacks, QWidget* parent = nullptr);
+    // Throws std::logic_error when the row has no dialog or its sliders do not fit
+    // the row's parameter.
+    TSliderDialog(const TEffectCommand& command, PictureDocument& document,
+                  TDialogCallbacks callbacks, QWidget* parent = nullptr);
 
-    const TDialogLayout& Layout() const { return layout; }
     const TEffectCommand& Command() const { return command; }
+    const TSliderSpec& Spec() const { return *command.Dialog; }
 
-    // The opening command: nothing without a picture (returns false); otherwise a
-    // snapshot, Applied cleared, and the dialog shown modally in its rest state.
-    // Returns after the dialog has closed. A failed snapshot propagates and the
-    // dialog does not open.
-    bool Open();
-    // The last step of the opening command alone, for a caller that has already
-    // checked the picture and pushed the snapshot: Applied cleared, rest state,
-    // centred on the parent, shown modally; returns after the dialog has closed.
+    // The last step of the menu command that opens the dialog, after it has found
+    // a picture and pushed its snapshot: Applied cleared, rest state, centred on
+    // the parent, shown modally; returns after the dialog has closed.
     void ShowModal();
 
     // Set by "Применить"; tells the close that nothing is to be taken back.
@@ -117,7 +78,6 @@ private:
     template <class Fn> void Guarded(Fn&& body);
     void CenterOnParent();
 
-    const TDialogLayout& layout;
     const TEffectCommand& command;
     PictureDocument& document;
     TDialogCallbacks callbacks;

@@ -16,95 +16,285 @@ namespace {
 
 using R = TEffectRoute;
 using P = TEffectParam;
+using E = TDialogErrors;
 
-// Menu order. Fixed arguments live in the small adapters of each row.
+// --- The parameter dialogs ---------------------------------------------------------
+
+// Four of the dialogs share a slider across the top and the buttons under it.
+constexpr TDialogControl TopSlider[] = {{"TrackBar1", -2, 0, 347, 25}};
+constexpr TDialogControl ApplyUnder{"Button1", 185, 27, 75, 25};
+constexpr TDialogControl PreviewUnder{"Button2", 263, 27, 75, 25};
+constexpr TDialogControl TakeBackUnder{"Button3", 263, 27, 75, 25};
+
+constexpr TSliderSpec BlendDialog{
+    .ClassName = "TForm3",
+    .Range = {.Min = 0, .Max = 25, .Start = 0},
+    .ClientSize = {341, 55},
+    .Sliders = TopSlider,
+    .Apply = ApplyUnder,
+    .Preview = PreviewUnder,
+    .TakeBack = TakeBackUnder,
+};
+
+constexpr TSliderSpec NoiseDialog{
+    .ClassName = "TForm5",
+    .Range = {.Min = 100, .Max = 200, .Start = 100},
+    .ClientSize = {341, 55},
+    .Sliders = TopSlider,
+    .Apply = ApplyUnder,
+    .Preview = {"Button2", 264, 27, 75, 25},
+    .TakeBack = TakeBackUnder,
+};
+
+constexpr TSliderSpec SharpnessDialog{
+    .ClassName = "TForm6",
+    .Range = {.Min = 0, .Max = 100, .Start = 0},
+    .ClientSize = {341, 55},
+    .Sliders = TopSlider,
+    .Apply = ApplyUnder,
+    .Preview = PreviewUnder,
+    .TakeBack = TakeBackUnder,
+};
+
+constexpr TSliderSpec BrightnessDialog{
+    .ClassName = "TForm7",
+    .Range = {.Min = 0, .Max = 199, .Start = 0},
+    .ClientSize = {341, 55},
+    .Sliders = TopSlider,
+    .Apply = ApplyUnder,
+    .Preview = PreviewUnder,
+    .TakeBack = TakeBackUnder,
+    .Errors = E::DropApplyAndStay,
+};
+
+constexpr TDialogControl RgbSliders[] = {
+    {"TrackBar3", 8, 0, 33, 105},  // red
+    {"TrackBar4", 48, 0, 33, 105}, // green
+    {"TrackBar5", 88, 0, 25, 105}, // blue
+};
+constexpr TDialogLabel RgbLabels[] = {{"R", 16, 104}, {"G", 56, 104}, {"B", 96, 104}};
+
+constexpr TSliderSpec RgbDialog{
+    .ClassName = "TForm8",
+    .Range = {.Min = 0, .Max = 200, .Start = 100},
+    .ClientSize = {122, 180},
+    .Vertical = true,
+    .Sliders = RgbSliders,
+    .Labels = RgbLabels,
+    .Apply = {"Button1", 8, 120, 109, 25},
+    .Preview = {"Button5", 7, 149, 109, 25},
+    .TakeBack = {"Button4", 7, 149, 109, 25},
+};
+
+constexpr TSliderSpec BlurDialog{
+    .ClassName = "TForm9",
+    .Range = {.Min = 0, .Max = 40, .Start = 0},
+    .ClientSize = {341, 56},
+    .Sliders = TopSlider,
+    .Apply = ApplyUnder,
+    .Preview = PreviewUnder,
+    .TakeBack = TakeBackUnder,
+    .Errors = E::DropApplyAndClose,
+};
+
+// --- The effects menu, in menu order -------------------------------------------------
+
 const TEffectCommand Commands[] = {
-    {"N22", "N22Click", "Резкость", "sharpness", R::Dialog, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) {
-         b.SetPixelFormat(pf24bit);
-         DiagonalSharpen(b, a.Positions[0]);
-     },
-     P::Slider, 0, 100, 0, "TForm6"},
-    {"N23", "N23Click", "Смешивание", "blend", R::Dialog, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }, nullptr,
-     P::Slider, 0, 25, 0, "TForm3"},
-    {"N4", "N4Click", "Шум", "noise", R::Dialog, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }, nullptr, P::Slider, 100,
-     200, 100, "TForm5"},
-    {"N17", "N17Click", "Яркость", "brightness", R::Dialog, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) { AdjustBrightness(b, double(a.Positions[0] - 30)); },
-     P::Slider, 0, 199, 0, "TForm7"},
-    {"N27", "N27Click", "Размытие", "blur", R::Dialog, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }, P::Slider, 0, 40, 0,
-     "TForm9"},
-    {"N26", "N26Click", "Волна", "wave", R::WorkingBitmap, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs&) { b.Wave(3, 3, 3); }},
-    {"N24", "N24Click", "Зеркало", "mirror", R::WorkingBitmap, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs&) { b.MirrorInto(b); }},
-    {"N25", "N25Click", "Мозаика", "mosaic", R::WorkingBitmap, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs&) { b.Mosaic(7); }},
-    {"N28", "N28Click", "Сепия", "sepia", R::WorkingBitmap, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs&) { b.Sepia(); }},
-    {"N29", "N29Click", "Обратить цвета", "invert", R::WorkingBitmap, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs&) { b.Invert(); }},
-    {"N30", "N30Click", "Черно-белое", "grayscale", R::WorkingBitmap, R::WorkingBitmap,
-     [](TskBmp& b, const TEffectArgs&) { b.Grayscale(); }},
-    {"N9", "N9Click", "Красный цвет", "red", R::WorkingBitmap, R::WorkingBitmap,
+    {.Control = "N22",
+     .Caption = "Резкость",
+     .Id = "sharpness",
+     .Route = R::Copy,
+     .Param = P::Slider,
+     .Dialog = &SharpnessDialog,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs& a) {
+             b.SetPixelFormat(pf24bit);
+             DiagonalSharpen(b, a.Positions[0]);
+         }},
+    {.Control = "N23",
+     .Caption = "Смешивание",
+     .Id = "blend",
+     .Route = R::WorkingBitmap,
+     .Param = P::Slider,
+     .Dialog = &BlendDialog,
+     .Working = [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }},
+    {.Control = "N4",
+     .Caption = "Шум",
+     .Id = "noise",
+     .Route = R::WorkingBitmap,
+     .Param = P::Slider,
+     .Dialog = &NoiseDialog,
+     .Working = [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }},
+    {.Control = "N17",
+     .Caption = "Яркость",
+     .Id = "brightness",
+     .Route = R::Picture,
+     .Param = P::Slider,
+     .Dialog = &BrightnessDialog,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs& a) {
+             // Position 0 is -30 %: the slider starts by darkening.
+             AdjustBrightness(b, double(a.Positions[0] - 30));
+         }},
+    {.Control = "N27",
+     .Caption = "Размытие",
+     .Id = "blur",
+     .Route = R::Copy,
+     .Param = P::Slider,
+     .Dialog = &BlurDialog,
+     .Bitmap = [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }},
+    {.Control = "N26",
+     .Caption = "Волна",
+     .Id = "wave",
+     .Route = R::WorkingBitmap,
+     .Working = [](TskBmp& b, const TEffectArgs&) { b.Wave(3, 3, 3); }},
+    {.Control = "N24",
+     .Caption = "Зеркало",
+     .Id = "mirror",
+     .Route = R::WorkingBitmap,
+     .Working = [](TskBmp& b, const TEffectArgs&) { b.MirrorInto(b); }},
+    {.Control = "N25",
+     .Caption = "Мозаика",
+     .Id = "mosaic",
+     .Route = R::WorkingBitmap,
+     .Working = [](TskBmp& b, const TEffectArgs&) { b.Mosaic(7); }},
+    {.Control = "N28",
+     .Caption = "Сепия",
+     .Id = "sepia",
+     .Route = R::WorkingBitmap,
+     .Working = [](TskBmp& b, const TEffectArgs&) { b.Sepia(); }},
+    {.Control = "N29",
+     .Caption = "Обратить цвета",
+     .Id = "invert",
+     .Route = R::WorkingBitmap,
+     .Working = [](TskBmp& b, const TEffectArgs&) { b.Invert(); }},
+    {.Control = "N30",
+     .Caption = "Черно-белое",
+     .Id = "grayscale",
+     .Route = R::WorkingBitmap,
+     .Working = [](TskBmp& b, const TEffectArgs&) { b.Grayscale(); }},
+    {.Control = "N9",
+     .Caption = "Красный цвет",
+     .Id = "red",
+     .Route = R::WorkingBitmap,
      // Colour 10 is red 10; the weight 150 is a factor, not a percentage.
-     [](TskBmp& b, const TEffectArgs&) { b.MixWithColor(b, RGBColor(10, 0, 0), 150.0); }},
-    {"N10", "N10Click", "Разбрызгивание", "spray", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs&) {
-         Randomize();
-         Spray(b, 5, 5, clWhite);
-     }},
-    {"N11", "N11Click", "Блоки", "blocks", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs&) {
-         // A 25th of a side narrower than a pixel would be no block at all: a picture
-         // under 25 pixels that way is cut into blocks one pixel across instead.
-         const int blockWidth = std::max(1, b.Width() / 25);
-         const int blockHeight = std::max(1, b.Height() / 25);
-         Randomize();
-         Blocks(b, blockWidth, blockHeight, 5, clWhite);
-     }},
-    {"N13", "N13Click", "Поворот", "skew", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Skew(b, clWhite, 7.151, -5.8); }},
-    {"N14", "N14Click", "Синусоидная волна", "sine-wave", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { SineWave(b, 5, 5, clWhite); }},
-    {"LapLace1", "LapLace1Click", "Рельеф", "relief", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Relief(b); }},
-    {"N12", "N12Click", "Выделение границ", "edges", R::Convolution, R::Convolution, nullptr,
-     [](TBitmap& b, const TEffectArgs&) {
-         Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1);
-     }},
-    {"N16", "N16Click", "Сглаживание", "smooth", R::Convolution, R::Convolution, nullptr,
-     [](TBitmap& b, const TEffectArgs&) {
-         Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16);
-     }},
-    {"N15", "N15Click", "Ночное видение", "night-vision", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { TwoColorMap(b, clLime, clBlack); }},
-    {"V1", "V1Click", "TV", "tv", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { TvLines(b, 1, 100); }},
-    {"RGB1", "RGB1Click", "RGB", "rgb", R::Dialog, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) {
-         AdjustRgb(b, a.Positions[0] - 100, a.Positions[1] - 100, a.Positions[2] - 100);
-     },
-     P::Rgb, 0, 200, 100, "TForm8"},
-    {"N19", "N19Click", "Затемнение", "darken", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Darken(b, 70); }},
-    {"N20", "N20Click", "Осветление", "lighten", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Lighten(b, 30); }},
-    {"N1x41", "N1x41Click", "Сияние", "glow", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { BilinearResample(b, b); }},
-    {"N31", "N31Click", "Осколки", "shards", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Shards(b, b, 850); }},
-    {"N32", "N32Click", "Вспышка", "flash", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Flash(b, 3); }},
-    {"N41", "N41Click", "Деление экрана", "split-screen", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { SplitScreen(b, b, 2); }},
-    {"N44", "N44Click", "Плазма", "plasma", R::Copy, R::Copy, nullptr,
-     [](TBitmap& b, const TEffectArgs&) { Plasma(b, b, b, 10, 1); }},
-    {"N42", "N42Click", "Оттенок одного цвета", "tint", R::Picture, R::Picture, nullptr,
-     [](TBitmap& b, const TEffectArgs& a) { TintOneColor(b, 190, a.Color); }, P::Color},
+     .Working = [](TskBmp& b,
+                   const TEffectArgs&) { b.MixWithColor(b, RGBColor(10, 0, 0), 150.0); }},
+    {.Control = "N10",
+     .Caption = "Разбрызгивание",
+     .Id = "spray",
+     .Route = R::Picture,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs&) {
+             Randomize();
+             Spray(b, 5, 5, clWhite);
+         }},
+    {.Control = "N11",
+     .Caption = "Блоки",
+     .Id = "blocks",
+     .Route = R::Picture,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs&) {
+             // A 25th of a side narrower than a pixel would be no block at all: a picture
+             // under 25 pixels that way is cut into blocks one pixel across instead.
+             const int blockWidth = std::max(1, b.Width() / 25);
+             const int blockHeight = std::max(1, b.Height() / 25);
+             Randomize();
+             Blocks(b, blockWidth, blockHeight, 5, clWhite);
+         }},
+    {.Control = "N13",
+     .Caption = "Поворот",
+     .Id = "skew",
+     .Route = R::Picture,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Skew(b, clWhite, 7.151, -5.8); }},
+    {.Control = "N14",
+     .Caption = "Синусоидная волна",
+     .Id = "sine-wave",
+     .Route = R::Picture,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { SineWave(b, 5, 5, clWhite); }},
+    {.Control = "LapLace1",
+     .Caption = "Рельеф",
+     .Id = "relief",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Relief(b); }},
+    {.Control = "N12",
+     .Caption = "Выделение границ",
+     .Id = "edges",
+     .Route = R::Convolution,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs&) {
+             Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1);
+         }},
+    {.Control = "N16",
+     .Caption = "Сглаживание",
+     .Id = "smooth",
+     .Route = R::Convolution,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs&) {
+             Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16);
+         }},
+    {.Control = "N15",
+     .Caption = "Ночное видение",
+     .Id = "night-vision",
+     .Route = R::Picture,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { TwoColorMap(b, clLime, clBlack); }},
+    {.Control = "V1",
+     .Caption = "TV",
+     .Id = "tv",
+     .Route = R::Picture,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { TvLines(b, 1, 100); }},
+    {.Control = "RGB1",
+     .Caption = "RGB",
+     .Id = "rgb",
+     .Route = R::Picture,
+     .Param = P::Rgb,
+     .Dialog = &RgbDialog,
+     // Every thumb starts in the middle, at no change.
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs& a) {
+             AdjustRgb(b, a.Positions[0] - 100, a.Positions[1] - 100, a.Positions[2] - 100);
+         }},
+    {.Control = "N19",
+     .Caption = "Затемнение",
+     .Id = "darken",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Darken(b, 70); }},
+    {.Control = "N20",
+     .Caption = "Осветление",
+     .Id = "lighten",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Lighten(b, 30); }},
+    {.Control = "N1x41",
+     .Caption = "Сияние",
+     .Id = "glow",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { BilinearResample(b, b); }},
+    {.Control = "N31",
+     .Caption = "Осколки",
+     .Id = "shards",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Shards(b, b, 850); }},
+    {.Control = "N32",
+     .Caption = "Вспышка",
+     .Id = "flash",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Flash(b, 3); }},
+    {.Control = "N41",
+     .Caption = "Деление экрана",
+     .Id = "split-screen",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { SplitScreen(b, b, 2); }},
+    {.Control = "N44",
+     .Caption = "Плазма",
+     .Id = "plasma",
+     .Route = R::Copy,
+     .Bitmap = [](TBitmap& b, const TEffectArgs&) { Plasma(b, b, b, 10, 1); }},
+    {.Control = "N42",
+     .Caption = "Оттенок одного цвета",
+     .Id = "tint",
+     .Route = R::Picture,
+     .Param = P::Color,
+     .Bitmap = [](TBitmap& b, const TEffectArgs& a) { TintOneColor(b, 190, a.Color); }},
 };
 
 } // namespace
@@ -116,12 +306,6 @@ std::span<const TEffectCommand> EffectCommands() {
 const TEffectCommand* FindCommandById(std::string_view id) {
     for (const TEffectCommand& c : Commands)
         if (c.Id == id) return &c;
-    return nullptr;
-}
-
-const TEffectCommand* FindCommandByHandler(std::string_view handler) {
-    for (const TEffectCommand& c : Commands)
-        if (c.Handler == handler) return &c;
     return nullptr;
 }
 

@@ -10,13 +10,13 @@ namespace tavrix {
 
 class TskBmp;
 
-// How a menu command changes the picture, and which errors it drops.
+// Where a menu command runs its routine, and which errors it drops. A command with a
+// parameter dialog runs its routine from the dialog, on the same kinds of target.
 enum class TEffectRoute {
     WorkingBitmap, // a TskBmp built from the picture, written back in the picture's format
     Picture,       // the routine runs on the picture itself
     Copy,          // on a copy that then replaces the picture; errors are dropped
     Convolution,   // on a 24-bit copy; errors are dropped, the snapshot included
-    Dialog,        // a parameter dialog runs the routine on its Target
 };
 
 // What a command takes besides the picture.
@@ -36,30 +36,65 @@ struct TEffectArgs {
 using TWorkingRoutine = void (*)(TskBmp&, const TEffectArgs&);
 using TBitmapRoutine = void (*)(TBitmap&, const TEffectArgs&);
 
+// What a parameter dialog does when its effect fails.
+enum class TDialogErrors {
+    Report,            // the error report shows it; the dialog stays open, nothing applied
+    DropApplyAndStay,  // silent; a failed apply still counts as applied, the dialog stays open
+    DropApplyAndClose, // silent; a failed apply still counts as applied and closes
+};
+
+// A control of a parameter dialog: its object name and its place in the client area.
+struct TDialogControl {
+    std::string_view Name; // "TrackBar1"
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TDialogLabel {
+    std::string_view Text;
+    int Left = 0, Top = 0;
+};
+
+// Every slider of a dialog has the same range; Start is its position at start-up.
+struct TSliderRange {
+    int Min = 0, Max = 0, Start = 0;
+};
+
+struct TDialogSize {
+    int Width = 0, Height = 0;
+};
+
+// The parameter dialog of a command: the sliders with their range and start, the
+// layout around them and what an error does. The dialog's caption is the command's.
+struct TSliderSpec {
+    std::string_view ClassName; // "TForm3"
+    TSliderRange Range;
+    TDialogSize ClientSize;
+    bool Vertical = false;                     // standing sliders put position 0 at the top
+    std::span<const TDialogControl> Sliders;   // in the order of TEffectArgs::Positions
+    std::span<const TDialogLabel> Labels = {}; // under the sliders
+    TDialogControl Apply;                      // "Применить"
+    TDialogControl Preview;                    // "Просмотр"
+    TDialogControl TakeBack;                   // "Отмена"; lies where "Просмотр" lies
+    TDialogErrors Errors = TDialogErrors::Report;
+};
+
 // One row of the command table: an item of the effects menu with everything the
-// menu, the dialogs, the batch tool and the tests need to know about it.
+// menu, the dialogs, the batch tool and the tests need to know about it. The item's
+// click handler is Control + "Click" ("N29Click").
 struct TEffectCommand {
     std::string_view Control; // menu item, "N29"
-    std::string_view Handler; // click handler, "N29Click"
-    std::string_view Caption; // menu caption
+    std::string_view Caption; // menu caption, also the caption of its dialog
     std::string_view Id;      // stable name used by tavrix-batch
     TEffectRoute Route;
-    // Where the routine runs: the route itself, or for a dialog the dialog's target
-    // (WorkingBitmap, Copy or Picture).
-    TEffectRoute Target;
-    TWorkingRoutine Working = nullptr; // routine for the WorkingBitmap target
-    TBitmapRoutine Bitmap = nullptr;   // routine for the other targets
     TEffectParam Param = TEffectParam::None;
-    int Min = 0, Max = 0, Start = 0; // slider range and position at start-up
-    std::string_view Dialog = {};    // dialog class, "TForm3"
-
-    // A row whose effect is not built yet shows disabled in the menu.
-    bool Built() const { return Working != nullptr || Bitmap != nullptr; }
+    // Set when the menu item opens a parameter dialog, which then runs the routine.
+    const TSliderSpec* Dialog = nullptr;
+    TWorkingRoutine Working = nullptr; // the routine of the WorkingBitmap route
+    TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
 };
 
 // The thirty commands of the effects menu, in menu order.
 std::span<const TEffectCommand> EffectCommands();
 const TEffectCommand* FindCommandById(std::string_view id);
-const TEffectCommand* FindCommandByHandler(std::string_view handler);
 
 } // namespace tavrix

@@ -3,8 +3,6 @@
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
 
-#include <stdexcept>
-
 namespace tavrix {
 
 void PictureDocument::Open(TPictureFormat format, const std::string& path) {
@@ -33,9 +31,11 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const TEffectArg
 }
 
 bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs) {
-    if (!command.Built()) throw std::logic_error("The effect is not available yet");
     if (!HasPicture()) return false;
-    if (command.Route == TEffectRoute::Convolution) {
+    // Run here, a dialog's routine reports every error: the dialog's own policy on
+    // errors is not the menu route's.
+    const bool dropErrors = command.Dialog == nullptr;
+    if (dropErrors && command.Route == TEffectRoute::Convolution) {
         // Everything here, the snapshot included, drops its errors.
         try {
             PushUndoSnapshot();
@@ -48,7 +48,7 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     PushUndoSnapshot();
     std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
-    if (command.Route == TEffectRoute::Copy) {
+    if (dropErrors && command.Route == TEffectRoute::Copy) {
         try {
             RunRoutine(command, *args);
         } catch (...) {
@@ -67,7 +67,7 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
 }
 
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
-    switch (command.Target) {
+    switch (command.Route) {
     case TEffectRoute::WorkingBitmap: {
         // The unique_ptr releases the working bitmap also when the effect throws.
         std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
@@ -91,8 +91,6 @@ void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArg
         picture.Swap(copy);
         break;
     }
-    case TEffectRoute::Dialog:
-        break; // a dialog is never a target
     }
 }
 

@@ -4,6 +4,7 @@
 // small function whose frame holds only plain data, and all C++ objects (the bitmap,
 // the row pointers) live in the caller and are made between those steps.
 #include "Codecs.h"
+#include "Orientation.h"
 #include "platform/Errors.h"
 
 #include <csetjmp>
@@ -87,6 +88,9 @@ bool ReadHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     d.progress.progress_monitor = JpegWatchScans;
     d.info.progress = &d.progress;
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    // APP1 holds the EXIF block with the orientation tag.
+    if (OrientationRule() == TOrientationRule::Upright)
+        jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d.info, TRUE);
     switch (d.info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -181,6 +185,10 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     Decoder d;
     if (!ReadHeader(d, bytes.data(), bytes.size())) Fail(d.err);
     CheckBitmapSize(d.info.output_width, d.info.output_height);
+    // The saved markers live until the decompression finishes.
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = d.info.marker_list; m && orientation == 1; m = m->next)
+        if (m->marker == JPEG_APP0 + 1) orientation = ExifOrientation({m->data, m->data_length});
     const bool grey = d.info.out_color_space == JCS_GRAYSCALE;
     TBitmap picture(int(d.info.output_width), int(d.info.output_height), grey ? pf8bit : pf24bit);
     if (grey) picture.SetPalette(GreyPalette());
@@ -190,6 +198,7 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> cmyk;
     if (d.info.out_color_space == JCS_CMYK) cmyk.resize(std::size_t(picture.Width()) * 4);
     if (!ReadPixels(d, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) Fail(d.err);
+    if (orientation != 1) return Oriented(picture, orientation);
     return picture;
 }
 

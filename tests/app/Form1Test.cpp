@@ -54,6 +54,50 @@ void Click(TMySkinButton* button) {
 
 const QString OpenFirst = QStringLiteral("Сначала откройте картинку!");
 
+// The effects menu as the user sees it, written out on its own rather than read
+// from the command table: item name, caption, the tavrix-batch id of the same
+// effect, and the dialog the item opens.
+struct MenuEffect {
+    const char* Control;
+    const char* Caption;
+    const char* Id;
+    const char* Dialog = nullptr;
+};
+const MenuEffect MenuEffects[] = {
+    // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5): each caption runs
+    // the effect it names.
+    {"N22", "Резкость", "sharpness", "TForm6"},
+    {"N23", "Смешивание", "blend", "TForm3"},
+    {"N4", "Шум", "noise", "TForm5"},
+    {"N17", "Яркость", "brightness", "TForm7"},
+    {"N27", "Размытие", "blur", "TForm9"},
+    {"N26", "Волна", "wave"},
+    {"N24", "Зеркало", "mirror"},
+    {"N25", "Мозаика", "mosaic"},
+    {"N28", "Сепия", "sepia"},
+    {"N29", "Обратить цвета", "invert"},
+    {"N30", "Черно-белое", "grayscale"},
+    {"N9", "Красный цвет", "red"},
+    {"N10", "Разбрызгивание", "spray"},
+    {"N11", "Блоки", "blocks"},
+    {"N13", "Поворот", "skew"},
+    {"N14", "Синусоидная волна", "sine-wave"},
+    {"LapLace1", "Рельеф", "relief"},
+    {"N12", "Выделение границ", "edges"},
+    {"N16", "Сглаживание", "smooth"},
+    {"N15", "Ночное видение", "night-vision"},
+    {"V1", "TV", "tv"},
+    {"RGB1", "RGB", "rgb", "TForm8"},
+    {"N19", "Затемнение", "darken"},
+    {"N20", "Осветление", "lighten"},
+    {"N1x41", "Сияние", "glow"},
+    {"N31", "Осколки", "shards"},
+    {"N32", "Вспышка", "flash"},
+    {"N41", "Деление экрана", "split-screen"},
+    {"N44", "Плазма", "plasma"},
+    {"N42", "Оттенок одного цвета", "tint"},
+};
+
 class Form1Test : public ::testing::Test {
 protected:
     FakeServices fakes;
@@ -204,51 +248,44 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
     EXPECT_FALSE(form.MySkinButton12->isEnabled()); // no about box here either
 }
 
-TEST_F(Form1Test, EffectsMenuIsTheCommandTable) {
+TEST_F(Form1Test, EffectsMenuListsTheThirtyEffectsInOrder) {
     const QList<QAction*> items = form.EffectsMenu->actions();
-    const auto commands = EffectCommands();
-    ASSERT_EQ(items.size(), qsizetype(commands.size()));
-    ASSERT_EQ(items.size(), 30);
-    int enabled = 0;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const TEffectCommand& c = commands[i];
-        QAction* a = items[qsizetype(i)];
-        EXPECT_EQ(a->objectName().toStdString(), std::string(c.Control));
-        EXPECT_EQ(a->text().toStdString(), std::string(c.Caption));
-        EXPECT_TRUE(a->shortcut().isEmpty());
-        EXPECT_TRUE(a->icon().isNull());
-        // No dialog is registered in this window, and a row without its effect waits.
-        const bool expected = c.Built() && c.Route != TEffectRoute::Dialog;
-        EXPECT_EQ(a->isEnabled(), expected) << c.Id;
-        enabled += a->isEnabled();
+    ASSERT_EQ(items.size(), qsizetype(std::size(MenuEffects)));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const MenuEffect& e = MenuEffects[i];
+        const QAction* a = items[i];
+        EXPECT_EQ(a->objectName(), QLatin1String(e.Control));
+        EXPECT_EQ(a->text(), QString::fromUtf8(e.Caption));
+        EXPECT_TRUE(a->shortcut().isEmpty()) << e.Id;
+        EXPECT_TRUE(a->icon().isNull()) << e.Id;
+        // No dialog is registered in this window yet.
+        EXPECT_EQ(a->isEnabled(), e.Dialog == nullptr) << e.Id;
+        // The batch tool's id runs the effect of this very item.
+        const TEffectCommand* command = FindCommandById(e.Id);
+        ASSERT_NE(command, nullptr) << e.Id;
+        EXPECT_EQ(command->Control, e.Control);
     }
-    EXPECT_GE(enabled, 1); // invert at least
-    EXPECT_TRUE(Invert()->isEnabled());
 }
 
 TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
     std::vector<std::string> opened;
     for (const TEffectCommand& c : EffectCommands())
-        if (c.Route == TEffectRoute::Dialog)
-            form.SetDialogOpener(c.Dialog, [&](const TEffectCommand& command) {
+        if (c.Dialog)
+            form.SetDialogOpener(c.Dialog->ClassName, [&](const TEffectCommand& command) {
                 opened.push_back(std::string(command.Id));
                 // The opener runs after the command pushed its snapshot.
                 EXPECT_EQ(form.Document().History().Count(), opened.size());
             });
     GivePicture(Pattern(4, 3));
-    std::size_t built = 0;
+    std::size_t dialogs = 0;
     for (const TEffectCommand& c : EffectCommands()) {
-        if (c.Route != TEffectRoute::Dialog) continue;
+        if (!c.Dialog) continue;
         QAction* action = form.EffectAction(c.Control);
-        EXPECT_EQ(action->isEnabled(), c.Built()) << c.Id;
+        EXPECT_TRUE(action->isEnabled()) << c.Id;
         action->trigger();
-        if (c.Built()) {
-            ++built;
-            ASSERT_EQ(opened.size(), built);
-            EXPECT_EQ(opened.back(), c.Id);
-        }
+        ASSERT_EQ(opened.size(), ++dialogs);
+        EXPECT_EQ(opened.back(), c.Id);
     }
-    EXPECT_EQ(opened.size(), built);
     form.SetDialogOpener("TForm3", nullptr);
     EXPECT_FALSE(form.EffectAction("N23")->isEnabled());
 }
@@ -258,19 +295,8 @@ TEST_F(Form1Test, RealDialogsEnableTheWholeMenuAndOpenUnderTheirCaptions) {
     for (QAction* a : form.EffectsMenu->actions())
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     GivePicture(Pattern(6, 6));
-    // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5): each caption runs
-    // the effect it names.
-    const struct {
-        const char* control;
-        const char* dialogClass;
-        QString caption;
-    } cases[] = {
-        {"N22", "TForm6", QStringLiteral("Резкость")},
-        {"N4", "TForm5", QStringLiteral("Шум")},
-        {"N23", "TForm3", QStringLiteral("Смешивание")},
-        {"RGB1", "TForm8", QStringLiteral("RGB")},
-    };
-    for (const auto& c : cases) {
+    for (const MenuEffect& c : MenuEffects) {
+        if (!c.Dialog) continue;
         QString shownTitle, shownName;
         QTimer::singleShot(0, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -279,10 +305,10 @@ TEST_F(Form1Test, RealDialogsEnableTheWholeMenuAndOpenUnderTheirCaptions) {
             shownName = modal->objectName();
             modal->close(); // closing without Apply takes the opening snapshot back
         });
-        form.EffectAction(c.control)->trigger();
-        EXPECT_EQ(shownTitle, c.caption) << c.control;
-        EXPECT_EQ(shownName, QString::fromLatin1(c.dialogClass)) << c.control;
-        EXPECT_EQ(form.Document().History().Count(), 0u) << c.control;
+        form.EffectAction(c.Control)->trigger();
+        EXPECT_EQ(shownTitle, QString::fromUtf8(c.Caption)) << c.Control;
+        EXPECT_EQ(shownName, QLatin1String(c.Dialog)) << c.Control;
+        EXPECT_EQ(form.Document().History().Count(), 0u) << c.Control;
     }
 }
 
@@ -316,8 +342,20 @@ TEST_F(Form1Test, ShortcutsReachTheirCommands) {
 }
 
 TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
-    for (QAction* action : form.EffectsMenu->actions())
+    const auto dialogs = CreateParameterDialogs(form);
+    // A dialog that opened anyway would hold the test in its modal loop.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << modal->objectName().toStdString() << " opened without a picture";
+            modal->close();
+        }
+    });
+    guard.start(50);
+    for (QAction* action : form.EffectsMenu->actions()) {
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         action->trigger();
+    }
     form.N18->trigger();
     Click(form.MySkinButton4);
     Click(form.MySkinButton6);

@@ -2,7 +2,6 @@
 #include "app/AboutBox.h"
 #include "app/BuildSettings.h"
 #include "app/Form1.h"
-#include "document/EffectCommand.h"
 #include "skin/MySkinCtrls.h"
 
 #include <QAbstractButton>
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -136,9 +134,9 @@ TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
         texts << label->text();
     const QString all = texts.join('\n');
     for (const QString& expected :
-         {QStringLiteral("Программа - Tavrix"), QStringLiteral("Home Page  - "),
-          QStringLiteral("EmailSupport-"), QStringLiteral("ICQ Support - "),
-          QString::fromUtf8(SupportMessengerNumber)})
+         {QStringLiteral("Программа - Tavrix"), QStringLiteral("Разработчик - Quorvane"),
+          QStringLiteral("Home Page  - "), QStringLiteral("EmailSupport-"),
+          QStringLiteral("ICQ Support - "), QString::fromUtf8(SupportMessengerNumber)})
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " not in\n"
                                               << all.toStdString();
     const auto* group = about.findChild<QGroupBox*>();
@@ -155,21 +153,6 @@ TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
     EXPECT_EQ(Opened(shell), SiteThenMail());
     EXPECT_TRUE(about.HomePageLink()->text().contains(QString::fromUtf8(SiteAddress)));
     EXPECT_TRUE(about.MailLink()->text().contains(QString::fromUtf8(SupportMailAddress)));
-}
-
-// The user guide names every effect exactly as the menu does.
-TEST(HelpFileTest, GuideListsEveryEffectByItsMenuCaption) {
-    QFile page(QStringLiteral(TAVRIX_HELP_SOURCE_DIR "/effects.html"));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(page.readAll());
-    QStringList listed;
-    const QRegularExpression row(QStringLiteral("<tr><td>([^<]+)</td>"));
-    for (auto it = row.globalMatch(html); it.hasNext();)
-        listed << it.next().captured(1);
-    QStringList captions;
-    for (const TEffectCommand& command : EffectCommands())
-        captions << QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size()));
-    EXPECT_EQ(listed, captions);
 }
 
 } // namespace

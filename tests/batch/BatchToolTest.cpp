@@ -1,5 +1,6 @@
 #include "document/EffectCommand.h"
 #include "formats/PictureFiles.h"
+#include "support/ExifJpeg.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -123,7 +124,7 @@ void ExpectSame(const TBitmap& a, const TBitmap& b) {
 
 } // namespace
 
-TEST_F(BatchTool, ListNamesEveryBuiltCommandWithItsCaption) {
+TEST_F(BatchTool, ListNamesEveryCommandWithItsCaption) {
     const RunResult r = Run({"--list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty());
@@ -132,10 +133,8 @@ TEST_F(BatchTool, ListNamesEveryBuiltCommandWithItsCaption) {
     for (std::string line; std::getline(lines, line);)
         ids.insert(line.substr(0, line.find_first_of("= ")));
     for (const TEffectCommand& c : EffectCommands()) {
-        EXPECT_EQ(ids.contains(std::string(c.Id)), c.Built()) << c.Id;
-        if (c.Built()) {
-            EXPECT_NE(r.out.find(std::string(c.Caption)), std::string::npos) << c.Id;
-        }
+        EXPECT_TRUE(ids.contains(std::string(c.Id))) << c.Id;
+        EXPECT_NE(r.out.find(std::string(c.Caption)), std::string::npos) << c.Id;
     }
 }
 
@@ -230,4 +229,22 @@ TEST_F(BatchTool, OutDirTreatsEachInputAndReportsEachFile) {
     EXPECT_NE(clash.status, 0);
     EXPECT_EQ(clash.ErrLines(), 1) << clash.err;
     ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("new/out/a.bmp")), Inverted(a));
+}
+
+TEST_F(BatchTool, PhotosComeOutUprightUnlessAskedToKeepTheStoredPixels) {
+    // Stored 8 x 16 with a tag that turns it a quarter to the right: shown 16 x 8.
+    const std::vector<std::uint8_t> jpeg = test::WithApp1(
+        EncodePicture(TPictureFormat::Jpeg, Pattern(8, 16)), test::ExifOrientationBlock(6));
+    std::ofstream(P("phone.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    ASSERT_EQ(Run({P("phone.jpg"), P("upright.bmp")}).status, 0);
+    ASSERT_EQ(Run({"--keep-orientation", P("phone.jpg"), P("stored.bmp")}).status, 0);
+    const TBitmap upright = ReadPictureFile(TPictureFormat::Bmp, P("upright.bmp"));
+    const TBitmap stored = ReadPictureFile(TPictureFormat::Bmp, P("stored.bmp"));
+    EXPECT_EQ(upright.Width(), 16);
+    EXPECT_EQ(upright.Height(), 8);
+    EXPECT_EQ(stored.Width(), 8);
+    EXPECT_EQ(stored.Height(), 16);
+    // The stored bottom-left pixel is the upright top-left one.
+    EXPECT_EQ(upright.Pixel(0, 0), stored.Pixel(0, 15));
 }

@@ -82,11 +82,11 @@ void AddWorking(TskBmp& b, const TEffectArgs& a) {
 std::vector<TEffectCommand> FakeCommands() {
     std::vector<TEffectCommand> rows;
     for (const TEffectCommand& c : EffectCommands()) {
-        if (c.Route != TEffectRoute::Dialog) continue;
+        if (!c.Dialog) continue;
         TEffectCommand f = c;
         f.Working = nullptr;
         f.Bitmap = nullptr;
-        if (f.Target == TEffectRoute::WorkingBitmap)
+        if (f.Route == TEffectRoute::WorkingBitmap)
             f.Working = AddWorking;
         else
             f.Bitmap = f.Param == TEffectParam::Rgb ? AddRgb : AddOne;
@@ -150,10 +150,13 @@ protected:
             }
         });
     }
-    // Opens the dialog as its menu command does and runs steps inside its modal loop.
+    // Opens the dialog as its menu item does once it has found a picture (the
+    // opening snapshot, then the dialog shown modally) and runs steps inside its
+    // modal loop.
     void OpenAndRun(TSliderDialog& d, const std::function<void()>& steps) {
         WhenShown(d, steps);
-        EXPECT_TRUE(Dialogs().Open(d.Command()));
+        doc.PushUndoSnapshot();
+        d.ShowModal();
     }
 
     // Slider i at first + i, so that the RGB sliders differ from each other.
@@ -215,7 +218,7 @@ TEST_P(StateTable, OpenMoveAndCloseChangesNothing) {
         ExpectRest(d);
         EXPECT_FALSE(d.Applied());
         ExpectState(original, {&original});
-        SetPositions(d, d.Command().Min + 5); // no live preview
+        SetPositions(d, d.Spec().Range.Min + 5); // no live preview
         ExpectState(original, {&original});
         d.close(); // the close box
     });
@@ -226,7 +229,7 @@ TEST_P(StateTable, OpenMoveAndCloseChangesNothing) {
 
 TEST_P(StateTable, PreviewThenCloseLeavesOneSnapshotEqualToThePicture) {
     TSliderDialog& d = Dialog(GetParam());
-    const int p = d.Command().Min + 3;
+    const int p = d.Spec().Range.Min + 3;
     OpenAndRun(d, [&] {
         SetPositions(d, p);
         Click(d.PreviewButton());
@@ -241,7 +244,7 @@ TEST_P(StateTable, PreviewThenCloseLeavesOneSnapshotEqualToThePicture) {
 
 TEST_P(StateTable, ApplyAfterPreviewUsesTheNewPositionOnceOnTheOldPicture) {
     TSliderDialog& d = Dialog(GetParam());
-    const int p1 = d.Command().Min + 3, p2 = d.Command().Min + 7;
+    const int p1 = d.Spec().Range.Min + 3, p2 = d.Spec().Range.Min + 7;
     OpenAndRun(d, [&] {
         SetPositions(d, p1);
         Click(d.PreviewButton());
@@ -259,7 +262,7 @@ TEST_P(StateTable, ApplyAfterPreviewUsesTheNewPositionOnceOnTheOldPicture) {
 
 TEST_P(StateTable, TakeBackThenApplyAppliesOnce) {
     TSliderDialog& d = Dialog(GetParam());
-    const int p = d.Command().Min + 4;
+    const int p = d.Spec().Range.Min + 4;
     OpenAndRun(d, [&] {
         SetPositions(d, p);
         Click(d.PreviewButton());
@@ -274,7 +277,7 @@ TEST_P(StateTable, TakeBackThenApplyAppliesOnce) {
 
 TEST_P(StateTable, ReopenAfterApplyIsAtRestWithTheSliderKept) {
     TSliderDialog& d = Dialog(GetParam());
-    const int p = d.Command().Min + 6;
+    const int p = d.Spec().Range.Min + 6;
     OpenAndRun(d, [&] {
         SetPositions(d, p);
         Click(d.PreviewButton());
@@ -311,30 +314,6 @@ TEST_P(StateTable, EscFromAnyControlClosesLikeTheCloseBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SixDialogs, StateTable, ::testing::ValuesIn(AllClasses));
-
-TEST_F(DialogTest, WithoutAPictureNothingOpens) {
-    doc.Picture() = TBitmap();
-    for (TSliderDialog* d : Dialogs().All()) {
-        EXPECT_FALSE(d->Open());
-        EXPECT_FALSE(d->isVisible());
-    }
-    EXPECT_EQ(doc.History().Count(), 1u);
-}
-
-// The main window checks the picture and pushes the snapshot itself, then shows.
-TEST_F(DialogTest, ShowModalAfterTheCallersSnapshot) {
-    TSliderDialog& d = Dialog("TForm9");
-    doc.PushUndoSnapshot();
-    WhenShown(d, [&] {
-        ExpectRest(d);
-        ExpectState(original, {&original});
-        Click(d.PreviewButton());
-        Click(d.ApplyButton());
-    });
-    d.ShowModal();
-    EXPECT_TRUE(d.Applied());
-    ExpectState(Effect(d, d.Command().Start), {&original});
-}
 
 TEST_F(DialogTest, ArrowKeysMoveTheSliderAndNothingElse) {
     TSliderDialog& d = Dialog("TForm8");
@@ -378,7 +357,7 @@ class ErrorPolicy : public DialogTest, public ::testing::WithParamInterface<Erro
 TEST_P(ErrorPolicy, FailedApply) {
     const ErrorCase& c = GetParam();
     TSliderDialog& d = Dialog(c.ClassName);
-    const int bad = d.Command().Min + 2;
+    const int bad = d.Spec().Range.Min + 2;
     FailAt = bad;
     TBitmap left; // what the failure left on the picture
     OpenAndRun(d, [&] {
@@ -403,7 +382,7 @@ TEST_P(ErrorPolicy, FailedApply) {
 TEST_P(ErrorPolicy, FailedPreviewIsTakenBackAtOnce) {
     const ErrorCase& c = GetParam();
     TSliderDialog& d = Dialog(c.ClassName);
-    const int bad = d.Command().Min + 2;
+    const int bad = d.Spec().Range.Min + 2;
     FailAt = bad;
     OpenAndRun(d, [&] {
         SetPositions(d, bad);
@@ -420,7 +399,7 @@ TEST_P(ErrorPolicy, FailedPreviewIsTakenBackAtOnce) {
 TEST_P(ErrorPolicy, FailedApplyAfterAPreviewNeverUndoesTooMuch) {
     const ErrorCase& c = GetParam();
     TSliderDialog& d = Dialog(c.ClassName);
-    const int good = d.Command().Min + 1, bad = d.Command().Min + 2;
+    const int good = d.Spec().Range.Min + 1, bad = d.Spec().Range.Min + 2;
     FailAt = bad;
     OpenAndRun(d, [&] {
         SetPositions(d, good);
@@ -449,39 +428,34 @@ protected:
     }
 };
 
-TEST_F(RealLayout, CreatedInOrderWithTheMendedCaptions) {
+TEST_F(RealLayout, OneDialogPerRowWithTheMendedCaptions) {
     struct Row {
         const char* ClassName;
         const char* Caption;
-        const char* Handler;
+        const char* Control;
         int Min, Max, Start;
     };
     // "Резкость" sharpens (TForm6) and "Шум" adds noise (TForm5).
     const Row rows[] = {
-        {"TForm3", "Смешивание", "N23Click", 0, 25, 0},
-        {"TForm5", "Шум", "N4Click", 100, 200, 100},
-        {"TForm6", "Резкость", "N22Click", 0, 100, 0},
-        {"TForm7", "Яркость", "N17Click", 0, 199, 0},
-        {"TForm8", "RGB", "RGB1Click", 0, 200, 100},
-        {"TForm9", "Размытие", "N27Click", 0, 40, 0},
+        {"TForm3", "Смешивание", "N23", 0, 25, 0}, {"TForm5", "Шум", "N4", 100, 200, 100},
+        {"TForm6", "Резкость", "N22", 0, 100, 0},  {"TForm7", "Яркость", "N17", 0, 199, 0},
+        {"TForm8", "RGB", "RGB1", 0, 200, 100},    {"TForm9", "Размытие", "N27", 0, 40, 0},
     };
-    const std::vector<TSliderDialog*> all = Dialogs().All();
-    ASSERT_EQ(all.size(), std::size(rows));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const TSliderDialog& d = *all[i];
-        const Row& r = rows[i];
+    ASSERT_EQ(Dialogs().All().size(), std::size(rows));
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.ClassName);
+        const TSliderDialog& d = Dialog(r.ClassName);
         EXPECT_EQ(d.objectName(), QString(r.ClassName));
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8(r.Caption));
-        EXPECT_EQ(d.Command().Handler, r.Handler);
+        EXPECT_EQ(d.Command().Control, r.Control);
         for (int s = 0; s < d.SliderCount(); ++s) {
             EXPECT_EQ(d.Slider(s)->minimum(), r.Min);
             EXPECT_EQ(d.Slider(s)->maximum(), r.Max);
             EXPECT_EQ(d.Slider(s)->value(), r.Start);
         }
     }
-    EXPECT_EQ(Dialog("TForm5").Command().Target, TEffectRoute::WorkingBitmap);
-    EXPECT_EQ(Dialog("TForm6").Command().Target, TEffectRoute::Copy);
+    EXPECT_EQ(Dialog("TForm5").Command().Route, TEffectRoute::WorkingBitmap);
+    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::Copy);
 }
 
 TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
@@ -595,7 +569,6 @@ TEST_F(RealLayout, OpensCentredOnTheMainWindow) {
     parent = &window;
     TSliderDialog& d = Dialog("TForm3");
     EXPECT_EQ(d.parentWidget(), &window);
-    // The real routine may not be built here; the protocol needs none to close.
     OpenAndRun(d, [&] {
         const QPoint offset = d.frameGeometry().center() - window.frameGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
@@ -621,19 +594,23 @@ protected:
         doc.Picture() = b;
         original = b;
     }
-    TSliderDialog& OpenFromMenu(const char* handler,
+    // The dialog of the menu item control, opened as the item opens it.
+    TSliderDialog& OpenFromMenu(std::string_view control,
                                 const std::function<void(TSliderDialog&)>& steps) {
-        const TEffectCommand* command = FindCommandByHandler(handler);
-        if (!command || !command->Built())
-            throw std::logic_error("no built command " + std::string(handler));
-        TSliderDialog& d = Dialog(command->Dialog);
+        const auto rows = EffectCommands();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TEffectCommand& c) {
+            return c.Control == control;
+        });
+        if (row == rows.end() || !row->Dialog)
+            throw std::logic_error("no dialog behind " + std::string(control));
+        TSliderDialog& d = Dialog(row->Dialog->ClassName);
         OpenAndRun(d, [&] { steps(d); });
         return d;
     }
 };
 
 TEST_F(RealRoutines, BrightnessAppliedAtStartKeepsSeventyPerCent) {
-    OpenFromMenu("N17Click", [](TSliderDialog& d) {
+    OpenFromMenu("N17", [](TSliderDialog& d) {
         EXPECT_EQ(d.Slider(0)->value(), 0);
         Click(d.ApplyButton());
     });
@@ -646,10 +623,10 @@ TEST_F(RealRoutines, BrightnessAppliedAtStartKeepsSeventyPerCent) {
 }
 
 TEST_F(RealRoutines, RgbThumbsInTheMiddleChangeNothingAndTheBottomTakesTheRed) {
-    OpenFromMenu("RGB1Click", [](TSliderDialog& d) { Click(d.ApplyButton()); });
+    OpenFromMenu("RGB1", [](TSliderDialog& d) { Click(d.ApplyButton()); });
     ExpectState(original, {&original});
 
-    OpenFromMenu("RGB1Click", [](TSliderDialog& d) {
+    OpenFromMenu("RGB1", [](TSliderDialog& d) {
         d.Slider(0)->setValue(d.Slider(0)->maximum()); // red thumb at the bottom: +100 %
         Click(d.ApplyButton());
     });
@@ -660,7 +637,7 @@ TEST_F(RealRoutines, RgbThumbsInTheMiddleChangeNothingAndTheBottomTakesTheRed) {
 }
 
 TEST_F(RealRoutines, BlurAtZeroBlursOnce) {
-    OpenFromMenu("N27Click", [](TSliderDialog& d) {
+    OpenFromMenu("N27", [](TSliderDialog& d) {
         EXPECT_EQ(d.Slider(0)->value(), 0);
         Click(d.ApplyButton());
     });
@@ -671,7 +648,7 @@ TEST_F(RealRoutines, BlurAtZeroBlursOnce) {
 }
 
 TEST_F(RealRoutines, BlendAtZeroLeavesThePixelsButOneSnapshot) {
-    OpenFromMenu("N23Click", [](TSliderDialog& d) {
+    OpenFromMenu("N23", [](TSliderDialog& d) {
         EXPECT_EQ(d.Slider(0)->value(), 0);
         Click(d.PreviewButton());
         Click(d.ApplyButton());
@@ -680,7 +657,7 @@ TEST_F(RealRoutines, BlendAtZeroLeavesThePixelsButOneSnapshot) {
 }
 
 TEST_F(RealRoutines, SharpnessSharpensAndNoiseAddsNoise) {
-    TSliderDialog& sharp = OpenFromMenu("N22Click", [](TSliderDialog& d) {
+    TSliderDialog& sharp = OpenFromMenu("N22", [](TSliderDialog& d) {
         d.Slider(0)->setValue(60);
         Click(d.ApplyButton());
     });
@@ -691,7 +668,7 @@ TEST_F(RealRoutines, SharpnessSharpensAndNoiseAddsNoise) {
     ExpectState(sharpened, {&original});
 
     RandSeed(7);
-    TSliderDialog& noise = OpenFromMenu("N4Click", [](TSliderDialog& d) {
+    TSliderDialog& noise = OpenFromMenu("N4", [](TSliderDialog& d) {
         EXPECT_EQ(d.Slider(0)->value(), 100);
         Click(d.ApplyButton());
     });
@@ -706,11 +683,15 @@ TEST_F(RealRoutines, SharpnessSharpensAndNoiseAddsNoise) {
     EXPECT_FALSE(SamePicture(expected, sharpened));
 }
 
-TEST_F(DialogTest, ATableWithoutADialogRowIsRefused) {
-    commands.erase(std::remove_if(commands.begin(), commands.end(),
-                                  [](const TEffectCommand& c) { return c.Dialog == "TForm8"; }),
-                   commands.end());
+// A row whose parameter does not fit the sliders of its dialog is refused, and the
+// dialogs made before it go with the refusal.
+TEST_F(DialogTest, ARowThatDoesNotFitItsDialogIsRefused) {
+    for (TEffectCommand& c : commands)
+        if (c.Param == TEffectParam::Rgb) c.Param = TEffectParam::Slider;
+    QWidget owner;
+    parent = &owner;
     EXPECT_THROW(Dialogs(), std::logic_error);
+    EXPECT_TRUE(owner.findChildren<TSliderDialog*>().isEmpty());
 }
 
 } // namespace

@@ -46,7 +46,6 @@ TEST(GeometricLightCommands, RowsRunTheirRoutinesWithTheFixedArguments) {
         SCOPED_TRACE(row.id);
         const TEffectCommand* command = FindCommandById(row.id);
         ASSERT_NE(command, nullptr);
-        ASSERT_TRUE(command->Built());
         EXPECT_EQ(command->Route, row.route);
         PictureDocument doc;
         doc.Picture() = Busy(60, 52);

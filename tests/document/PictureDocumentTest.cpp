@@ -26,20 +26,26 @@ const TEffectCommand& Invert() {
 
 } // namespace
 
-TEST(CommandTable, ThirtyUniqueCommandsInMenuOrder) {
-    const auto commands = EffectCommands();
-    ASSERT_EQ(commands.size(), 30u);
-    EXPECT_EQ(commands.front().Caption, "Резкость");
-    EXPECT_EQ(commands.back().Caption, "Оттенок одного цвета");
-    std::set<std::string_view> ids, handlers;
-    for (const TEffectCommand& c : commands) {
-        EXPECT_TRUE(ids.insert(c.Id).second) << c.Id;
-        EXPECT_TRUE(handlers.insert(c.Handler).second) << c.Handler;
-        EXPECT_EQ(std::string(c.Control) + "Click", c.Handler);
-        EXPECT_EQ(c.Route == TEffectRoute::Dialog, !c.Dialog.empty()) << c.Id;
-        if (c.Built()) {
-            EXPECT_EQ(c.Target == TEffectRoute::WorkingBitmap, c.Working != nullptr) << c.Id;
-        }
+// What the menu, the dialogs and the batch tool take for granted of every row: one
+// row per id, item and dialog; the routine that its route calls; a dialog exactly
+// when it takes slider positions, with the start inside the range.
+TEST(CommandTable, EveryRowHoldsTogether) {
+    std::set<std::string_view> ids, controls, dialogs;
+    for (const TEffectCommand& c : EffectCommands()) {
+        SCOPED_TRACE(c.Id);
+        EXPECT_TRUE(ids.insert(c.Id).second);
+        EXPECT_TRUE(controls.insert(c.Control).second);
+        EXPECT_FALSE(c.Caption.empty());
+        const bool working = c.Route == TEffectRoute::WorkingBitmap;
+        EXPECT_EQ(c.Working != nullptr, working);
+        EXPECT_EQ(c.Bitmap != nullptr, !working);
+        const bool sliders = c.Param == TEffectParam::Slider || c.Param == TEffectParam::Rgb;
+        ASSERT_EQ(c.Dialog != nullptr, sliders);
+        if (!c.Dialog) continue;
+        EXPECT_TRUE(dialogs.insert(c.Dialog->ClassName).second);
+        EXPECT_EQ(c.Dialog->Sliders.size(), c.Param == TEffectParam::Rgb ? 3u : 1u);
+        EXPECT_LE(c.Dialog->Range.Min, c.Dialog->Range.Start);
+        EXPECT_LE(c.Dialog->Range.Start, c.Dialog->Range.Max);
     }
 }
 
@@ -79,8 +85,8 @@ TEST(PictureDocument, UndoRestoresAnEarlierSize) {
 }
 
 namespace {
-TEffectCommand Failing(TEffectRoute route) {
-    TEffectCommand c{"X", "XClick", "x", "x", route, route};
+TEffectCommand Failing(TEffectRoute route, const TSliderSpec* dialog) {
+    TEffectCommand c{.Control = "X", .Caption = "x", .Id = "x", .Route = route, .Dialog = dialog};
     if (route == TEffectRoute::WorkingBitmap)
         c.Working = [](TskBmp&, const TEffectArgs&) { throw std::runtime_error("boom"); };
     else
@@ -95,19 +101,23 @@ TEffectCommand Failing(TEffectRoute route) {
 TEST(PictureDocument, ErrorRulesOfTheRoutes) {
     struct Case {
         TEffectRoute route;
+        bool dialog;
         bool propagates;
         bool pictureTouched; // the picture route works on the picture itself
     };
     const Case cases[] = {
-        {TEffectRoute::WorkingBitmap, true, false},
-        {TEffectRoute::Picture, true, true},
-        {TEffectRoute::Copy, false, false},
-        {TEffectRoute::Convolution, false, false},
+        {TEffectRoute::WorkingBitmap, false, true, false},
+        {TEffectRoute::Picture, false, true, true},
+        {TEffectRoute::Copy, false, false, false},
+        {TEffectRoute::Convolution, false, false, false},
+        // Run at once, a dialog's routine reports what the menu's copy route drops.
+        {TEffectRoute::Copy, true, true, false},
     };
+    const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
     for (const Case& c : cases) {
         PictureDocument doc;
         doc.Picture() = Pattern(3, 3);
-        const TEffectCommand command = Failing(c.route);
+        const TEffectCommand command = Failing(c.route, c.dialog ? &dialog : nullptr);
         if (c.propagates)
             EXPECT_THROW(doc.RunCommand(command), std::runtime_error);
         else

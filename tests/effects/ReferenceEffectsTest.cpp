@@ -365,7 +365,7 @@ std::vector<Case> Cases() {
     };
     auto slider = [](const char* id) {
         const TEffectCommand* c = FindCommandById(id);
-        return std::pair{c->Min, c->Max};
+        return std::pair{c->Dialog->Range.Min, c->Dialog->Range.Max};
     };
     auto spread = [](int lo, int hi) {
         std::vector<int> v;

@@ -47,7 +47,6 @@ TEST(ToneCommands, RowsRunTheirRoutinesWithTheirArguments) {
         SCOPED_TRACE(c.BatchStep);
         const TEffectCommand* command = FindCommandById(c.Id);
         ASSERT_NE(command, nullptr);
-        ASSERT_TRUE(command->Built());
         const TBatchStep step = ParseBatchStep(c.BatchStep);
         ASSERT_EQ(step.Command, command);
         PictureDocument doc;

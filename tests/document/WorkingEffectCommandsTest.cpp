@@ -85,7 +85,6 @@ TEST(WorkingEffectCommands, EachRowRunsItsEffectWithItsArguments) {
         SCOPED_TRACE(c.id);
         const TEffectCommand* command = FindCommandById(c.id);
         ASSERT_NE(command, nullptr);
-        ASSERT_TRUE(command->Built());
         PictureDocument doc;
         doc.Picture() = Picture(c.first);
         doc.Picture().SetPixelFormat(pf32bit);
