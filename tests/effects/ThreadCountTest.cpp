@@ -27,8 +27,11 @@ TBitmap Picture(int w, int h, TPixelFormat format) {
 // Values well inside every slider's range, and a colour for the tint.
 TEffectArgs ArgsFor(const TEffectCommand& command) {
     TEffectArgs args;
-    args.Positions.fill(command.Min + (command.Max - command.Min) * 2 / 3);
-    args.Positions[1] = command.Min + (command.Max - command.Min) / 4;
+    if (command.Dialog) {
+        const TSliderRange range = command.Dialog->Range;
+        args.Positions.fill(range.Min + (range.Max - range.Min) * 2 / 3);
+        args.Positions[1] = range.Min + (range.Max - range.Min) / 4;
+    }
     args.Color = RGBColor(200, 30, 90);
     return args;
 }
@@ -68,7 +71,6 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
     for (const Size& size : sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
         for (const TEffectCommand& command : EffectCommands()) {
-            if (!command.Built()) continue;
             const TBitmap one = RunOn(picture, command, 1);
             for (int threads : {2, 3, 7})
                 EXPECT_TRUE(SameBytes(RunOn(picture, command, threads), one))
