@@ -7,19 +7,25 @@ namespace tavrix {
 
 void PictureDocument::Open(TPictureFormat format, const std::string& path) {
     LoadPictureFile(format, path, picture);
+    NewState();
+    MarkSaved();
     Changed();
 }
 
-void PictureDocument::Save(TPictureFormat format, const std::string& path) const {
+void PictureDocument::Save(TPictureFormat format, const std::string& path) {
     WritePictureFile(format, picture, path);
+    MarkSaved();
 }
 
 void PictureDocument::PushUndoSnapshot() {
-    history.Push(picture);
+    history.Push(picture, state);
 }
 
 void PictureDocument::UndoLastEffect() {
-    if (history.PopInto(picture)) Changed();
+    if (const std::optional<std::uint64_t> restored = history.PopInto(picture)) {
+        state = *restored;
+        Changed();
+    }
 }
 
 void PictureDocument::Changed() {
@@ -67,6 +73,8 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
 }
 
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
+    // Before the work: a routine that fails half-way may still have changed pixels.
+    NewState();
     switch (command.Route) {
     case TEffectRoute::WorkingBitmap: {
         // The unique_ptr releases the working bitmap also when the effect throws.

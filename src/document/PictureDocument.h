@@ -4,6 +4,7 @@
 #include "formats/PictureFiles.h"
 #include "platform/Bitmap.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,14 @@ public:
     // Replaces the picture with a file; on any error the picture stays as it was.
     // The undo history is left alone, so it spans files.
     void Open(TPictureFormat format, const std::string& path);
-    void Save(TPictureFormat format, const std::string& path) const;
+    void Save(TPictureFormat format, const std::string& path);
+
+    // Every state the picture passes through has an id of its own; undo brings an
+    // earlier id back with its pixels. Modified: the picture is not in the state
+    // last opened or saved.
+    std::uint64_t State() const { return state; }
+    bool Modified() const { return state != savedState; }
+    void MarkSaved() { savedState = state; }
 
     const UndoHistory& History() const { return history; }
     void PushUndoSnapshot();
@@ -47,8 +55,12 @@ public:
 
 private:
     void Changed();
+    void NewState() { state = ++lastState; }
     TBitmap picture;
     UndoHistory history;
+    std::uint64_t state = 0;
+    std::uint64_t savedState = 0;
+    std::uint64_t lastState = 0;
 };
 
 } // namespace tavrix

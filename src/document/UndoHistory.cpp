@@ -2,18 +2,22 @@
 
 namespace tavrix {
 
-void UndoHistory::Push(const TBitmap& picture) {
-    // Copy first: if memory runs out, the history stays as it was.
+void UndoHistory::Push(const TBitmap& picture, std::uint64_t state) {
+    // Copy and reserve first: if memory runs out, the history stays as it was.
     TBitmap snapshot(picture);
+    states.reserve(states.size() + 1);
     snapshots.push_back(std::move(snapshot));
+    states.push_back(state);
 }
 
-bool UndoHistory::PopInto(TBitmap& picture) {
-    if (snapshots.empty()) return false;
+std::optional<std::uint64_t> UndoHistory::PopInto(TBitmap& picture) {
+    if (snapshots.empty()) return std::nullopt;
     // The snapshot's memory becomes the picture's: an undo copies nothing.
     picture.Swap(snapshots.back());
     snapshots.pop_back();
-    return true;
+    const std::uint64_t state = states.back();
+    states.pop_back();
+    return state;
 }
 
 } // namespace tavrix

@@ -137,3 +137,41 @@ TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
     EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(3, 3)));
     EXPECT_TRUE(SamePicture(doc.History().Newest(), doc.Picture()));
 }
+
+// The saved mark follows the state the picture is in, not the number of changes:
+// undoing back to the saved state clears it, undoing past it sets it again.
+TEST(PictureDocument, ModifiedFollowsTheSavedState) {
+    const std::string path = ::testing::TempDir() + "modified-follows.bmp";
+    PictureDocument doc;
+    EXPECT_FALSE(doc.Modified());
+    doc.Picture() = Pattern(3, 3);
+    doc.Save(TPictureFormat::Bmp, path);
+    EXPECT_FALSE(doc.Modified());
+
+    doc.RunCommand(Invert());
+    EXPECT_TRUE(doc.Modified());
+    doc.UndoLastEffect();
+    EXPECT_FALSE(doc.Modified()) << "back in the saved state";
+
+    doc.RunCommand(Invert());
+    doc.RunCommand(Invert()); // the same pixels as saved, but another state
+    EXPECT_TRUE(doc.Modified());
+    doc.Save(TPictureFormat::Bmp, path);
+    EXPECT_FALSE(doc.Modified());
+    doc.UndoLastEffect();
+    EXPECT_TRUE(doc.Modified()) << "undo leaves the saved state";
+
+    // A cancelled question changes no pixels and no state.
+    doc.Save(TPictureFormat::Bmp, path);
+    doc.RunCommand(Invert(), [] { return std::optional<TEffectArgs>(); });
+    EXPECT_FALSE(doc.Modified());
+    doc.UndoLastEffect();
+    EXPECT_FALSE(doc.Modified());
+
+    // Opening makes the file's state the saved one; undo reaches back past it.
+    doc.RunCommand(Invert());
+    doc.Open(TPictureFormat::Bmp, path);
+    EXPECT_FALSE(doc.Modified());
+    doc.UndoLastEffect();
+    EXPECT_TRUE(doc.Modified());
+}
