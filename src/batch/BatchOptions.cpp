@@ -19,8 +19,9 @@ const char* const HelpHint = " (see tavrix-batch --help)";
 int PositiveNumber(const std::string& option, const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1)
-        throw EUsage(option + " needs a whole number from 1 up, not '" + text + "'");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > 1024)
+        throw EUsage(option + " needs a whole number from 1 to 1024, not '" + text + "'");
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "formats/Orientation.h"
+#include "platform/Parallel.h"
 #include "platform/Random.h"
 
 #include <cerrno>
@@ -76,7 +77,8 @@ public:
         many = o.Mode == TBatchOptions::TMode::Many;
         progress = many && ::isatty(STDERR_FILENO);
         jobsAtOnce = many ? std::size_t(o.Jobs ? o.Jobs : int(Cores())) : 1;
-        const int threads = o.Threads ? o.Threads : int(Cores());
+        // The option wins over TAVRIX_THREADS, which ThreadCount() already reads.
+        const int threads = o.Threads ? o.Threads : ThreadCount();
         threadsPerJob = std::max(1, threads / int(std::max<std::size_t>(1, jobsAtOnce)));
     }
 
@@ -168,6 +170,7 @@ void TBatchRun::RunChild(const TJob& job, int errorPipe) {
     // jobs ran at once or in what order they finished.
     if (options.Seed) FixSeed(*options.Seed);
     if (options.KeepOrientation) SetOrientationRule(TOrientationRule::AsStored);
+    SetThreadCount(threadsPerJob);
     std::string message;
     int status = 0;
     try {

@@ -162,7 +162,7 @@ TEST_F(BatchTool, ChainRunsInOrderAndWritesTheFormatOfTheExtension) {
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectSame(ReadPictureFile(TPictureFormat::Png, P("twice.png")), picture);
 
-    r = Run({"--seed", "7", input, P("converted.gif")}); // no command: a conversion
+    r = Run({"--threads", "3", "--seed", "7", input, P("converted.gif")}); // a conversion
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPictureFile(TPictureFormat::Gif, P("converted.gif")).Width(), 5);
 }
@@ -189,6 +189,11 @@ TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {
          P("nowhere/out.bmp"),
          1},
         {"bad seed", {"--seed", "x", input, P("out.bmp")}, P("out.bmp"), 2},
+        {"no threads", {"--threads", "0", input, P("out.bmp")}, P("out.bmp"), 2},
+        {"bad thread count",
+         {"--seed", "1", "--threads", "-2", input, P("out.bmp")},
+         P("out.bmp"),
+         2},
     };
     std::ofstream(P("stdout.txt.bmp")) << "not a bitmap at all";
     for (const Case& c : cases) {
