@@ -23,6 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Work that stopped because the user asked it to; whoever asked expects it and
+// shows no error.
+class ECancelled : public std::runtime_error {
+public:
+    ECancelled() : std::runtime_error("Cancelled") {}
+};
+
 inline constexpr const char* InvalidBitmapText = "Bitmap image is not valid";
 
 } // namespace tavrix

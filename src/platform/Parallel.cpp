@@ -1,0 +1,138 @@
+#include "Parallel.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+namespace tavrix {
+
+namespace {
+
+thread_local TWorkControl* currentControl = nullptr;
+
+int AllCores() {
+    return std::max(1, tbb::info::default_concurrency());
+}
+
+int ThreadsFromEnvironment() {
+    const char* text = std::getenv("TAVRIX_THREADS");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return *end || n <= 0 || n > 1024 ? 0 : int(n);
+}
+
+// One arena per thread count: made on first use and kept, because making one costs
+// more than a small picture's whole effect. More threads than cores (tests pin 7 on
+// a small machine to shake out order faults) need the library's limit raised too.
+class ArenaCache {
+public:
+    ArenaCache() {
+        const int fromEnvironment = ThreadsFromEnvironment();
+        Set(fromEnvironment > 0 ? fromEnvironment : AllCores());
+    }
+    int Count() const { return count.load(std::memory_order_relaxed); }
+    void Set(int n) {
+        std::lock_guard lock(mutex);
+        if (n > AllCores() && (!limit || limitValue < n)) {
+            limit = std::make_unique<tbb::global_control>(
+                tbb::global_control::max_allowed_parallelism, std::size_t(n));
+            limitValue = n;
+        }
+        count.store(n, std::memory_order_relaxed);
+    }
+    std::shared_ptr<tbb::task_arena> Arena(int n) {
+        std::lock_guard lock(mutex);
+        if (!arena || arenaThreads != n) {
+            arena = std::make_shared<tbb::task_arena>(n);
+            arenaThreads = n;
+        }
+        return arena;
+    }
+
+private:
+    std::mutex mutex;
+    std::atomic<int> count{1};
+    std::shared_ptr<tbb::task_arena> arena;
+    int arenaThreads = 0;
+    std::unique_ptr<tbb::global_control> limit;
+    int limitValue = 0;
+};
+
+ArenaCache& Arenas() {
+    static ArenaCache cache;
+    return cache;
+}
+
+} // namespace
+
+int ThreadCount() {
+    return Arenas().Count();
+}
+
+void SetThreadCount(int n) {
+    Arenas().Set(n > 0 ? std::min(n, 1024) : AllCores());
+}
+
+void TWorkControl::AddRows(std::int64_t rows) {
+    const std::int64_t total = rowsDone.fetch_add(rows, std::memory_order_relaxed) + rows;
+    if (OnProgress) OnProgress(total);
+}
+
+TWorkScope::TWorkScope(TWorkControl* control) : previous(currentControl) {
+    currentControl = control;
+}
+
+TWorkScope::~TWorkScope() {
+    currentControl = previous;
+}
+
+TWorkControl* CurrentWorkControl() {
+    return currentControl;
+}
+
+void CheckCancelled() {
+    if (currentControl && currentControl->Cancelled()) throw ECancelled();
+}
+
+void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn) {
+    if (rows <= 0) return;
+    bandRows = std::max(1, bandRows);
+    const int bands = (rows - 1) / bandRows + 1;
+    TWorkControl* const control = currentControl;
+    const auto runBand = [&](int band) {
+        if (control && control->Cancelled()) throw ECancelled();
+        const int y0 = band * bandRows;
+        const int y1 = std::min(rows, y0 + bandRows);
+        fn(y0, y1);
+        if (control) control->AddRows(y1 - y0);
+    };
+    const int threads = ThreadCount();
+    if (threads == 1 || bands == 1) {
+        for (int band = 0; band < bands; ++band)
+            runBand(band);
+        return;
+    }
+    const std::shared_ptr<tbb::task_arena> arena = Arenas().Arena(threads);
+    arena->execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, bands, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                // A band that starts a band loop of its own reports to the same command.
+                const TWorkScope scope(control);
+                for (int band = range.begin(); band != range.end(); ++band)
+                    runBand(band);
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+} // namespace tavrix

@@ -1,0 +1,65 @@
+#pragma once
+// The effects split their rows into bands of a fixed height and run the bands on
+// the cores the user allows. Band boundaries never depend on the number of threads,
+// so an effect whose bands are independent gives the same bytes on any count.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace tavrix {
+
+// Threads the effects may use. The default is TAVRIX_THREADS when it holds a
+// positive number, else every core the process may run on.
+int ThreadCount();
+// n <= 0 means every core.
+void SetThreadCount(int n);
+
+// Rows of a band for effects that have no reason to choose another height: large
+// enough that a band's set-up is lost in its work, small enough for a few dozen
+// bands on a photo.
+inline constexpr int DefaultBandRows = 64;
+
+// What a long command shares with whoever waits for it: a request to stop, and the
+// number of rows finished so far. Both may be touched from any thread.
+class TWorkControl {
+public:
+    void Cancel() { cancelled.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const { return cancelled.load(std::memory_order_relaxed); }
+    std::int64_t RowsDone() const { return rowsDone.load(std::memory_order_relaxed); }
+    // Called on the thread that finished the rows (often not the one that started
+    // the command) with the running total.
+    std::function<void(std::int64_t rowsDone)> OnProgress;
+
+    void AddRows(std::int64_t rows);
+
+private:
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::int64_t> rowsDone{0};
+};
+
+// Makes control the current work control of this thread for the scope's lifetime;
+// the band loops started on the thread report to it and stop when it is cancelled.
+class TWorkScope {
+public:
+    explicit TWorkScope(TWorkControl* control);
+    ~TWorkScope();
+    TWorkScope(const TWorkScope&) = delete;
+    TWorkScope& operator=(const TWorkScope&) = delete;
+
+private:
+    TWorkControl* previous;
+};
+
+// The control of the command running on this thread, or nullptr.
+TWorkControl* CurrentWorkControl();
+// Throws ECancelled when the current command was asked to stop; for work that runs
+// in order outside ForEachBand.
+void CheckCancelled();
+
+// Calls fn(y0, y1) for the bands [0, bandRows), [bandRows, 2 bandRows), ... of
+// [0, rows), in any order and at once on up to ThreadCount() threads. Between bands
+// it reports finished rows to the current work control and throws ECancelled once
+// the control is cancelled; an exception from fn stops the loop and comes out here.
+void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn);
+
+} // namespace tavrix

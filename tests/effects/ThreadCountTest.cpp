@@ -1,0 +1,82 @@
+// Every command of the menu gives the same bytes on any number of threads.
+#include "document/EffectCommand.h"
+#include "document/PictureDocument.h"
+#include "platform/Canvas.h"
+#include "platform/Parallel.h"
+#include "platform/Random.h"
+#include "support/TestPictures.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace tavrix;
+
+namespace {
+
+// Random bytes with white patches, so that the effects that skip white pixels and
+// the ones that clamp at the top both have work.
+TBitmap Picture(int w, int h, TPixelFormat format) {
+    TBitmap b = test::Noise(w, h, unsigned(w * 7919 + h));
+    b.Canvas().FillRect({w / 4, h / 5, w / 2, h / 3}, clWhite);
+    b.Canvas().FillRect({w - w / 6, 0, w, h / 2}, clWhite);
+    b.SetPixelFormat(format);
+    return b;
+}
+
+// Values well inside every slider's range, and a colour for the tint.
+TEffectArgs ArgsFor(const TEffectCommand& command) {
+    TEffectArgs args;
+    if (command.Dialog) {
+        const TSliderRange range = command.Dialog->Range;
+        args.Positions.fill(range.Min + (range.Max - range.Min) * 2 / 3);
+        args.Positions[1] = range.Min + (range.Max - range.Min) / 4;
+    }
+    args.Color = RGBColor(200, 30, 90);
+    return args;
+}
+
+TBitmap RunOn(const TBitmap& picture, const TEffectCommand& command, int threads) {
+    SetThreadCount(threads);
+    PictureDocument document;
+    document.Picture().Assign(picture);
+    FixSeed(20240611);
+    document.RunCommand(command, ArgsFor(command));
+    return document.Picture();
+}
+
+::testing::AssertionResult SameBytes(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat() ||
+        a.Palette() != b.Palette())
+        return ::testing::AssertionFailure() << "size, format or palette differ";
+    const std::size_t rowBytes = (std::size_t(a.Width()) * BitsPerPixel(a.PixelFormat()) + 7) / 8;
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
+    const int saved = ThreadCount();
+    struct Size {
+        int w, h;
+        TPixelFormat format;
+    };
+    // Single pixels and lines, an odd size, one with many bands, and a palette
+    // picture for the routes that convert.
+    const Size sizes[] = {{1, 1, pf24bit},     {3, 1000, pf24bit},   {1000, 3, pf24bit},
+                          {257, 129, pf24bit}, {301, 1100, pf24bit}, {257, 129, pf8bit}};
+    for (const Size& size : sizes) {
+        const TBitmap picture = Picture(size.w, size.h, size.format);
+        for (const TEffectCommand& command : EffectCommands()) {
+            const TBitmap one = RunOn(picture, command, 1);
+            for (int threads : {2, 3, 7})
+                EXPECT_TRUE(SameBytes(RunOn(picture, command, threads), one))
+                    << command.Id << " on " << size.w << "x" << size.h << " (bits "
+                    << BitsPerPixel(size.format) << "), " << threads << " threads";
+        }
+    }
+    SetThreadCount(saved);
+}

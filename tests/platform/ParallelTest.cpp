@@ -1,0 +1,127 @@
+#include "platform/Parallel.h"
+
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace tavrix;
+
+namespace {
+
+// Restores the thread count a test changed.
+struct ThreadCountGuard {
+    int saved = ThreadCount();
+    ~ThreadCountGuard() { SetThreadCount(saved); }
+};
+
+std::vector<std::pair<int, int>> Bands(int rows, int bandRows) {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> bands;
+    ForEachBand(rows, bandRows, [&](int y0, int y1) {
+        const std::lock_guard lock(mutex);
+        bands.emplace_back(y0, y1);
+    });
+    std::sort(bands.begin(), bands.end());
+    return bands;
+}
+
+} // namespace
+
+TEST(Parallel, BandsCoverEveryRowOnceAtTheSameBoundariesOnAnyThreadCount) {
+    const ThreadCountGuard guard;
+    struct Case {
+        int rows, bandRows;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 4, {}},
+        {1, 4, {{0, 1}}},
+        {8, 4, {{0, 4}, {4, 8}}},
+        {9, 4, {{0, 4}, {4, 8}, {8, 9}}},
+        {3, 0, {{0, 1}, {1, 2}, {2, 3}}}, // a band is at least one row
+    };
+    for (int threads : {1, 2, 7}) {
+        SetThreadCount(threads);
+        EXPECT_EQ(ThreadCount(), threads);
+        for (const Case& c : cases)
+            EXPECT_EQ(Bands(c.rows, c.bandRows), c.expected)
+                << c.rows << " rows, " << c.bandRows << " a band, " << threads << " threads";
+    }
+    SetThreadCount(0);
+    EXPECT_GE(ThreadCount(), 1);
+}
+
+TEST(Parallel, ManyThreadsReallyRunAtOnce) {
+    const ThreadCountGuard guard;
+    SetThreadCount(4);
+    // Every band waits until four bands have started: they all see four only when
+    // four threads run bands at the same time, also on a machine with fewer cores.
+    // The deadline turns a missing thread into a failure instead of a hang.
+    std::atomic<int> started{0}, sawAll{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    ForEachBand(4, 1, [&](int, int) {
+        ++started;
+        while (started.load() < 4 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (started.load() == 4) ++sawAll;
+    });
+    EXPECT_EQ(sawAll.load(), 4);
+}
+
+TEST(Parallel, ErrorsOfABandComeOutOfTheLoop) {
+    const ThreadCountGuard guard;
+    for (int threads : {1, 3}) {
+        SetThreadCount(threads);
+        EXPECT_THROW(ForEachBand(100, 10,
+                                 [](int y0, int) {
+                                     if (y0 == 50) throw EOutOfResources("no room");
+                                 }),
+                     EOutOfResources);
+    }
+}
+
+TEST(Parallel, ProgressAndCancellationReachTheCurrentCommand) {
+    const ThreadCountGuard guard;
+    for (int threads : {1, 3}) {
+        SetThreadCount(threads);
+        TWorkControl control;
+        std::atomic<std::int64_t> lastReport{0};
+        control.OnProgress = [&](std::int64_t rows) {
+            std::int64_t seen = lastReport.load();
+            while (seen < rows && !lastReport.compare_exchange_weak(seen, rows)) {
+            }
+        };
+        {
+            const TWorkScope scope(&control);
+            EXPECT_EQ(CurrentWorkControl(), &control);
+            ForEachBand(1000, 64, [](int, int) {});
+            // A band loop started inside a band reports to the same command.
+            ForEachBand(2, 1, [](int, int) { ForEachBand(10, 3, [](int, int) {}); });
+        }
+        EXPECT_EQ(CurrentWorkControl(), nullptr);
+        EXPECT_EQ(control.RowsDone(), 1000 + 2 * 10 + 2) << threads << " threads";
+        EXPECT_EQ(lastReport.load(), control.RowsDone());
+
+        // Cancelling in the middle stops the loop before the bands not yet started.
+        TWorkControl cancelled;
+        std::atomic<int> bandsRun{0};
+        const TWorkScope scope(&cancelled);
+        EXPECT_THROW(ForEachBand(1000, 1,
+                                 [&](int y0, int) {
+                                     ++bandsRun;
+                                     if (y0 == 10) cancelled.Cancel();
+                                 }),
+                     ECancelled);
+        EXPECT_LT(bandsRun.load(), 1000);
+        EXPECT_THROW(CheckCancelled(), ECancelled);
+    }
+    EXPECT_NO_THROW(CheckCancelled()); // no command is current any more
+}
