@@ -2,6 +2,7 @@
 
 #include "ClampByte.h"
 #include "TskBmp.h"
+#include "platform/Parallel.h"
 #include "platform/Random.h"
 
 #include <array>
@@ -144,16 +145,27 @@ void TskBmp::Grayscale() {
 
 void TskBmp::AddNoise(int amplitude) {
     // The generator is the cost here: three draws per pixel, red first, in order.
+    // Every pixel takes the same number of draws, so each band starts its own copy
+    // of the generator where the sequence reaches its first row.
     const int h = amplitude / 2;
-    RowBufferPass([amplitude, h](std::uint8_t* p) {
-        int r = p[2] + Random(amplitude) - h;
-        int g = p[1] + Random(amplitude) - h;
-        int b = p[0] + Random(amplitude) - h;
-        ClampRGB(r, g, b);
-        p[0] = std::uint8_t(b);
-        p[1] = std::uint8_t(g);
-        p[2] = std::uint8_t(r);
+    const std::uint64_t drawsPerRow = std::uint64_t(amplitude > 0 ? 3 : 0) * std::uint64_t(Width);
+    const std::uint64_t start = detail::RandomState;
+    ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+        std::uint64_t state = RandomStateAfter(start, drawsPerRow * std::uint64_t(y0));
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = RowPointer(y);
+            for (int x = 0; x < Width; ++x, p += 3) {
+                int r = p[2] + RandomFrom(state, amplitude) - h;
+                int g = p[1] + RandomFrom(state, amplitude) - h;
+                int b = p[0] + RandomFrom(state, amplitude) - h;
+                ClampRGB(r, g, b);
+                p[0] = std::uint8_t(b);
+                p[1] = std::uint8_t(g);
+                p[2] = std::uint8_t(r);
+            }
+        }
     });
+    detail::RandomState = RandomStateAfter(start, drawsPerRow * std::uint64_t(Height));
 }
 
 void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
