@@ -2,9 +2,13 @@
 
 #include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
+#include "platform/Errors.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace tavrix {
 
@@ -15,13 +19,6 @@ std::string ExtensionOfPath(const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     return path.substr(dot);
-}
-
-TPictureFormat FormatOfPath(const std::string& path) {
-    const auto format = FormatFromExtension(ExtensionOfPath(path));
-    if (!format)
-        throw std::invalid_argument(path + ": unknown picture type (use .bmp, .jpg, .gif or .png)");
-    return *format;
 }
 
 int ParseInt(std::string_view text, const std::string& step) {
@@ -50,7 +47,45 @@ std::string ParamForm(const TEffectCommand& c) {
     return {};
 }
 
+// The whole of standard input, as much as a picture file may be.
+std::vector<std::uint8_t> ReadStandardInput() {
+    std::vector<std::uint8_t> bytes;
+    std::size_t size = 0;
+    for (;;) {
+        if (bytes.size() - size < 65536) bytes.resize(size + (size < 65536 ? 65536 : size));
+        const ssize_t got = ::read(STDIN_FILENO, bytes.data() + size, bytes.size() - size);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError(std::string("standard input: ") + std::strerror(errno));
+        }
+        size += std::size_t(got);
+        if (std::int64_t(size) > MaxPictureFileSize)
+            throw EInOutError("standard input: more than a picture file may hold");
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError(std::string("standard output: ") + std::strerror(errno));
+        }
+        bytes = bytes.subspan(std::size_t(put));
+    }
+}
+
 } // namespace
+
+TPictureFormat FormatOfPath(const std::string& path) {
+    const auto format = FormatFromExtension(ExtensionOfPath(path));
+    if (!format)
+        throw std::invalid_argument(path + ": unknown picture type (use .bmp, .jpg, .gif or .png)");
+    return *format;
+}
 
 TBatchStep ParseBatchStep(const std::string& text) {
     const std::size_t eq = text.find('=');
@@ -101,16 +136,33 @@ TBatchStep ParseBatchStep(const std::string& text) {
 }
 
 void RunBatchJob(const std::string& input, const std::string& output,
-                 const std::vector<TBatchStep>& steps) {
-    const TPictureFormat outFormat = FormatOfPath(output);
+                 const std::vector<TBatchStep>& steps, std::optional<TPictureFormat> to,
+                 const std::atomic<int>* stop) {
+    const auto checkStop = [stop] {
+        if (stop && stop->load()) throw EBatchInterrupted();
+    };
+    const TPictureFormat outFormat = output == "-" ? to.value() : FormatOfPath(output);
     PictureDocument document;
-    document.Open(FormatOfPath(input), input);
+    if (input == "-") {
+        const std::vector<std::uint8_t> bytes = ReadStandardInput();
+        const auto format = FormatFromSignature(bytes);
+        if (!format) throw EInvalidGraphic("standard input: not a BMP, JPEG, GIF or PNG picture");
+        document.Picture() = DecodePicture(*format, bytes);
+    } else {
+        document.Open(FormatOfPath(input), input);
+    }
     // No snapshots: nothing is undone here, and a chain of steps on a large
     // picture would otherwise hold a full copy per step. Unlike the menu, every
     // route reports its errors, so a failed step never passes for a success.
-    for (const TBatchStep& step : steps)
+    for (const TBatchStep& step : steps) {
+        checkStop();
         document.RunRoutine(*step.Command, step.Args);
-    document.Save(outFormat, output);
+    }
+    checkStop();
+    if (output == "-")
+        WriteStandardOutput(EncodePicture(outFormat, document.Picture()));
+    else
+        document.Save(outFormat, output);
 }
 
 std::string BatchCommandList() {

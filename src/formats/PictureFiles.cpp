@@ -3,6 +3,7 @@
 #include "Codecs.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +91,18 @@ mode_t NewFileMode() {
 }
 
 } // namespace
+
+std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes) {
+    const auto startsWith = [bytes](std::initializer_list<std::uint8_t> signature) {
+        return bytes.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin());
+    };
+    if (startsWith({'B', 'M'})) return TPictureFormat::Bmp;
+    if (startsWith({0xFF, 0xD8, 0xFF})) return TPictureFormat::Jpeg;
+    if (startsWith({'G', 'I', 'F', '8'})) return TPictureFormat::Gif;
+    if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return TPictureFormat::Png;
+    return std::nullopt;
+}
 
 TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes) {
     switch (format) {

@@ -15,6 +15,8 @@ enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
 
 // ".bmp", ".jpg", ".gif", ".png" (Latin letters in any case); nothing for any other.
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension);
+// The format a file's first bytes announce; nothing when they match none of the four.
+std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes);
 // The extension that the writers append: ".bmp", ".jpg", ".gif", ".png".
 const char* ExtensionOf(TPictureFormat format);
 

@@ -73,14 +73,20 @@ protected:
 
     std::string P(const std::string& name) const { return (dir / name).string(); }
 
-    RunResult Run(const std::vector<std::string>& args) const {
+    RunResult Run(const std::vector<std::string>& args) const { return Shell(Tool(args)); }
+
+    // The tool's command line, quoted for the shell.
+    static std::string Tool(const std::vector<std::string>& args) {
         std::string command = Quote(TAVRIX_BATCH_PROGRAM);
         for (const std::string& a : args)
             command.append(" ").append(Quote(a));
-        command.append(" >")
-            .append(Quote(P("stdout.txt")))
-            .append(" 2>")
-            .append(Quote(P("stderr.txt")));
+        return command;
+    }
+
+    // Runs a shell command in the folder, capturing what it writes to stdout and stderr.
+    RunResult Shell(const std::string& line) const {
+        const std::string command = "cd " + Quote(dir.string()) + " && ( " + line + " ) >" +
+                                    Quote(P("stdout.txt")) + " 2>" + Quote(P("stderr.txt"));
         RunResult r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -105,6 +111,11 @@ protected:
         return names;
     }
 };
+
+// prefix, n, suffix: spelt out with appends, which GCC 12 does not misread as overlapping.
+std::string Numbered(const char* prefix, int n, const char* suffix) {
+    return std::string(prefix).append(std::to_string(n)).append(suffix);
+}
 
 TBitmap Inverted(const TBitmap& picture) {
     TBitmap result = picture;
@@ -165,24 +176,29 @@ TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {
         const char* what;
         std::vector<std::string> args;
         std::string output; // must not exist afterwards
+        int status;         // 2: the command line was wrong; 1: the work failed
     };
     const std::vector<Case> cases = {
-        {"unknown command", {input, P("out.bmp"), "invert", "frobnicate"}, P("out.bmp")},
-        {"value for a command that takes none", {input, P("out.bmp"), "invert=3"}, P("out.bmp")},
-        {"unreadable input", {P("missing.bmp"), P("out.bmp"), "invert"}, P("out.bmp")},
-        {"input that is no picture", {P("stdout.txt.bmp"), P("out.bmp")}, P("out.bmp")},
-        {"unknown output type", {input, P("out.tif"), "invert"}, P("out.tif")},
+        {"unknown command", {input, P("out.bmp"), "invert", "frobnicate"}, P("out.bmp"), 2},
+        {"value for a command that takes none", {input, P("out.bmp"), "invert=3"}, P("out.bmp"), 2},
+        {"unreadable input", {P("missing.bmp"), P("out.bmp"), "invert"}, P("out.bmp"), 1},
+        {"input that is no picture", {P("stdout.txt.bmp"), P("out.bmp")}, P("out.bmp"), 1},
+        {"unknown output type", {input, P("out.tif"), "invert"}, P("out.tif"), 2},
         {"output in a missing folder",
          {input, P("nowhere/out.bmp"), "invert"},
-         P("nowhere/out.bmp")},
-        {"bad seed", {"--seed", "x", input, P("out.bmp")}, P("out.bmp")},
-        {"no threads", {"--threads", "0", input, P("out.bmp")}, P("out.bmp")},
-        {"bad thread count", {"--seed", "1", "--threads", "-2", input, P("out.bmp")}, P("out.bmp")},
+         P("nowhere/out.bmp"),
+         1},
+        {"bad seed", {"--seed", "x", input, P("out.bmp")}, P("out.bmp"), 2},
+        {"no threads", {"--threads", "0", input, P("out.bmp")}, P("out.bmp"), 2},
+        {"bad thread count",
+         {"--seed", "1", "--threads", "-2", input, P("out.bmp")},
+         P("out.bmp"),
+         2},
     };
     std::ofstream(P("stdout.txt.bmp")) << "not a bitmap at all";
     for (const Case& c : cases) {
         const RunResult r = Run(c.args);
-        EXPECT_NE(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.ErrLines(), 1) << c.what << ": " << r.err;
         EXPECT_EQ(r.err.rfind("tavrix-batch: ", 0), 0u) << c.what << ": " << r.err;
         EXPECT_FALSE(fs::exists(c.output)) << c.what;
@@ -217,8 +233,9 @@ TEST_F(BatchTool, OutDirTreatsEachInputAndReportsEachFile) {
 
     // One bad input among good ones: the others are still done, the status says so.
     const RunResult mixed = Run({"--out-dir", P("out"), P("missing.bmp"), inA, "--", "invert"});
-    EXPECT_NE(mixed.status, 0);
-    EXPECT_EQ(mixed.ErrLines(), 1) << mixed.err;
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.ErrLines(), 2) << mixed.err; // the failure and the summary
+    EXPECT_NE(mixed.err.find("done 1, failed 1, skipped 0"), std::string::npos) << mixed.err;
     EXPECT_EQ(std::count(mixed.out.begin(), mixed.out.end(), '\n'), 1);
 
     // A missing folder is made; a second input of the same name never replaces the
@@ -226,8 +243,8 @@ TEST_F(BatchTool, OutDirTreatsEachInputAndReportsEachFile) {
     fs::create_directory(dir / "other");
     const std::string sameName = WriteInput("other/a.bmp", b);
     const RunResult clash = Run({"--out-dir", P("new/out"), inA, sameName, "--", "invert"});
-    EXPECT_NE(clash.status, 0);
-    EXPECT_EQ(clash.ErrLines(), 1) << clash.err;
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.ErrLines(), 2) << clash.err;
     ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("new/out/a.bmp")), Inverted(a));
 }
 
@@ -247,4 +264,152 @@ TEST_F(BatchTool, PhotosComeOutUprightUnlessAskedToKeepTheStoredPixels) {
     EXPECT_EQ(stored.Height(), 16);
     // The stored bottom-left pixel is the upright top-left one.
     EXPECT_EQ(upright.Pixel(0, 0), stored.Pixel(0, 15));
+}
+
+TEST_F(BatchTool, CommandLineTable) {
+    const std::string input = WriteInput("in.bmp", Pattern(4, 4));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text; // expected in stdout (status 0) or stderr
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Exit status:"},
+        {{"--help"}, 0, "sepia"},
+        {{"--version"}, 0, "tavrix-batch (Tavrix) 3\n"},
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"--help=1"}, 2, "takes no value"},
+        {{"-j", "0", "--out-dir", "o", input}, 2, "-j needs a whole number"},
+        {{"--jobs=x", "--out-dir", "o", input}, 2, "--jobs needs a whole number"},
+        {{"--threads"}, 2, "--threads needs a value"},
+        {{input, "-", "invert"}, 2, "needs --to"},
+        {{"--to", "png", input, "out.bmp"}, 2, "--to goes with -"},
+        {{"--to", "tif", input, "-"}, 2, "--to takes bmp, jpg, gif or png"},
+        {{"--from", "list.txt", input, "out.bmp"}, 2, "--from goes with --out-dir"},
+        {{"--out-dir", "o", "-"}, 2, "one-file form only"},
+        {{"--out-dir", "o", "--from", "-", "-"}, 2, "one-file form only"},
+        {{"--out-dir", "o"}, 2, "no input files"},
+        {{input}, 2, "an INPUT and an OUTPUT are needed"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run(c.args);
+        const std::string& where = c.status == 0 ? r.out : r.err;
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.err;
+        EXPECT_NE(where.find(c.text), std::string::npos)
+            << ::testing::PrintToString(c.args) << ": " << where;
+        if (c.status) {
+            EXPECT_EQ(r.ErrLines(), 1) << r.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "o"));
+}
+
+TEST_F(BatchTool, JobsAtOnceAndListsOfNamesGiveTheSamePictures) {
+    std::vector<std::string> inputs;
+    for (int n = 0; n < 5; ++n)
+        inputs.push_back(WriteInput(Numbered("in", n, ".bmp"), Pattern(40 + n, 30 - n)));
+    // The random effects too: every picture starts from the seed, whatever ran beside it.
+    const std::vector<std::string> chain = {"--", "noise=150", "spray", "blocks", "invert"};
+    const auto runInto = [&](const std::string& out, std::vector<std::string> options,
+                             const std::vector<std::string>& names) {
+        options.insert(options.end(), {"--seed", "9", "--out-dir", P(out)});
+        options.insert(options.end(), names.begin(), names.end());
+        options.insert(options.end(), chain.begin(), chain.end());
+        return Run(options);
+    };
+    const RunResult one = runInto("one", {"-j", "1"}, inputs);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const RunResult three = runInto("three", {"-j3"}, inputs);
+    ASSERT_EQ(three.status, 0) << three.err;
+    // "[n/N]" counts finished files, in the order they finish.
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_NE(three.out.find(Numbered("[", n, "/5] ")), std::string::npos) << three.out;
+
+    std::ofstream(P("names.txt")) << inputs[0] << "\n\n" << inputs[1] << "\n";
+    ASSERT_EQ(
+        runInto("listed", {"--from", P("names.txt")}, {inputs[2], inputs[3], inputs[4]}).status, 0);
+    std::string nulNames;
+    for (const std::string& input : inputs)
+        nulNames += input + '\0';
+    std::ofstream(P("names0"), std::ios::binary) << nulNames;
+    const RunResult piped =
+        Shell("cat names0 | " + Tool({"-0", "--from", "-", "--seed", "9", "--out-dir", P("piped"),
+                                      "--", "noise=150", "spray", "blocks", "invert"}));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+
+    for (int n = 0; n < 5; ++n) {
+        const std::string name = Numbered("in", n, ".bmp");
+        const std::string expected = ReadAll(dir / "one" / name);
+        ASSERT_FALSE(expected.empty());
+        for (const char* other : {"three", "listed", "piped"})
+            EXPECT_EQ(ReadAll(dir / other / name), expected) << other << "/" << name;
+    }
+}
+
+TEST_F(BatchTool, PicturesThroughPipes) {
+    const TBitmap picture = Pattern(6, 5);
+    WriteInput("in.bmp", picture);
+    WritePictureFile(TPictureFormat::Png, picture, P("in.png"));
+    // The format of standard input is found from its content, not a name.
+    const RunResult r =
+        Shell("cat in.png | " + Tool({"-", "-", "--to", "bmp", "invert"}) + " | cat > piped.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("piped.bmp")), Inverted(picture));
+    ASSERT_EQ(Shell("cat in.bmp | " + Tool({"-", "out.png"})).status, 0);
+    ExpectSame(ReadPictureFile(TPictureFormat::Png, P("out.png")), picture);
+
+    const RunResult junk = Shell("echo hello | " + Tool({"-", "junk.bmp"}));
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF or PNG"), std::string::npos)
+        << junk.err;
+    EXPECT_FALSE(fs::exists(dir / "junk.bmp"));
+}
+
+TEST_F(BatchTool, AnInterruptedRunLeavesOnlyWholePictures) {
+    std::vector<std::string> args = {"-j", "2", "--out-dir", P("out")};
+    const std::string big = WriteInput("big.bmp", Pattern(1500, 1200));
+    for (int n = 0; n < 8; ++n) {
+        fs::copy_file(big, P(Numbered("in", n, ".bmp")));
+        args.push_back(P(Numbered("in", n, ".bmp")));
+    }
+    args.insert(args.end(), {"--", "blur=40", "shards", "blur=40"});
+    // Stopped well before eight pictures can be done.
+    const RunResult r = Shell(Tool(args) + " & sleep 0.4; kill -TERM $!; wait $!");
+    EXPECT_EQ(r.status, 143) << r.err;
+    EXPECT_NE(r.err.find("skipped"), std::string::npos) << r.err;
+    // Whatever was written is whole; nothing half-written or temporary is left.
+    if (fs::exists(dir / "out")) {
+        for (const auto& entry : fs::directory_iterator(dir / "out")) {
+            EXPECT_EQ(entry.path().extension(), ".bmp") << entry.path();
+            EXPECT_EQ(ReadPictureFile(TPictureFormat::Bmp, entry.path()).Width(), 1500)
+                << entry.path();
+        }
+    }
+}
+
+TEST_F(BatchTool, ProgressLineOnlyOnATerminal) {
+    const std::string input = WriteInput("in.bmp", Pattern(4, 4));
+    const std::string run = Tool({"--out-dir", P("out"), input, "--", "invert"});
+    const RunResult plain = Run({"--out-dir", P("out"), input, "--", "invert"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+    // script(1) gives the tool a pseudo-terminal for both streams.
+    const RunResult onTerminal = Shell("script -qec " + Quote(run) + " /dev/null");
+    ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
+    EXPECT_NE(onTerminal.out.find("\r\033[K[0/1] 0 failed"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("done 1, failed 0, skipped 0"), std::string::npos);
+}
+
+TEST_F(BatchTool, TheReadmesGnuParallelExampleRuns) {
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed";
+    for (const char* name : {"a.jpg", "b.jpg"})
+        WritePictureFile(TPictureFormat::Jpeg, Pattern(9, 7), P(name));
+    fs::create_directory(dir / "out");
+    const RunResult r = Shell("parallel --will-cite -j2 " + Quote(TAVRIX_BATCH_PROGRAM) +
+                              " --threads 1 {} out/{/} sepia ::: *.jpg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Run({"a.jpg", "direct.jpg", "sepia"}).status, 0);
+    EXPECT_EQ(ReadAll(dir / "out/a.jpg"), ReadAll(dir / "direct.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "out/b.jpg"));
 }

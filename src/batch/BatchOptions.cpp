@@ -1,0 +1,226 @@
+#include "BatchOptions.h"
+
+#include "formats/PictureFiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace tavrix {
+
+namespace {
+
+const char* const HelpHint = " (see tavrix-batch --help)";
+
+int PositiveNumber(const std::string& option, const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > 1024)
+        throw EUsage(option + " needs a whole number from 1 to 1024, not '" + text + "'");
+    return value;
+}
+
+std::uint32_t SeedNumber(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw EUsage("--seed needs a number, not '" + text + "'");
+    return value;
+}
+
+TPictureFormat FormatName(const std::string& text) {
+    if (const auto format = FormatFromExtension("." + text)) return *format;
+    throw EUsage("--to takes bmp, jpg, gif or png, not '" + text + "'");
+}
+
+// The names of a --from file: one a line, or ended by NUL bytes; empty ones skipped.
+std::vector<std::string> ReadNames(const std::string& from, bool nulSeparated) {
+    std::string text;
+    if (from == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin.rdbuf()), {});
+    } else {
+        std::ifstream file(from, std::ios::binary);
+        if (!file) throw EUsage("--from: cannot read " + from);
+        text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    std::vector<std::string> names;
+    std::istringstream in(text);
+    for (std::string name; std::getline(in, name, nulSeparated ? '\0' : '\n');)
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+std::string Indented(const std::string& lines) {
+    std::string out;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+        out += "  " + line + "\n";
+    return out;
+}
+
+} // namespace
+
+TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
+    using TMode = TBatchOptions::TMode;
+    TBatchOptions o;
+    bool nulSeparated = false, afterDashes = false, sawDashes = false;
+    std::optional<std::string> from;
+    std::vector<std::string> positional, afterSeparator;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (afterDashes || a == "-" || a.empty() || a[0] != '-') {
+            (afterDashes ? afterSeparator : positional).push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            afterDashes = sawDashes = true;
+            continue;
+        }
+        // "--name=value" and "-jN" as well as the value in the next argument.
+        std::string name = a, value;
+        bool hasValue = false;
+        if (const std::size_t eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            name = a.substr(0, eq), value = a.substr(eq + 1), hasValue = true;
+        } else if (a.starts_with("-j") && a.size() > 2) {
+            name = "-j", value = a.substr(2), hasValue = true;
+        }
+        const auto takeValue = [&] {
+            if (hasValue) return value;
+            if (i + 1 >= args.size()) throw EUsage(name + " needs a value" + HelpHint);
+            return args[++i];
+        };
+        if (name == "--help") {
+            o.Mode = TMode::Help;
+        } else if (name == "--version") {
+            o.Mode = TMode::Version;
+        } else if (name == "--list") {
+            o.Mode = TMode::List;
+        } else if (name == "--seed") {
+            o.Seed = SeedNumber(takeValue());
+        } else if (name == "--keep-orientation") {
+            o.KeepOrientation = true;
+        } else if (name == "--threads") {
+            o.Threads = PositiveNumber(name, takeValue());
+        } else if (name == "-j" || name == "--jobs") {
+            o.Jobs = PositiveNumber(name, takeValue());
+        } else if (name == "--out-dir") {
+            o.OutDir = takeValue();
+            if (o.OutDir.empty()) throw EUsage("--out-dir needs a folder");
+        } else if (name == "--from") {
+            from = takeValue();
+        } else if (name == "-0" || name == "--null") {
+            nulSeparated = true;
+        } else if (name == "--to") {
+            o.To = FormatName(takeValue());
+        } else {
+            throw EUsage("unknown option '" + a + "'" + HelpHint);
+        }
+        if (hasValue && (name == "--help" || name == "--version" || name == "--list" ||
+                         name == "--keep-orientation" || name == "--null"))
+            throw EUsage(name + " takes no value");
+    }
+    if (o.Mode == TMode::Help || o.Mode == TMode::Version || o.Mode == TMode::List) return o;
+
+    const auto parseSteps = [&](const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) {
+            try {
+                o.Steps.push_back(ParseBatchStep(t));
+            } catch (const std::invalid_argument& e) {
+                throw EUsage(e.what() + std::string(HelpHint));
+            }
+        }
+    };
+    if (!o.OutDir.empty()) {
+        o.Mode = TMode::Many;
+        if (o.To) throw EUsage("--to goes with - as the output, not with --out-dir");
+        o.Inputs = positional;
+        parseSteps(afterSeparator);
+        for (const std::string& input : o.Inputs)
+            if (input == "-")
+                throw EUsage("- (standard input) is an input of the one-file form only");
+        if (from) {
+            if (*from == "-" && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())
+                throw EUsage("--from - and - as an input both read standard input");
+            const std::vector<std::string> names = ReadNames(*from, nulSeparated);
+            o.Inputs.insert(o.Inputs.end(), names.begin(), names.end());
+        }
+        if (o.Inputs.empty()) throw EUsage("no input files" + std::string(HelpHint));
+        return o;
+    }
+
+    o.Mode = TMode::One;
+    if (from) throw EUsage("--from goes with --out-dir");
+    if (o.Jobs) throw EUsage("-j goes with --out-dir");
+    // "--" has no meaning in the one-file form; whatever follows it is still a command.
+    (void)sawDashes;
+    positional.insert(positional.end(), afterSeparator.begin(), afterSeparator.end());
+    if (positional.size() < 2)
+        throw EUsage("an INPUT and an OUTPUT are needed" + std::string(HelpHint));
+    o.Inputs = {positional[0]};
+    o.Output = positional[1];
+    parseSteps({positional.begin() + 2, positional.end()});
+    if (o.Output == "-") {
+        if (!o.To) throw EUsage("- as the output needs --to bmp|jpg|gif|png");
+    } else {
+        if (o.To) throw EUsage("--to goes with - as the output");
+        try {
+            (void)FormatOfPath(o.Output);
+        } catch (const std::invalid_argument& e) {
+            throw EUsage(e.what());
+        }
+    }
+    return o;
+}
+
+std::string BatchVersion() {
+    return "tavrix-batch (Tavrix) " TAVRIX_VERSION "\n";
+}
+
+std::string BatchHelp() {
+    return "Usage: tavrix-batch [OPTION]... INPUT OUTPUT [COMMAND]...\n"
+           "  or:  tavrix-batch [OPTION]... --out-dir DIR [INPUT]... [-- COMMAND...]\n"
+           "Runs the effects of the Tavrix editor without a window: opens INPUT, applies\n"
+           "each COMMAND in order and writes OUTPUT in the format its extension names\n"
+           "(.bmp, .jpg, .gif, .png). With no COMMAND it only converts.\n"
+           "\n"
+           "  -                       as INPUT, read the picture from standard input (its\n"
+           "                          format found from its content); as OUTPUT, write it\n"
+           "                          to standard output in the format --to names\n"
+           "      --out-dir DIR       write each INPUT to DIR/<its file name>, making DIR\n"
+           "      --from FILE         read more INPUT names from FILE, one a line\n"
+           "                          (FILE - is standard input); with --out-dir\n"
+           "  -0, --null              the names in --from's FILE end with NUL, not newline\n"
+           "  -j, --jobs N            treat N files at once with --out-dir (default: one\n"
+           "                          per core)\n"
+           "      --threads N         threads for the effects (default: one per core),\n"
+           "                          shared out among the jobs\n"
+           "      --to FORMAT         bmp, jpg, gif or png: the format of OUTPUT -\n"
+           "      --seed N            seed the random effects: every picture starts from\n"
+           "                          the same seed, so each run gives the same pictures\n"
+           "      --keep-orientation  take a JPEG's pixels as stored, ignoring its EXIF\n"
+           "                          orientation\n"
+           "      --list              list the commands and exit\n"
+           "      --help              display this help and exit\n"
+           "      --version           output version information and exit\n"
+           "\n"
+           "Commands, in the order of the editor's \"Эффекты\" menu (POS is the position\n"
+           "of the effect's dialog slider):\n" +
+           Indented(BatchCommandList()) +
+           "\n"
+           "With --out-dir, one line \"[n/N] INPUT -> OUTPUT\" is printed as each file\n"
+           "is finished; failures go to standard error. When standard error is a\n"
+           "terminal, a progress line is kept up to date there.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    every picture was written\n"
+           "  1    some picture failed (the others were still done)\n"
+           "  2    the command line was wrong\n"
+           "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n";
+}
+
+} // namespace tavrix
