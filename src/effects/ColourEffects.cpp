@@ -136,8 +136,10 @@ void TskBmp::Sepia() {
 }
 
 void TskBmp::Grayscale() {
-    std::vector<std::uint8_t> ties(std::size_t(Width) + 8, 0);
-    RowBufferRowPass([this, &ties](std::uint8_t* row, const std::uint8_t* old) {
+    RowBufferRowPass([this](std::uint8_t* row, const std::uint8_t* old) {
+        // One flag buffer per thread, reused from row to row.
+        thread_local std::vector<std::uint8_t> ties;
+        ties.assign(std::size_t(Width) + 8, 0);
         GrayscaleRowByIntegers(row, ties.data(), Width);
         MendGrayscaleTies(row, old, ties.data(), Width);
     });
@@ -180,25 +182,28 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
     const MixLine greenLine = FindMixLine(green, GetGValue(rgb), weight);
     const MixLine blueLine = FindMixLine(blue, GetBValue(rgb), weight);
     const bool byLines = redLine.fits && greenLine.fits && blueLine.fits;
-    for (int y = 0; y < Height; ++y) {
-        std::uint8_t* p = RowPointer(y);
-        // When the mask is this bitmap, its pixel is read before the pixel changes.
-        const std::uint8_t* m = mask.RowPointer(y);
-        if (byLines) {
-            if (m == p)
-                MixRowByLines<true>(p, m, Width, redLine, greenLine, blueLine);
-            else
-                MixRowByLines<false>(p, m, Width, redLine, greenLine, blueLine);
-            continue;
+    // A row reads its own pixels and its own mask row alone.
+    ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = RowPointer(y);
+            // When the mask is this bitmap, its pixel is read before the pixel changes.
+            const std::uint8_t* m = mask.RowPointer(y);
+            if (byLines) {
+                if (m == p)
+                    MixRowByLines<true>(p, m, Width, redLine, greenLine, blueLine);
+                else
+                    MixRowByLines<false>(p, m, Width, redLine, greenLine, blueLine);
+                continue;
+            }
+            for (int x = 0; x < Width; ++x, p += 3, m += 3) {
+                if ((m[0] & m[1] & m[2]) == 255) continue;
+                const std::uint8_t b = blue[p[0]], g = green[p[1]], r = red[p[2]];
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+            }
         }
-        for (int x = 0; x < Width; ++x, p += 3, m += 3) {
-            if ((m[0] & m[1] & m[2]) == 255) continue;
-            const std::uint8_t b = blue[p[0]], g = green[p[1]], r = red[p[2]];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
-    }
+    });
 }
 
 } // namespace tavrix

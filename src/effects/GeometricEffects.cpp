@@ -60,27 +60,32 @@ std::int64_t RandomJitter(std::int64_t v, int n) {
 void SineWave(TBitmap& picture, int amplitude, int frequency, TColor colour) {
     picture.SetPixelFormat(pf24bit);
     if (picture.Empty()) return;
-    const TBitmap copy(picture);
-    FillBackground(picture, colour);
     const int w = picture.Width();
-    for (int y = 0; y < picture.Height(); ++y) {
-        const long double angle = static_cast<long double>(y) * Pi / 180 * frequency;
-        const std::int64_t s = ShiftToInt(std::nearbyint(amplitude * std::sin(angle)));
-        const std::uint8_t* src = copy.Row(y);
-        std::uint8_t* dst = picture.Row(y);
-        // Each pixel goes to column x + s clamped to the row, left to right, so the
-        // edge column keeps the last pixel that piled up on it.
-        if (s >= 0) {
-            PlaceRun(dst, w, s, src, w);
-            std::memcpy(dst + 3 * (w - 1), src + 3 * (w - 1), 3);
-        } else {
-            const std::int64_t m = -s;
-            if (m < w)
-                PlaceRun(dst, w, s, src, w);
-            else
-                std::memcpy(dst, src + 3 * (w - 1), 3);
+    TBitmap background(w, 1, pf24bit);
+    FillBackground(background, colour);
+    // A row moves within itself, so it needs a copy of itself alone.
+    ForEachBand(picture.Height(), DefaultBandRows, [&](int y0, int y1) {
+        std::vector<std::uint8_t> src(3 * std::size_t(w));
+        for (int y = y0; y < y1; ++y) {
+            const long double angle = static_cast<long double>(y) * Pi / 180 * frequency;
+            const std::int64_t s = ShiftToInt(std::nearbyint(amplitude * std::sin(angle)));
+            std::uint8_t* dst = picture.Row(y);
+            std::memcpy(src.data(), dst, src.size());
+            std::memcpy(dst, background.Row(0), src.size());
+            // Each pixel goes to column x + s clamped to the row, left to right, so the
+            // edge column keeps the last pixel that piled up on it.
+            if (s >= 0) {
+                PlaceRun(dst, w, s, src.data(), w);
+                std::memcpy(dst + 3 * (w - 1), &src[3 * std::size_t(w - 1)], 3);
+            } else {
+                const std::int64_t m = -s;
+                if (m < w)
+                    PlaceRun(dst, w, s, src.data(), w);
+                else
+                    std::memcpy(dst, &src[3 * std::size_t(w - 1)], 3);
+            }
         }
-    }
+    });
 }
 
 void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
