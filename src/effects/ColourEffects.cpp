@@ -2,6 +2,7 @@
 
 #include "ClampByte.h"
 #include "TskBmp.h"
+#include "platform/Parallel.h"
 #include "platform/Random.h"
 
 #include <array>
@@ -135,8 +136,10 @@ void TskBmp::Sepia() {
 }
 
 void TskBmp::Grayscale() {
-    std::vector<std::uint8_t> ties(std::size_t(Width) + 8, 0);
-    RowBufferRowPass([this, &ties](std::uint8_t* row, const std::uint8_t* old) {
+    RowBufferRowPass([this](std::uint8_t* row, const std::uint8_t* old) {
+        // One flag buffer per thread, reused from row to row.
+        thread_local std::vector<std::uint8_t> ties;
+        ties.assign(std::size_t(Width) + 8, 0);
         GrayscaleRowByIntegers(row, ties.data(), Width);
         MendGrayscaleTies(row, old, ties.data(), Width);
     });
@@ -144,16 +147,27 @@ void TskBmp::Grayscale() {
 
 void TskBmp::AddNoise(int amplitude) {
     // The generator is the cost here: three draws per pixel, red first, in order.
+    // Every pixel takes the same number of draws, so each band starts its own copy
+    // of the generator where the sequence reaches its first row.
     const int h = amplitude / 2;
-    RowBufferPass([amplitude, h](std::uint8_t* p) {
-        int r = p[2] + Random(amplitude) - h;
-        int g = p[1] + Random(amplitude) - h;
-        int b = p[0] + Random(amplitude) - h;
-        ClampRGB(r, g, b);
-        p[0] = std::uint8_t(b);
-        p[1] = std::uint8_t(g);
-        p[2] = std::uint8_t(r);
+    const std::uint64_t drawsPerRow = std::uint64_t(amplitude > 0 ? 3 : 0) * std::uint64_t(Width);
+    const std::uint64_t start = detail::RandomState;
+    ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+        std::uint64_t state = RandomStateAfter(start, drawsPerRow * std::uint64_t(y0));
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = RowPointer(y);
+            for (int x = 0; x < Width; ++x, p += 3) {
+                int r = p[2] + RandomFrom(state, amplitude) - h;
+                int g = p[1] + RandomFrom(state, amplitude) - h;
+                int b = p[0] + RandomFrom(state, amplitude) - h;
+                ClampRGB(r, g, b);
+                p[0] = std::uint8_t(b);
+                p[1] = std::uint8_t(g);
+                p[2] = std::uint8_t(r);
+            }
+        }
     });
+    detail::RandomState = RandomStateAfter(start, drawsPerRow * std::uint64_t(Height));
 }
 
 void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
@@ -168,25 +182,28 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
     const MixLine greenLine = FindMixLine(green, GetGValue(rgb), weight);
     const MixLine blueLine = FindMixLine(blue, GetBValue(rgb), weight);
     const bool byLines = redLine.fits && greenLine.fits && blueLine.fits;
-    for (int y = 0; y < Height; ++y) {
-        std::uint8_t* p = RowPointer(y);
-        // When the mask is this bitmap, its pixel is read before the pixel changes.
-        const std::uint8_t* m = mask.RowPointer(y);
-        if (byLines) {
-            if (m == p)
-                MixRowByLines<true>(p, m, Width, redLine, greenLine, blueLine);
-            else
-                MixRowByLines<false>(p, m, Width, redLine, greenLine, blueLine);
-            continue;
+    // A row reads its own pixels and its own mask row alone.
+    ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = RowPointer(y);
+            // When the mask is this bitmap, its pixel is read before the pixel changes.
+            const std::uint8_t* m = mask.RowPointer(y);
+            if (byLines) {
+                if (m == p)
+                    MixRowByLines<true>(p, m, Width, redLine, greenLine, blueLine);
+                else
+                    MixRowByLines<false>(p, m, Width, redLine, greenLine, blueLine);
+                continue;
+            }
+            for (int x = 0; x < Width; ++x, p += 3, m += 3) {
+                if ((m[0] & m[1] & m[2]) == 255) continue;
+                const std::uint8_t b = blue[p[0]], g = green[p[1]], r = red[p[2]];
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+            }
         }
-        for (int x = 0; x < Width; ++x, p += 3, m += 3) {
-            if ((m[0] & m[1] & m[2]) == 255) continue;
-            const std::uint8_t b = blue[p[0]], g = green[p[1]], r = red[p[2]];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
-    }
+    });
 }
 
 } // namespace tavrix

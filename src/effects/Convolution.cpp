@@ -2,6 +2,7 @@
 
 #include "ClampByte.h"
 #include "platform/Canvas.h"
+#include "platform/Parallel.h"
 #include "platform/PixelMemory.h"
 
 #include <bit>
@@ -30,21 +31,23 @@ public:
         : width(source.Width()), height(source.Height()), stride(3 * (std::size_t(width) + 2)),
           memory(stride * (std::size_t(height) + 2), false) {
         const std::size_t rowBytes = 3 * std::size_t(width);
-        for (int j = 0; j < height + 2; ++j) {
-            // Row 0 stands for the row above the top, which is the bottom row; row
-            // H + 1 for the one below the bottom, which is the top row.
-            const int sourceRow = j == 0 ? height - 1 : (j == height + 1 ? 0 : j - 1);
-            const std::uint8_t* from = source.Row(sourceRow);
-            std::uint8_t* to = Row(j);
-            std::memcpy(to + 3, from, rowBytes);
-            const bool frameRow = j == 0 || j == height + 1;
-            // Left of column 0 is the last column, right of the last is column 0; at
-            // the corners the frame repeats the corner pixel of the nearer row.
-            const std::uint8_t* nearRow =
-                j == 0 ? source.Row(0) : (j == height + 1 ? source.Row(height - 1) : from);
-            std::memcpy(to, frameRow ? nearRow : from + rowBytes - 3, 3);
-            std::memcpy(to + 3 + rowBytes, frameRow ? nearRow + rowBytes - 3 : from, 3);
-        }
+        ForEachBand(height + 2, DefaultBandRows, [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                // Row 0 stands for the row above the top, which is the bottom row; row
+                // H + 1 for the one below the bottom, which is the top row.
+                const int sourceRow = j == 0 ? height - 1 : (j == height + 1 ? 0 : j - 1);
+                const std::uint8_t* from = source.Row(sourceRow);
+                std::uint8_t* to = Row(j);
+                std::memcpy(to + 3, from, rowBytes);
+                const bool frameRow = j == 0 || j == height + 1;
+                // Left of column 0 is the last column, right of the last is column 0; at
+                // the corners the frame repeats the corner pixel of the nearer row.
+                const std::uint8_t* nearRow =
+                    j == 0 ? source.Row(0) : (j == height + 1 ? source.Row(height - 1) : from);
+                std::memcpy(to, frameRow ? nearRow : from + rowBytes - 3, 3);
+                std::memcpy(to + 3 + rowBytes, frameRow ? nearRow + rowBytes - 3 : from, 3);
+            }
+        });
     }
     const std::uint8_t* Row(int j) const { return memory.Data() + std::size_t(j) * stride; }
 
@@ -62,14 +65,14 @@ enum class TDivision { None, Shift, Float };
 // loop is also built for AVX2 and picked at run time.
 template <class Sum, TDivision Division>
 __attribute__((target_clones("avx2", "default"))) void
-ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int shift,
-             double divisor) {
+ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int y0, int y1,
+             int shift, double divisor) {
     const int n = 3 * bitmap.Width();
     const Sum k0 = Sum(k[0]), k1 = Sum(k[1]), k2 = Sum(k[2]), k3 = Sum(k[3]), k4 = Sum(k[4]),
               k5 = Sum(k[5]), k6 = Sum(k[6]), k7 = Sum(k[7]), k8 = Sum(k[8]);
     using Signed =
         std::conditional_t<std::is_same_v<Sum, std::int16_t>, std::int16_t, std::int32_t>;
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int y = y0; y < y1; ++y) {
         // Channel i of the output row reads channel i of the three padded pixels above,
         // level with and below it, which lie 3 bytes apart.
         const std::uint8_t* __restrict t = padded.Row(y);
@@ -95,12 +98,16 @@ ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int
 template <class Sum>
 void ConvolveWithDivisor(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap,
                          std::uint16_t divisor) {
-    if (divisor == 1)
-        ConvolveRows<Sum, TDivision::None>(k, padded, bitmap, 0, 1.0);
-    else if (std::has_single_bit(divisor))
-        ConvolveRows<Sum, TDivision::Shift>(k, padded, bitmap, std::countr_zero(divisor), 1.0);
-    else
-        ConvolveRows<Sum, TDivision::Float>(k, padded, bitmap, 0, divisor);
+    // Every output row reads the padded copy alone, so the bands are independent.
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        if (divisor == 1)
+            ConvolveRows<Sum, TDivision::None>(k, padded, bitmap, y0, y1, 0, 1.0);
+        else if (std::has_single_bit(divisor))
+            ConvolveRows<Sum, TDivision::Shift>(k, padded, bitmap, y0, y1,
+                                                std::countr_zero(divisor), 1.0);
+        else
+            ConvolveRows<Sum, TDivision::Float>(k, padded, bitmap, y0, y1, 0, divisor);
+    });
 }
 
 } // namespace

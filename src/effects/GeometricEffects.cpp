@@ -3,6 +3,7 @@
 #include "BilinearResample.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "platform/Random.h"
 
 #include <algorithm>
@@ -43,35 +44,48 @@ std::int64_t ShiftToInt(long double shift) {
 
 } // namespace
 
+namespace {
+
+std::int64_t JitterFrom(std::uint64_t& state, std::int64_t v, int n) {
+    if (RandomFrom(state, 2) != 0) return v - RandomFrom(state, n);
+    return v + RandomFrom(state, n);
+}
+
+} // namespace
+
 std::int64_t RandomJitter(std::int64_t v, int n) {
-    if (Random(2) != 0) return v - Random(n);
-    return v + Random(n);
+    return JitterFrom(detail::RandomState, v, n);
 }
 
 void SineWave(TBitmap& picture, int amplitude, int frequency, TColor colour) {
     picture.SetPixelFormat(pf24bit);
     if (picture.Empty()) return;
-    const TBitmap copy(picture);
-    FillBackground(picture, colour);
     const int w = picture.Width();
-    for (int y = 0; y < picture.Height(); ++y) {
-        const long double angle = static_cast<long double>(y) * Pi / 180 * frequency;
-        const std::int64_t s = ShiftToInt(std::nearbyint(amplitude * std::sin(angle)));
-        const std::uint8_t* src = copy.Row(y);
-        std::uint8_t* dst = picture.Row(y);
-        // Each pixel goes to column x + s clamped to the row, left to right, so the
-        // edge column keeps the last pixel that piled up on it.
-        if (s >= 0) {
-            PlaceRun(dst, w, s, src, w);
-            std::memcpy(dst + 3 * (w - 1), src + 3 * (w - 1), 3);
-        } else {
-            const std::int64_t m = -s;
-            if (m < w)
-                PlaceRun(dst, w, s, src, w);
-            else
-                std::memcpy(dst, src + 3 * (w - 1), 3);
+    TBitmap background(w, 1, pf24bit);
+    FillBackground(background, colour);
+    // A row moves within itself, so it needs a copy of itself alone.
+    ForEachBand(picture.Height(), DefaultBandRows, [&](int y0, int y1) {
+        std::vector<std::uint8_t> src(3 * std::size_t(w));
+        for (int y = y0; y < y1; ++y) {
+            const long double angle = static_cast<long double>(y) * Pi / 180 * frequency;
+            const std::int64_t s = ShiftToInt(std::nearbyint(amplitude * std::sin(angle)));
+            std::uint8_t* dst = picture.Row(y);
+            std::memcpy(src.data(), dst, src.size());
+            std::memcpy(dst, background.Row(0), src.size());
+            // Each pixel goes to column x + s clamped to the row, left to right, so the
+            // edge column keeps the last pixel that piled up on it.
+            if (s >= 0) {
+                PlaceRun(dst, w, s, src.data(), w);
+                std::memcpy(dst + 3 * (w - 1), &src[3 * std::size_t(w - 1)], 3);
+            } else {
+                const std::int64_t m = -s;
+                if (m < w)
+                    PlaceRun(dst, w, s, src.data(), w);
+                else
+                    std::memcpy(dst, &src[3 * std::size_t(w - 1)], 3);
+            }
         }
-    }
+    });
 }
 
 void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
@@ -159,18 +173,66 @@ void Spray(TBitmap& picture, int a, int b, TColor colour) {
     picture.SetPixelFormat(pf24bit);
     if (picture.Empty()) return;
     const TBitmap copy(picture);
-    FillBackground(picture, colour);
     const int w = picture.Width(), h = picture.Height();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::int64_t px = RandomJitter(x, a);
-            const std::int64_t py = RandomJitter(y, b);
-            // The last row and column are never partners: a picture one pixel wide
-            // or high therefore ends up all background.
-            if (px < 0 || px >= w - 1 || py < 0 || py >= h - 1) continue;
-            std::memcpy(picture.Row(y) + 3 * x, copy.Row(py) + 3 * px, 3);
-            std::memcpy(picture.Row(py) + 3 * px, copy.Row(y) + 3 * x, 3);
+    TBitmap background(w, 1, pf24bit);
+    FillBackground(background, colour);
+
+    // Every pixel takes the same number of draws, so any row's draws can be had
+    // without drawing the rows before it.
+    const std::uint64_t drawsPerRow =
+        std::uint64_t(w) * std::uint64_t((a > 0 ? 2 : 1) + (b > 0 ? 2 : 1));
+    const std::uint64_t start = detail::RandomState;
+    const auto fill = [&](int lo, int hi) {
+        for (int y = lo; y < hi; ++y)
+            std::memcpy(picture.Row(y), background.Row(0), 3 * std::size_t(w));
+    };
+    // The pixels of rows [y0, y1) in order, each swap written only where it lands in
+    // rows [lo, hi). A later swap onto the same pixel wins, as it does in one pass.
+    const auto swapRows = [&](int y0, int y1, int lo, int hi) {
+        std::uint64_t state = RandomStateAfter(start, drawsPerRow * std::uint64_t(y0));
+        for (int y = y0; y < y1; ++y) {
+            const bool rowInside = y >= lo && y < hi;
+            for (int x = 0; x < w; ++x) {
+                const std::int64_t px = JitterFrom(state, x, a);
+                const std::int64_t py = JitterFrom(state, y, b);
+                // The last row and column are never partners: a picture one pixel wide
+                // or high therefore ends up all background.
+                if (px < 0 || px >= w - 1 || py < 0 || py >= h - 1) continue;
+                if (rowInside) std::memcpy(picture.Row(y) + 3 * x, copy.Row(int(py)) + 3 * px, 3);
+                if (py >= lo && py < hi)
+                    std::memcpy(picture.Row(int(py)) + 3 * px, copy.Row(y) + 3 * x, 3);
+            }
         }
+    };
+
+    // A partner lies at most reach rows away. Rows more than reach inside a band are
+    // written only by swaps of that band's own rows; the seam of 2 reach rows about a
+    // band boundary is written by the swaps of the 4 reach rows about it, and is
+    // finished afterwards from those alone, in their order.
+    constexpr int BandRows = 256;
+    const int reach = b > 1 ? b - 1 : 0;
+    if (ThreadCount() == 1 || 2 * std::int64_t(reach) > BandRows) {
+        ForEachBand(h, BandRows, fill);
+        ForEachBandInOrder(h, BandRows, [&](int y0, int y1) { swapRows(y0, y1, 0, h); });
+    } else {
+        ForEachBand(h, BandRows, [&](int y0, int y1) {
+            const int lo = y0 == 0 ? 0 : y0 + reach;
+            const int hi = y1 == h ? h : y1 - reach;
+            if (lo >= hi) return;
+            fill(lo, hi);
+            swapRows(y0, y1, lo, hi);
+        });
+        const int seams = (h - 1) / BandRows;
+        ForEachBand(seams, 1, [&](int first, int last) {
+            for (int seam = first; seam < last; ++seam) {
+                const int y = (seam + 1) * BandRows;
+                const int lo = std::max(0, y - reach), hi = std::min(h, y + reach);
+                fill(lo, hi);
+                swapRows(std::max(0, y - 2 * reach), std::min(h, y + 2 * reach), lo, hi);
+            }
+        });
+    }
+    detail::RandomState = RandomStateAfter(start, drawsPerRow * std::uint64_t(h));
 }
 
 void SplitScreen(TBitmap& source, TBitmap& destination, int n) {

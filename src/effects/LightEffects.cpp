@@ -1,14 +1,17 @@
 #include "LightEffects.h"
 
 #include "ClampByte.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace tavrix {
 
@@ -172,11 +175,13 @@ void Flash(TBitmap& picture, int passes) {
         if (!changed) break; // every further pass is the same
     }
     const std::size_t bytes = std::size_t(picture.Width()) * 3;
-    for (int y = 0; y < picture.Height(); ++y) {
-        std::uint8_t* row = picture.Row(y);
-        for (std::size_t i = 0; i < bytes; ++i)
-            row[i] = curve[row[i]];
-    }
+    ForEachBand(picture.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* row = picture.Row(y);
+            for (std::size_t i = 0; i < bytes; ++i)
+                row[i] = curve[row[i]];
+        }
+    });
 }
 
 void Plasma(TBitmap& source, TBitmap& map, TBitmap& destination, long double amplitude,
@@ -222,13 +227,27 @@ void Plasma(TBitmap& source, TBitmap& map, TBitmap& destination, long double amp
 void Relief(TBitmap& picture) {
     picture.SetPixelFormat(pf24bit);
     const int bytes = 3 * (picture.Width() - 3);
-    for (int y = 0; y + 1 < picture.Height(); ++y) {
-        // Row y + 1 is still unchanged when row y is made from it.
-        std::uint8_t* __restrict row = picture.Row(y);
-        const std::uint8_t* __restrict below = picture.Row(y + 1) + 9;
-        for (int i = 0; i < bytes; ++i)
-            row[i] = std::uint8_t((row[i] + (255 - below[i])) >> 1);
-    }
+    const int h = picture.Height();
+    if (bytes <= 0 || h < 2) return;
+    // Row y is made from row y + 1 while that row is still unchanged. The last row of
+    // a band reads the first row of the next band, which may change first: those
+    // first rows are kept as they were.
+    const int bands = (h - 1) / DefaultBandRows + 1;
+    std::vector<std::uint8_t> firstRows(std::size_t(bands) * std::size_t(bytes));
+    for (int band = 1; band < bands; ++band)
+        std::memcpy(&firstRows[std::size_t(band) * std::size_t(bytes)],
+                    picture.Row(band * DefaultBandRows) + 9, std::size_t(bytes));
+    ForEachBand(h - 1, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* __restrict row = picture.Row(y);
+            const std::uint8_t* __restrict below =
+                y + 1 == y1 && y1 % DefaultBandRows == 0
+                    ? &firstRows[std::size_t(y1 / DefaultBandRows) * std::size_t(bytes)]
+                    : picture.Row(y + 1) + 9;
+            for (int i = 0; i < bytes; ++i)
+                row[i] = std::uint8_t((row[i] + (255 - below[i])) >> 1);
+        }
+    });
 }
 
 } // namespace tavrix

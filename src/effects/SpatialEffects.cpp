@@ -89,33 +89,36 @@ void TskBmp::Wave(int p, int q, int amplitude) {
         anyColumnNearHalf = anyColumnNearHalf || columns[std::size_t(x)].NearHalf();
     }
     // Every pixel is read from the copy, so the order of the visits does not matter:
-    // rows go from the top here, which keeps the writes in the cache.
-    for (int y = 0; y < Height; ++y) {
-        const WaveShift row(std::sin(static_cast<long double>(y) / q) * a);
-        std::uint8_t* out = RowPointer(y);
-        if (!row.NearHalf() && !anyColumnNearHalf) {
-            // Locals, because the byte stores could otherwise alias every member read.
-            const std::int64_t rowWhole = row.Source(0);
-            const std::int64_t* whole = columnWhole.data();
-            const std::uint8_t* bits = copy->Bits;
-            const std::size_t stride = std::size_t(copy->RowStride());
-            const int width = Width, height = Height;
-            for (int x = 0; x < width; ++x, out += 3) {
-                const int sx = ClampIndex(rowWhole + x, width);
-                const int sy = ClampIndex(whole[x] + y, height);
-                const std::uint8_t* from = bits + std::size_t(sy) * stride + 3 * std::size_t(sx);
-                out[0] = from[0];
-                out[1] = from[1];
-                out[2] = from[2];
+    // bands of rows run at once, each from its top, which keeps the writes in the cache.
+    ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const WaveShift row(std::sin(static_cast<long double>(y) / q) * a);
+            std::uint8_t* out = RowPointer(y);
+            if (!row.NearHalf() && !anyColumnNearHalf) {
+                // Locals, because the byte stores could otherwise alias every member read.
+                const std::int64_t rowWhole = row.Source(0);
+                const std::int64_t* whole = columnWhole.data();
+                const std::uint8_t* bits = copy->Bits;
+                const std::size_t stride = std::size_t(copy->RowStride());
+                const int width = Width, height = Height;
+                for (int x = 0; x < width; ++x, out += 3) {
+                    const int sx = ClampIndex(rowWhole + x, width);
+                    const int sy = ClampIndex(whole[x] + y, height);
+                    const std::uint8_t* from =
+                        bits + std::size_t(sy) * stride + 3 * std::size_t(sx);
+                    out[0] = from[0];
+                    out[1] = from[1];
+                    out[2] = from[2];
+                }
+                continue;
             }
-            continue;
+            for (int x = 0; x < Width; ++x, out += 3) {
+                const int sx = ClampIndex(row.Source(x), Width);
+                const int sy = ClampIndex(columns[std::size_t(x)].Source(y), Height);
+                std::memcpy(out, copy->RowPointer(sy) + 3 * std::size_t(sx), 3);
+            }
         }
-        for (int x = 0; x < Width; ++x, out += 3) {
-            const int sx = ClampIndex(row.Source(x), Width);
-            const int sy = ClampIndex(columns[std::size_t(x)].Source(y), Height);
-            std::memcpy(out, copy->RowPointer(sy) + 3 * std::size_t(sx), 3);
-        }
-    }
+    });
 }
 
 void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {

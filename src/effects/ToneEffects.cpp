@@ -1,6 +1,7 @@
 #include "ToneEffects.h"
 
 #include "ClampByte.h"
+#include "platform/Parallel.h"
 
 #include <array>
 #include <cmath>
@@ -54,8 +55,10 @@ void ApplyTable(std::uint8_t* row, int count, const Table& table) {
 
 void ApplyTable(TBitmap& bitmap, const Table& table) {
     const int count = bitmap.Width() * 3;
-    for (int y = 0; y < bitmap.Height(); ++y)
-        ApplyTable(bitmap.Row(y), count, table);
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            ApplyTable(bitmap.Row(y), count, table);
+    });
 }
 
 // tables[0] for blue, [1] for green, [2] for red, in the order of the row's bytes.
@@ -64,14 +67,16 @@ void ApplyTables(TBitmap& bitmap, const std::array<Table, 3>& tables) {
     const Table& blue = tables[0];
     const Table& green = tables[1];
     const Table& red = tables[2];
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        std::uint8_t* p = bitmap.Row(y);
-        for (int x = 0; x < width; ++x, p += 3) {
-            p[0] = blue[p[0]];
-            p[1] = green[p[1]];
-            p[2] = red[p[2]];
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = bitmap.Row(y);
+            for (int x = 0; x < width; ++x, p += 3) {
+                p[0] = blue[p[0]];
+                p[1] = green[p[1]];
+                p[2] = red[p[2]];
+            }
         }
-    }
+    });
 }
 
 // Channels of a TColor in the byte order of a row: blue, green, red.
@@ -106,8 +111,10 @@ void TvLines(TBitmap& bitmap, int bandHeight, int percent) {
     const Table dark = MakeTable(
         [percent](int v) { return ClampTrunc(v - static_cast<long double>(v) / 100 * percent); });
     const int count = bitmap.Width() * 3;
-    for (int y = 0; y < bitmap.Height(); ++y)
-        if ((y / bandHeight) % 2 == 0) ApplyTable(bitmap.Row(y), count, dark);
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            if ((y / bandHeight) % 2 == 0) ApplyTable(bitmap.Row(y), count, dark);
+    });
 }
 
 void AdjustRgb(TBitmap& bitmap, int redPercent, int greenPercent, int bluePercent) {
@@ -193,32 +200,34 @@ void DiagonalSharpen(TBitmap& bitmap, int strength) {
                              corner[0][k] + corner[1][k] + corner[2][k] + corner[3][k]);
     };
 
-    for (int y = 0; y < height; ++y) {
-        if (!(rowInside(y - 1) && rowInside(y + 1))) {
-            for (int x = 0; x < width; ++x)
-                slowPixel(x, y);
-            continue;
-        }
-        // Columns 2 .. width - 2 have all four corners inside.
-        const int first = 2, last = width - 2;
-        for (int x = 0; x < first && x < width; ++x)
-            slowPixel(x, y);
-        if (first <= last) {
-            const std::uint8_t* up = bitmap.Row(y - 1);
-            const std::uint8_t* mid = bitmap.Row(y);
-            const std::uint8_t* down = bitmap.Row(y + 1);
-            std::uint8_t* out = result.Row(y);
-            // (128 c + a d) div 128 and c + floor(a d / 128) differ only where the
-            // sum is negative, and both clamp to 0 there; the second form needs one
-            // multiplication per byte instead of two.
-            for (int i = 3 * first; i < 3 * (last + 1); ++i) {
-                const int d = 4 * mid[i] - (up[i - 3] + up[i + 3] + down[i - 3] + down[i + 3]);
-                out[i] = std::uint8_t(ClampByte(mid[i] + ((a * d) >> 7)));
+    ForEachBand(height, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            if (!(rowInside(y - 1) && rowInside(y + 1))) {
+                for (int x = 0; x < width; ++x)
+                    slowPixel(x, y);
+                continue;
             }
+            // Columns 2 .. width - 2 have all four corners inside.
+            const int first = 2, last = width - 2;
+            for (int x = 0; x < first && x < width; ++x)
+                slowPixel(x, y);
+            if (first <= last) {
+                const std::uint8_t* up = bitmap.Row(y - 1);
+                const std::uint8_t* mid = bitmap.Row(y);
+                const std::uint8_t* down = bitmap.Row(y + 1);
+                std::uint8_t* out = result.Row(y);
+                // (128 c + a d) div 128 and c + floor(a d / 128) differ only where the
+                // sum is negative, and both clamp to 0 there; the second form needs one
+                // multiplication per byte instead of two.
+                for (int i = 3 * first; i < 3 * (last + 1); ++i) {
+                    const int d = 4 * mid[i] - (up[i - 3] + up[i + 3] + down[i - 3] + down[i + 3]);
+                    out[i] = std::uint8_t(ClampByte(mid[i] + ((a * d) >> 7)));
+                }
+            }
+            for (int x = last + 1 > first ? last + 1 : first; x < width; ++x)
+                slowPixel(x, y);
         }
-        for (int x = last + 1 > first ? last + 1 : first; x < width; ++x)
-            slowPixel(x, y);
-    }
+    });
     bitmap.Swap(result);
 }
 

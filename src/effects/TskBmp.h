@@ -2,6 +2,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Color.h"
+#include "platform/Parallel.h"
 #include "platform/PixelMemory.h"
 
 #include <cstdint>
@@ -105,26 +106,32 @@ protected:
 
     // Every pixel's new B, G, R computed from its old ones, one row buffer at a time.
     template <class PixelFn> void RowBufferPass(PixelFn&& pixel) {
-        std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
-        for (int y = 0; y < Height; ++y) {
-            ReadRow(y, buffer.data());
-            std::uint8_t* p = buffer.data();
-            for (int x = 0; x < Width; ++x, p += 3)
-                pixel(p);
-            WriteRow(y, buffer.data());
-        }
+        ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+            std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
+            for (int y = y0; y < y1; ++y) {
+                ReadRow(y, buffer.data());
+                std::uint8_t* p = buffer.data();
+                for (int x = 0; x < Width; ++x, p += 3)
+                    pixel(p);
+                WriteRow(y, buffer.data());
+            }
+        });
     }
 
     // The same pass a whole row at a time, for effects that vectorise a row and then
     // mend the odd pixel: row(buffer, oldRow) may still read the old pixels of the
     // row from oldRow, which is written only after it returns.
+    // Each band has a row buffer of its own; row may be called on several threads at
+    // once.
     template <class RowFn> void RowBufferRowPass(RowFn&& row) {
-        std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
-        for (int y = 0; y < Height; ++y) {
-            ReadRow(y, buffer.data());
-            row(buffer.data(), static_cast<const TskBmp*>(this)->RowPointer(y));
-            WriteRow(y, buffer.data());
-        }
+        ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
+            std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
+            for (int y = y0; y < y1; ++y) {
+                ReadRow(y, buffer.data());
+                row(buffer.data(), static_cast<const TskBmp*>(this)->RowPointer(y));
+                WriteRow(y, buffer.data());
+            }
+        });
     }
 };
 

@@ -103,6 +103,17 @@ void CheckCancelled() {
     if (currentControl && currentControl->Cancelled()) throw ECancelled();
 }
 
+void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn) {
+    bandRows = std::max(1, bandRows);
+    TWorkControl* const control = currentControl;
+    for (int y0 = 0, y1 = 0; y0 < rows; y0 = y1) {
+        if (control && control->Cancelled()) throw ECancelled();
+        y1 = y0 + std::min(bandRows, rows - y0);
+        fn(y0, y1);
+        if (control) control->AddRows(y1 - y0);
+    }
+}
+
 void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn) {
     if (rows <= 0) return;
     bandRows = std::max(1, bandRows);
@@ -111,7 +122,7 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
     const auto runBand = [&](int band) {
         if (control && control->Cancelled()) throw ECancelled();
         const int y0 = band * bandRows;
-        const int y1 = std::min(rows, y0 + bandRows);
+        const int y1 = y0 + std::min(bandRows, rows - y0);
         fn(y0, y1);
         if (control) control->AddRows(y1 - y0);
     };

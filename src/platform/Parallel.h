@@ -62,4 +62,9 @@ void CheckCancelled();
 // the control is cancelled; an exception from fn stops the loop and comes out here.
 void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn);
 
+// The same bands one after another from the top, on the calling thread, with the
+// same reports and checks between them: for work whose rows depend on the rows
+// before them.
+void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn);
+
 } // namespace tavrix

@@ -23,6 +23,23 @@ void RandSeed(std::uint32_t seed) {
     detail::NextRandom32();
 }
 
+std::uint64_t RandomStateAfter(std::uint64_t state, std::uint64_t draws) {
+    // One step is x -> m x + c; 2^k steps compose into one such map, which doubles
+    // as (m, c) -> (m m, (m + 1) c).
+    std::uint64_t multiplier = 1, increment = 0;
+    std::uint64_t stepMultiplier = detail::RandomMultiplier,
+                  stepIncrement = detail::RandomIncrement;
+    for (; draws; draws >>= 1) {
+        if (draws & 1) {
+            multiplier *= stepMultiplier;
+            increment = increment * stepMultiplier + stepIncrement;
+        }
+        stepIncrement = (stepMultiplier + 1) * stepIncrement;
+        stepMultiplier *= stepMultiplier;
+    }
+    return multiplier * state + increment;
+}
+
 void FixSeed(std::uint32_t seed) {
     RandSeed(seed);
     seedFixed = true;

@@ -138,3 +138,16 @@ TEST(Random, SeededRunsRepeatAndStayInRange) {
     }
     EXPECT_EQ(Random(0), 0);
 }
+
+TEST(Random, AJumpLandsWhereDrawingInOrderDoes) {
+    RandSeed(9);
+    const std::uint64_t start = detail::RandomState;
+    std::uint64_t drawn = 0;
+    for (std::uint64_t count : {0, 1, 2, 3, 64, 1000, 123457}) {
+        while (drawn < count) {
+            Random(5);
+            ++drawn;
+        }
+        EXPECT_EQ(RandomStateAfter(start, count), detail::RandomState) << count << " draws";
+    }
+}
