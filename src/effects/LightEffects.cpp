@@ -82,14 +82,19 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
         destination.SetSize(w, h);
     }
     if (source.Empty()) return;
+    // Where each pixel samples depends on its place alone; the samples themselves are
+    // read in order, because with one bitmap they may already be written.
+    struct Sample {
+        std::int32_t column[2], row[2];
+        float wx[2], wy[2];
+    };
     // Every value below is a single: the extended result of each expression is
     // rounded to float where it is stored, as the look of the effect was made.
     const float cx = float(Wide(w - 1) / 2);
     const float cy = float(Wide(h - 1) / 2);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = destination.Row(y);
+    const auto place = [&](int y, Sample* sample) {
         const float dy = float(y - Wide(cy));
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x, ++sample) {
             const float dx = float(x - Wide(cx));
             const float r = float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
             float ox = 0, oy = 0;
@@ -101,7 +106,8 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
             const float sy = float(Wide(oy) + cy);
             int ix = int(std::trunc(sx));
             int iy = int(std::trunc(sy));
-            float wx[2], wy[2];
+            float* wx = sample->wx;
+            float* wy = sample->wy;
             if (sy >= 0) {
                 wy[1] = float(Wide(sy) - iy);
                 wy[0] = float(1 - Wide(wy[1]));
@@ -124,26 +130,48 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
                 iy = (h - 1) - (-iy) % h;
             else if (iy > h - 1)
                 iy %= h;
+            sample->column[0] = 3 * ix;
+            sample->column[1] = ix + 1 == w ? 0 : 3 * (ix + 1);
+            sample->row[0] = iy;
+            sample->row[1] = iy + 1 == h ? 0 : iy + 1;
+        }
+    };
+    const auto gather = [&](int y, const Sample* sample) {
+        std::uint8_t* out = destination.Row(y);
+        for (int x = 0; x < w; ++x, ++sample) {
             float sumB = 0, sumG = 0, sumR = 0;
-            for (int i = 0; i < 2; ++i) {
-                const int col = ix + i == w ? 0 : ix + i;
+            for (int i = 0; i < 2; ++i)
                 for (int j = 0; j < 2; ++j) {
-                    const int row = iy + j == h ? 0 : iy + j;
                     // Read now: with one bitmap, rows and pixels already written are
                     // sampled again, which is what breaks the picture into shards.
-                    const std::uint8_t* p = source.Row(row) + 3 * col;
-                    const Wide weight = Wide(wx[i]) * wy[j];
+                    const std::uint8_t* p = source.Row(sample->row[j]) + sample->column[i];
+                    const Wide weight = Wide(sample->wx[i]) * sample->wy[j];
                     sumB = float(sumB + p[0] * weight);
                     sumG = float(sumG + p[1] * weight);
                     sumR = float(sumR + p[2] * weight);
                 }
-            }
             std::uint8_t* q = out + 3 * x;
             q[0] = std::uint8_t(ClampByte(int(std::nearbyint(sumB))));
             q[1] = std::uint8_t(ClampByte(int(std::nearbyint(sumG))));
             q[2] = std::uint8_t(ClampByte(int(std::nearbyint(sumR))));
         }
-    }
+    };
+    constexpr int BandRows = 8;
+    const int slots = PreparedSlots();
+    std::vector<std::vector<Sample>> samples(static_cast<std::size_t>(slots));
+    ForEachBandPrepared(
+        h, BandRows, slots,
+        [&](int y0, int y1, int slot) {
+            std::vector<Sample>& band = samples[std::size_t(slot)];
+            band.resize(std::size_t(BandRows) * std::size_t(w));
+            for (int y = y0; y < y1; ++y)
+                place(y, &band[std::size_t(y - y0) * std::size_t(w)]);
+        },
+        [&](int y0, int y1, int slot) {
+            const std::vector<Sample>& band = samples[std::size_t(slot)];
+            for (int y = y0; y < y1; ++y)
+                gather(y, &band[std::size_t(y - y0) * std::size_t(w)]);
+        });
 }
 
 void Shards(TBitmap& source, TBitmap& destination, int k) {
