@@ -204,4 +204,12 @@ void ForEachBandPrepared(int rows, int bandRows, int slots,
     });
 }
 
+void RunInBackground(std::function<void()> fn) {
+    // One thread and no slot for the caller: enqueue never runs the job on the
+    // thread that posts it. The arena lives until exit, its jobs end before their
+    // owners go.
+    static tbb::task_arena lane(1, 0);
+    lane.enqueue(std::move(fn));
+}
+
 } // namespace tavrix

@@ -78,4 +78,10 @@ void ForEachBandPrepared(int rows, int bandRows, int slots,
                          const std::function<void(int y0, int y1, int slot)>& prepare,
                          const std::function<void(int y0, int y1, int slot)>& finish);
 
+// Runs fn once on a thread of its own lane, one job at a time, and returns at once.
+// The lane has one thread, so background upkeep (the undo history's compression)
+// never takes more than one core from the effects. fn must not throw; whoever posts
+// a job waits for it before the job's data goes.
+void RunInBackground(std::function<void()> fn);
+
 } // namespace tavrix
