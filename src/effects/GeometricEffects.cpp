@@ -314,6 +314,22 @@ void SplitScreen(TBitmap& source, TBitmap& destination, int n) {
     const int tw = w / n, th = h / n;
     TBitmap tile(tw, th, pf24bit);
     BilinearResample(source, tile);
+    const TRegion clip = destination.Canvas().ClipRegion();
+    if (destination.PixelFormat() == pf24bit && clip.Rects().size() == 1 &&
+        clip.Bounds() == Rect(0, 0, w, h)) {
+        // The tiles lie side by side inside the picture: each row of the tiled part is
+        // its tile row n times over.
+        ForEachBand(n * th, DefaultBandRows, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* from = tile.Row(y % th);
+                std::uint8_t* to = destination.Row(y);
+                for (int f = 0; f < n; ++f)
+                    std::memcpy(to + 3 * std::size_t(f) * std::size_t(tw), from,
+                                3 * std::size_t(tw));
+            }
+        });
+        return;
+    }
     for (int d = 0; d < n; ++d)
         for (int f = 0; f < n; ++f)
             destination.Canvas().Draw(f * tw, d * th, tile);
