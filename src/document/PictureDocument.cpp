@@ -2,6 +2,7 @@
 
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
+#include "platform/Errors.h"
 
 namespace tavrix {
 
@@ -19,6 +20,17 @@ void PictureDocument::Save(TPictureFormat format, const std::string& path) {
 
 void PictureDocument::PushUndoSnapshot() {
     history.Push(picture, state);
+}
+
+void PictureDocument::DiscardSnapshot() {
+    TBitmap unused;
+    history.PopInto(unused);
+}
+
+void PictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
+    picture.Swap(kept);
+    state = keptState;
+    Changed();
 }
 
 void PictureDocument::UndoLastEffect() {
@@ -45,7 +57,9 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
         // Everything here, the snapshot included, drops its errors.
         try {
             PushUndoSnapshot();
-            RunRoutine(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
+            RunCancellable(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
+        } catch (const ECancelled&) {
+            throw;
         } catch (...) {
         }
         Changed();
@@ -56,14 +70,18 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
     if (dropErrors && command.Route == TEffectRoute::Copy) {
         try {
-            RunRoutine(command, *args);
+            RunCancellable(command, *args);
+        } catch (const ECancelled&) {
+            throw;
         } catch (...) {
         }
         Changed();
         return true;
     }
     try {
-        RunRoutine(command, *args);
+        RunCancellable(command, *args);
+    } catch (const ECancelled&) {
+        throw;
     } catch (...) {
         Changed(); // the picture may hold part of the effect
         throw;
@@ -72,9 +90,31 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     return true;
 }
 
+void PictureDocument::RunCancellable(const TEffectCommand& command, const TEffectArgs& args) {
+    try {
+        RunRoutine(command, args);
+    } catch (const ECancelled&) {
+        // A stop asked for by the user is no failure: the command leaves nothing,
+        // neither pixels nor its snapshot on the history, nor a new state. The
+        // routine has left the picture and its state alone already.
+        DiscardSnapshot();
+        throw;
+    }
+}
+
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
     // Before the work: a routine that fails half-way may still have changed pixels.
+    const std::uint64_t before = state;
     NewState();
+    try {
+        RunRoute(command, args);
+    } catch (const ECancelled&) {
+        state = before;
+        throw;
+    }
+}
+
+void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args) {
     switch (command.Route) {
     case TEffectRoute::WorkingBitmap: {
         // The unique_ptr releases the working bitmap also when the effect throws.
@@ -83,9 +123,21 @@ void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArg
         working->DrawTo(picture.Canvas(), 0, 0);
         break;
     }
-    case TEffectRoute::Picture:
-        command.Bitmap(picture, args);
+    case TEffectRoute::Picture: {
+        // On a copy, so that a stop half-way leaves the picture whole; a failure
+        // still leaves what the routine had done, as if it had worked in place.
+        TBitmap work(picture);
+        try {
+            command.Bitmap(work, args);
+        } catch (const ECancelled&) {
+            throw;
+        } catch (...) {
+            picture.Swap(work);
+            throw;
+        }
+        picture.Swap(work);
         break;
+    }
     case TEffectRoute::Copy: {
         TBitmap copy(picture);
         command.Bitmap(copy, args);

@@ -33,6 +33,12 @@ public:
 
     const UndoHistory& History() const { return history; }
     void PushUndoSnapshot();
+    // Takes the newest snapshot off the history without bringing it back: for a
+    // command the user stopped before it had changed the picture.
+    void DiscardSnapshot();
+    // Puts back a picture kept earlier together with the state it was in; for work
+    // the user stopped after it had taken that picture away.
+    void RestoreState(TBitmap kept, std::uint64_t keptState);
     // Copies the newest snapshot back into the picture; nothing when there is none.
     void UndoLastEffect();
 
@@ -41,13 +47,16 @@ public:
     // askArgs, when given, is called after the snapshot is pushed (the colour choice
     // of a tint); returning nothing stops the command there. Returns false when
     // there is no picture. Errors of the working-bitmap, picture and dialog routes
-    // propagate; the copy and convolution routes drop theirs.
+    // propagate; the copy and convolution routes drop theirs. A routine stopped by
+    // its work control (ECancelled, which always propagates) leaves the picture,
+    // its state and the history as they were before the command.
     using ArgsQuestion = std::function<std::optional<TEffectArgs>()>;
     bool RunCommand(const TEffectCommand& command, const TEffectArgs& args = {});
     bool RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs);
 
     // Runs the command's routine on its target, without a snapshot; errors
-    // propagate. The dialogs call this for their preview and apply.
+    // propagate. A routine stopped by its work control leaves the picture and its
+    // state untouched. The dialogs call this for their preview and apply.
     void RunRoutine(const TEffectCommand& command, const TEffectArgs& args);
 
     // Called whenever the picture has changed and the view should repaint.
@@ -55,6 +64,10 @@ public:
 
 private:
     void Changed();
+    // RunRoutine after this command's snapshot was pushed; a cancelled routine
+    // takes the snapshot off again.
+    void RunCancellable(const TEffectCommand& command, const TEffectArgs& args);
+    void RunRoute(const TEffectCommand& command, const TEffectArgs& args);
     void NewState() { state = ++lastState; }
     TBitmap picture;
     UndoHistory history;
