@@ -81,9 +81,14 @@ class TInputHold : public QObject {
 public:
     TWorkControl* Control = nullptr; // of the work that runs now
     QPointer<QWidget> Progress;
+    // The modal window when the work started. One that opens during the work (a
+    // message posted from another thread) has to be answered, so it takes input.
+    QPointer<QWidget> ModalBefore;
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (!Control || OfProgress(receiver)) return false;
+        if (!Control || OfWindow(Progress, receiver)) return false;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != ModalBefore && OfWindow(modal, receiver)) return false;
         switch (event->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -151,12 +156,12 @@ public:
     }
 
 private:
-    bool OfProgress(QObject* receiver) const {
-        if (!Progress) return false;
-        if (receiver->isWindowType()) return receiver == Progress->windowHandle();
+    static bool OfWindow(const QWidget* window, QObject* receiver) {
+        if (!window) return false;
+        if (receiver->isWindowType()) return receiver == window->windowHandle();
         if (!receiver->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(receiver);
-        return widget == Progress || Progress->isAncestorOf(widget);
+        return widget == window || window->isAncestorOf(widget);
     }
 
     static bool IsWindow(QObject* receiver) {
@@ -217,6 +222,7 @@ void RunInBackground(QWidget* owner, const std::function<void()>& work, std::int
     TInputHold& hold = InputHold();
     running = true;
     hold.Control = &control;
+    hold.ModalBefore = QApplication::activeModalWidget();
     qApp->installEventFilter(&hold);
 
     QEventLoop loop;

@@ -15,6 +15,11 @@ namespace tavrix {
 // widgets: the main window and the batch tool drive the same code.
 class PictureDocument {
 public:
+    // The undo history's store takes its budget and spill folder from options.
+    explicit PictureDocument(TSnapshotStoreOptions options = {});
+    PictureDocument(const PictureDocument&) = delete;
+    PictureDocument& operator=(const PictureDocument&) = delete;
+
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
@@ -32,6 +37,7 @@ public:
     void MarkSaved() { savedState = state; }
 
     const UndoHistory& History() const { return history; }
+    UndoHistory& History() { return history; }
     void PushUndoSnapshot();
     // Takes the newest snapshot off the history without bringing it back: for a
     // command the user stopped before it had changed the picture.
@@ -39,7 +45,9 @@ public:
     // Puts back a picture kept earlier together with the state it was in; for work
     // the user stopped after it had taken that picture away.
     void RestoreState(TBitmap kept, std::uint64_t keptState);
-    // Copies the newest snapshot back into the picture; nothing when there is none.
+    // Brings the newest snapshot back into the picture; nothing when there is none.
+    // A snapshot that cannot be brought back throws EStepLost; it is dropped and the
+    // picture and its state stay as they were.
     void UndoLastEffect();
 
     // Runs an effects-menu command the way the menu does, except that a dialog
@@ -61,6 +69,10 @@ public:
 
     // Called whenever the picture has changed and the view should repaint.
     std::function<void()> OnChanged;
+    // Called once, from any thread, when the history's temporary file cannot be
+    // made or written and the history stays in memory. Set it before the first
+    // effect.
+    std::function<void()> OnHistoryInMemory;
 
 private:
     void Changed();
