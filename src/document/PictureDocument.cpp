@@ -2,6 +2,7 @@
 
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
+#include "platform/Canvas.h"
 #include "platform/Errors.h"
 
 namespace tavrix {
@@ -118,54 +119,76 @@ void PictureDocument::RunCancellable(const TEffectCommand& command, const TEffec
 }
 
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
-    // Before the work: a routine that fails half-way may still have changed pixels.
     const std::uint64_t before = state;
+    // Before the work: a routine that fails half-way may still have changed pixels.
     NewState();
     try {
-        RunRoute(command, args);
+        RunRoute(command, args, before);
     } catch (const ECancelled&) {
+        // The picture is as it was before (see RunRoute), and so is its state.
         state = before;
         throw;
     }
 }
 
-void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args) {
+void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,
+                               std::uint64_t before) {
     switch (command.Route) {
-    case TEffectRoute::WorkingBitmap: {
-        // The unique_ptr releases the working bitmap also when the effect throws.
-        std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
-        command.Working(*working, args);
-        working->DrawTo(picture.Canvas(), 0, 0);
+    case TEffectRoute::WorkingBitmap:
+        if (HoldsWorkingRows(picture)) {
+            RunInPlace(before, [&] { command.Working(*TskBmp::CreateOver(picture), args); });
+        } else {
+            // The unique_ptr releases the working bitmap also when the effect throws.
+            std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
+            command.Working(*working, args);
+            working->DrawTo(picture.Canvas(), 0, 0);
+        }
         break;
-    }
-    case TEffectRoute::Picture: {
-        // On a copy, so that a stop half-way leaves the picture whole; a failure
-        // still leaves what the routine had done, as if it had worked in place.
-        TBitmap work(picture);
+    case TEffectRoute::Picture:
         try {
-            command.Bitmap(work, args);
+            command.Bitmap(picture, args);
         } catch (const ECancelled&) {
-            throw;
-        } catch (...) {
-            picture.Swap(work);
+            // Unlike a failure, which leaves what the routine had done, a stop by
+            // the user leaves nothing.
+            if (history.NewestState() == before) picture = history.Newest();
             throw;
         }
-        picture.Swap(work);
+        break;
+    case TEffectRoute::Copy:
+        // The routine leaves the same bytes in the picture as in a copy that then
+        // replaces it; the copy only kept a failure away from the picture.
+        RunInPlace(before, [&] { command.Bitmap(picture, args); });
+        break;
+    case TEffectRoute::Convolution:
+        if (picture.PixelFormat() == pf24bit) {
+            // Drawn into a 24-bit bitmap, a 24-bit picture is its own copy.
+            RunInPlace(before, [&] { command.Bitmap(picture, args); });
+        } else {
+            TBitmap copy;
+            CopyGraphicTo24Bit(copy, picture);
+            command.Bitmap(copy, args);
+            picture.Swap(copy);
+        }
         break;
     }
-    case TEffectRoute::Copy: {
-        TBitmap copy(picture);
-        command.Bitmap(copy, args);
-        picture.Swap(copy);
-        break;
-    }
-    case TEffectRoute::Convolution: {
-        TBitmap copy;
-        CopyGraphicTo24Bit(copy, picture);
-        command.Bitmap(copy, args);
-        picture.Swap(copy);
-        break;
-    }
+}
+
+bool PictureDocument::HoldsWorkingRows(TBitmap& picture) {
+    // A 24-bit picture's rows are laid out as a working bitmap's, and its canvas
+    // takes the rows back unchanged unless something clips it.
+    return picture.PixelFormat() == pf24bit &&
+           picture.Canvas().ClipRect() == Bounds(0, 0, picture.Width(), picture.Height());
+}
+
+void PictureDocument::RunInPlace(std::uint64_t before, const std::function<void()>& routine) {
+    try {
+        routine();
+    } catch (...) {
+        // A failed effect of these routes leaves the picture as it was. The menu and
+        // the dialogs push the picture before they run a routine, so the newest step
+        // holds it; the batch tool keeps no history and drops the picture on a failure.
+        if (history.NewestState() == before) picture = history.Newest();
+        throw;
     }
 }
 

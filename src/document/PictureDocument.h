@@ -63,8 +63,12 @@ public:
     bool RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs);
 
     // Runs the command's routine on its target, without a snapshot; errors
-    // propagate. A routine stopped by its work control leaves the picture and its
-    // state untouched. The dialogs call this for their preview and apply.
+    // propagate. The dialogs call this for their preview and apply. Where the
+    // picture's own rows give the bytes a working bitmap or a copy would, the routine
+    // runs on them; a failure there brings the picture back from the newest step when
+    // that holds it (the menu and the dialogs push one first). A routine stopped by
+    // its work control (ECancelled) leaves the picture and its state as they were,
+    // given that newest step.
     void RunRoutine(const TEffectCommand& command, const TEffectArgs& args);
 
     // Called whenever the picture has changed and the view should repaint.
@@ -79,7 +83,9 @@ private:
     // RunRoutine after this command's snapshot was pushed; a cancelled routine
     // takes the snapshot off again.
     void RunCancellable(const TEffectCommand& command, const TEffectArgs& args);
-    void RunRoute(const TEffectCommand& command, const TEffectArgs& args);
+    void RunRoute(const TEffectCommand& command, const TEffectArgs& args, std::uint64_t before);
+    static bool HoldsWorkingRows(TBitmap& picture);
+    void RunInPlace(std::uint64_t before, const std::function<void()>& routine);
     void NewState() { state = ++lastState; }
     TBitmap picture;
     UndoHistory history;

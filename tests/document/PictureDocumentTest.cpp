@@ -1,5 +1,6 @@
 #include "document/PictureDocument.h"
 
+#include "effects/TskBmp.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 #include "support/TestPictures.h"
@@ -90,7 +91,10 @@ namespace {
 TEffectCommand Failing(TEffectRoute route, const TSliderSpec* dialog) {
     TEffectCommand c{.Control = "X", .Caption = "x", .Id = "x", .Route = route, .Dialog = dialog};
     if (route == TEffectRoute::WorkingBitmap)
-        c.Working = [](TskBmp&, const TEffectArgs&) { throw std::runtime_error("boom"); };
+        c.Working = [](TskBmp& b, const TEffectArgs&) {
+            b.WritePixel(0, 0, 0xFF0000);
+            throw std::runtime_error("boom");
+        };
     else
         c.Bitmap = [](TBitmap& b, const TEffectArgs&) {
             b.SetPixel(0, 0, clRed);
@@ -173,10 +177,12 @@ TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
         EXPECT_EQ(doc.Picture().PixelFormat(), pf8bit);
         EXPECT_EQ(doc.State(), state);
         EXPECT_EQ(doc.History().Count(), 1u);
-        // The routine alone, as the dialogs run it: no snapshot to fall back on.
+        // The routine alone, as the dialogs run it after their own snapshot.
+        doc.PushUndoSnapshot();
         EXPECT_THROW(doc.RunRoutine(StoppingItself(route, withDialog), {}), ECancelled);
         EXPECT_TRUE(SamePicture(doc.Picture(), before));
         EXPECT_EQ(doc.State(), state);
+        EXPECT_EQ(doc.History().Count(), 2u);
     }
 }
 
