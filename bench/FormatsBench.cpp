@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
 #include <vector>
@@ -13,8 +14,15 @@ using namespace tavrix;
 
 namespace {
 
+// TAVRIX_BENCH_PICTURE names a 24-bit BMP to use instead (bench/compare.sh passes the
+// picture its peers work on).
 const TBitmap& Photo() {
     static const TBitmap photo = [] {
+        if (const char* path = std::getenv("TAVRIX_BENCH_PICTURE")) {
+            TBitmap picture = ReadPictureFile(TPictureFormat::Bmp, path);
+            picture.SetPixelFormat(pf24bit);
+            return picture;
+        }
         TBitmap b(4000, 3000);
         for (int y = 0; y < b.Height(); ++y) {
             std::uint8_t* row = b.Row(y);
