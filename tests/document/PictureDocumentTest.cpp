@@ -1,6 +1,8 @@
 #include "document/PictureDocument.h"
 
 #include "effects/TskBmp.h"
+#include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,61 @@ TEST(PictureDocument, ErrorRulesOfTheRoutes) {
         doc.UndoLastEffect();
         EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(3, 3)));
     }
+}
+
+namespace {
+// Paints rows red one band at a time and asks its own work to stop after the first.
+TEffectCommand StoppingItself(TEffectRoute route, const TSliderSpec* dialog) {
+    TEffectCommand c{.Control = "X", .Caption = "x", .Id = "x", .Route = route, .Dialog = dialog};
+    if (route == TEffectRoute::WorkingBitmap)
+        c.Working = [](TskBmp&, const TEffectArgs&) {
+            ForEachBandInOrder(3, 1, [](int, int) { CurrentWorkControl()->Cancel(); });
+        };
+    else
+        c.Bitmap = [](TBitmap& b, const TEffectArgs&) {
+            ForEachBandInOrder(b.Height(), 1, [&b](int y0, int) {
+                b.SetPixel(0, y0, clRed);
+                CurrentWorkControl()->Cancel();
+            });
+        };
+    return c;
+}
+} // namespace
+
+// A stop is no failure: no route drops it, and every route leaves the picture, its
+// state and the history exactly as they were before the command, in the picture's
+// own rows or in a copy. The second stop finds the step it restores from packed.
+TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
+    const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
+    const std::pair<TEffectRoute, const TSliderSpec*> routes[] = {
+        {TEffectRoute::WorkingBitmap, nullptr}, {TEffectRoute::Picture, nullptr},
+        {TEffectRoute::Copy, nullptr},          {TEffectRoute::Convolution, nullptr},
+        {TEffectRoute::Copy, &dialog},
+    };
+    for (const TPixelFormat format : {pf8bit, pf24bit})
+        for (const auto& [route, withDialog] : routes) {
+            SCOPED_TRACE(testing::Message() << int(route) << " in format " << int(format));
+            PictureDocument doc(TSnapshotStoreOptions{.Background = false});
+            doc.Picture() = Pattern(2, 2);
+            doc.PushUndoSnapshot(); // an older step
+            doc.Picture() = Pattern(3, 5, format);
+            doc.PushUndoSnapshot(); // as a dialog opens
+            const TBitmap before = doc.Picture();
+            const std::uint64_t state = doc.State();
+            TWorkControl control;
+            const TWorkScope scope(&control);
+            const TEffectCommand command = StoppingItself(route, withDialog);
+            EXPECT_THROW(doc.RunCommand(command), ECancelled);
+            EXPECT_TRUE(SamePicture(doc.Picture(), before));
+            EXPECT_EQ(doc.Picture().PixelFormat(), format);
+            EXPECT_EQ(doc.State(), state);
+            EXPECT_EQ(doc.History().Count(), 2u);
+            // The routine alone, as a dialog runs it after its opening snapshot.
+            EXPECT_THROW(doc.RunRoutine(command, {}), ECancelled);
+            EXPECT_TRUE(SamePicture(doc.Picture(), before));
+            EXPECT_EQ(doc.State(), state);
+            EXPECT_EQ(doc.History().Count(), 2u);
+        }
 }
 
 TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
