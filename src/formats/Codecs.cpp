@@ -1,6 +1,7 @@
 #include "Codecs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavrix::codecs {
 
@@ -12,6 +13,13 @@ const TPalette& GreyPalette() {
         return p;
     }();
     return grey;
+}
+
+void ClearRowPadding(TBitmap& picture) {
+    const int used = (picture.Width() * BitsPerPixel(picture.PixelFormat()) + 7) / 8;
+    if (used == picture.RowStride()) return;
+    for (int y = 0; y < picture.Height(); ++y)
+        std::memset(picture.Row(y) + used, 0, std::size_t(picture.RowStride() - used));
 }
 
 int MaxIndexUsed(const TBitmap& picture) {
