@@ -161,6 +161,7 @@ private:
     void BuildRightArea();
     void BuildToolbar();
     void BuildMenus();
+    void LinkToolbarHints();
     void UpdateEffectActions();
     void UpdateOutsideActions();
     void ShowErrorReport(const QString& text);
