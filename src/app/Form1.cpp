@@ -219,7 +219,7 @@ void TForm1::BuildToolbar() {
 // hidden and its own handler still runs on a click.
 void TForm1::LinkToolbarHints() {
     const std::pair<TMySkinButton*, QAction*> links[] = {
-        {MySkinButton1, N2}, {MySkinButton2, N3},  {MySkinButton3, N6},
+        {MySkinButton1, N2},  {MySkinButton2, N3},   {MySkinButton3, N6},
         {MySkinButton4, N18}, {MySkinButton13, N34}, {MySkinButton12, N38},
     };
     for (const auto& [button, action] : links) {
