@@ -6,8 +6,8 @@
 // sizes, with the arguments of the menu rows and the dialog sliders.
 #include "document/EffectCommand.h"
 #include "effects/Blur.h"
-#include "effects/ClampByte.h"
 #include "effects/Convolution.h"
+#include "effects/PixelMath.h"
 #include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
