@@ -398,8 +398,7 @@ void TForm1::OpenPicture() {
 }
 
 void TForm1::OpenPictureFile(const QString& fileName) {
-    const std::string extension = ExtensionOfFileName(fileName).toStdString();
-    if (const auto format = FormatFromExtension(extension)) {
+    if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         document.Open(*format, QFile::encodeName(fileName).toStdString());
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
