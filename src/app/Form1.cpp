@@ -111,6 +111,9 @@ TForm1::TForm1(TServices services, QWidget* parent)
 
 TForm1::~TForm1() {
     document.OnChanged = nullptr;
+    // The history's background work may call back; it ends before the window goes.
+    document.History().Store().WaitIdle();
+    document.OnHistoryInMemory = nullptr;
 }
 
 void TForm1::FormCreate() {
@@ -120,6 +123,16 @@ void TForm1::FormCreate() {
     // every change of the picture repaints the view at once.
     Image1->SetPicture(&document.Picture());
     document.OnChanged = [this] { PictureChanged(); };
+    // Heard on the history's background thread; told on ours, once per run.
+    document.OnHistoryInMemory = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                services.Messages->Show(this, QString::fromUtf8(HistoryInMemoryText),
+                                        ApplicationTitle, TMessageKind::Warning);
+            },
+            Qt::QueuedConnection);
+    };
     setWindowTitle(ApplicationTitle);
 }
 
@@ -312,8 +325,8 @@ void TForm1::RunGuarded(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::bad_alloc&) {
-        // Every effect keeps a full copy of the picture for undo, so a long session
-        // on a large photo can run out; the library's own text says nothing to a user.
+        // A large photo and its undo steps can still run out of memory; the
+        // library's own text says nothing to a user.
         ShowErrorReport(QStringLiteral("Недостаточно памяти"));
     } catch (const std::exception& error) {
         ShowErrorReport(QString::fromUtf8(error.what()));

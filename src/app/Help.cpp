@@ -6,7 +6,14 @@
 namespace tavrix {
 
 QString HelpFilePath(const QString& programDir) {
-    return programDir + QDir::separator() + QStringLiteral("Help.chm");
+    const QString beside = programDir + QDir::separator() + QStringLiteral("Help.chm");
+    if (QFileInfo(beside).isFile()) return beside;
+    // An installed program keeps its data apart from its executables: PREFIX/bin and
+    // PREFIX/share/tavrix.
+    const QString installed =
+        QDir::cleanPath(programDir + QStringLiteral("/../share/tavrix/Help.chm"));
+    if (QFileInfo(installed).isFile()) return installed;
+    return beside;
 }
 
 void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,

@@ -5,7 +5,8 @@
 
 namespace tavrix {
 
-// Where the help file lies: beside the executable.
+// Where the help file lies: beside the executable, else in ../share/tavrix from
+// there (an installed program); the first path when neither holds it.
 QString HelpFilePath(const QString& programDir);
 
 // Opens Help.chm from programDir with the shell verb (empty: the default action),

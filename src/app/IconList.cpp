@@ -27,4 +27,12 @@ QIcon LargeIcon(const char* name) {
     return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
 }
 
+QIcon ProgramIcon() {
+    EnsureResources();
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/program/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace tavrix

@@ -12,4 +12,7 @@ QIcon IconListIcon(int index);
 // The larger pictures of the left-column buttons: "Open48", "Save48", "Print48".
 QIcon LargeIcon(const char* name);
 
+// The program's own icon at every size the desktop's hicolor theme gets it in.
+QIcon ProgramIcon();
+
 } // namespace tavrix

@@ -1,34 +1,52 @@
 #include "Printing.h"
 
+#include "CupsJob.h"
 #include "platform/PixelRows.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
+#include <optional>
 
 namespace tavrix {
+
+namespace {
+
+// Draws the one page into a PDF file; `name` is what an error calls the printer.
+void DrawPage(const QImage& image, const QString& path, const std::optional<QPageLayout>& layout,
+              const QString& name) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    if (layout) printer.setPageLayout(*layout);
+    printer.setDocName(QString());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EPrinter(
+            QStringLiteral("Не удалось начать печать на принтере «%1».").arg(name).toStdString());
+    // The print engine would otherwise pass the picture through JPEG, which smears
+    // colours across neighbouring pixels.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    // Without full-page mode the painter's window is the printable area.
+    painter.drawImage(QRect(0, 0, printer.width(), printer.height()), image);
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
+                           .arg(name)
+                           .toStdString());
+}
+
+} // namespace
+
+QtPrinter::QtPrinter(QString queue, std::chrono::milliseconds patience)
+    : queue(std::move(queue)), patience(patience) {}
 
 std::shared_ptr<QtPrinter> QtPrinter::ToPdfFile(QString path) {
     auto printer = std::make_shared<QtPrinter>();
     printer->pdfPath = std::move(path);
     return printer;
-}
-
-std::unique_ptr<QPrinter> QtPrinter::OpenPrinter() const {
-    if (!pdfPath.isEmpty()) {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdfPath);
-        return printer;
-    }
-    // A QPrinter made without a printer still calls itself valid and fails only
-    // when the job begins, so ask the print service first and say what is wrong.
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        throw EPrinter("Принтер по умолчанию не выбран. Установите принтер и назначьте "
-                       "его принтером по умолчанию в настройках печати системы.");
-    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
 QImage PictureImage(const TBitmap& picture) {
@@ -41,22 +59,30 @@ QImage PictureImage(const TBitmap& picture) {
 
 void QtPrinter::PrintStretched(const TBitmap& picture) {
     const QImage image = PictureImage(picture);
-    const std::unique_ptr<QPrinter> printer = OpenPrinter();
-    printer->setDocName(QString());
-    const QString name = pdfPath.isEmpty() ? printer->printerName() : pdfPath;
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        throw EPrinter(
-            QStringLiteral("Не удалось начать печать на принтере «%1».").arg(name).toStdString());
-    // The print engine would otherwise pass the picture through JPEG, which smears
-    // colours across neighbouring pixels.
-    painter.setRenderHint(QPainter::LosslessImageRendering);
-    // Without full-page mode the painter's window is the printable area.
-    painter.drawImage(QRect(0, 0, printer->width(), printer->height()), image);
-    if (!painter.end() || printer->printerState() == QPrinter::Error)
-        throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
-                           .arg(name)
+    if (!pdfPath.isEmpty()) {
+        DrawPage(image, pdfPath, std::nullopt, pdfPath);
+        return;
+    }
+    // A QPrinter made without a printer still calls itself valid and fails only
+    // when the job begins, so ask the print service first and say what is wrong.
+    const QPrinterInfo info =
+        queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(queue);
+    if (info.isNull() && !queue.isEmpty())
+        throw EPrinter(QStringLiteral("Принтер «%1» не найден.").arg(queue).toStdString());
+    if (info.isNull())
+        throw EPrinter("Принтер по умолчанию не выбран. Установите принтер и назначьте "
+                       "его принтером по умолчанию в настройках печати системы.");
+    const QString name = info.printerName();
+    // The paper, orientation and margins the printer's own settings give.
+    const QPageLayout layout = QPrinter(info, QPrinter::HighResolution).pageLayout();
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tavrix-print-XXXXXX.pdf"));
+    if (!file.open())
+        throw EPrinter(QStringLiteral("Не удалось начать печать на принтере «%1»: %2")
+                           .arg(name, file.errorString())
                            .toStdString());
+    DrawPage(image, file.fileName(), layout, name);
+    const int job = SubmitToCups(name, file.fileName());
+    CheckCupsJob(name, job, patience);
 }
 
 } // namespace tavrix

@@ -2,11 +2,12 @@
 #include "Services.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
 class QImage;
-class QPrinter;
+class QPageLayout;
 
 namespace tavrix {
 
@@ -16,18 +17,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Prints through Qt's printing support on the default printer of the system's print
-// service (CUPS), with that printer's own settings and no dialog.
+// Prints on the default printer of the system's print service (CUPS), with that
+// printer's own settings and no dialog: the page is drawn into a PDF file laid out
+// as the printer lays out its pages, and the file goes to CUPS as one job, whose fate
+// is then followed for a moment so that a refused or aborted job is reported.
 class QtPrinter : public IPrinter {
 public:
-    QtPrinter() = default;
+    // How long a job is followed before it is left to the printer.
+    static constexpr std::chrono::milliseconds DefaultPatience{3000};
+
+    // An empty queue name is the default printer.
+    explicit QtPrinter(QString queue = {}, std::chrono::milliseconds patience = DefaultPatience);
     // For tests: the same page, drawn the same way, written into a PDF file.
     static std::shared_ptr<QtPrinter> ToPdfFile(QString path);
 
     void PrintStretched(const TBitmap& picture) override;
 
 private:
-    std::unique_ptr<QPrinter> OpenPrinter() const;
+    QString queue;
+    std::chrono::milliseconds patience;
     QString pdfPath;
 };
 

@@ -2,6 +2,7 @@
 #include "AboutBox.h"
 #include "DialogSetup.h"
 #include "Form1.h"
+#include "IconList.h"
 #include "QtServices.h"
 #include "Translations.h"
 #include "WindowFont.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     // to follow it: setting it would make Qt append " — Tavrix" to the caption of
     // every other window.
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
+    // The installed desktop entry: Wayland compositors and task bars match the window
+    // to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAVRIX_APP_ID));
+    QApplication::setWindowIcon(tavrix::ProgramIcon());
     QApplication::setFont(tavrix::WindowFont(11));
     if (!tavrix::InstallQtTranslations(application))
         std::cerr << "tavrix: Qt's Russian translations are not installed (Debian's "

@@ -5,6 +5,21 @@
 
 namespace tavrix {
 
+namespace {
+
+std::shared_ptr<SnapshotStore> MakeStore(TSnapshotStoreOptions options,
+                                         std::function<void()> onSpillUnavailable) {
+    options.OnSpillUnavailable = std::move(onSpillUnavailable);
+    return std::make_shared<SnapshotStore>(std::move(options));
+}
+
+} // namespace
+
+PictureDocument::PictureDocument(TSnapshotStoreOptions options)
+    : history(MakeStore(std::move(options), [this] {
+          if (OnHistoryInMemory) OnHistoryInMemory();
+      })) {}
+
 void PictureDocument::Open(TPictureFormat format, const std::string& path) {
     LoadPictureFile(format, path, picture);
     NewState();

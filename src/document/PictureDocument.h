@@ -15,6 +15,11 @@ namespace tavrix {
 // widgets: the main window and the batch tool drive the same code.
 class PictureDocument {
 public:
+    // The undo history's store takes its budget and spill folder from options.
+    explicit PictureDocument(TSnapshotStoreOptions options = {});
+    PictureDocument(const PictureDocument&) = delete;
+    PictureDocument& operator=(const PictureDocument&) = delete;
+
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
@@ -32,8 +37,11 @@ public:
     void MarkSaved() { savedState = state; }
 
     const UndoHistory& History() const { return history; }
+    UndoHistory& History() { return history; }
     void PushUndoSnapshot();
-    // Copies the newest snapshot back into the picture; nothing when there is none.
+    // Brings the newest snapshot back into the picture; nothing when there is none.
+    // A snapshot that cannot be brought back throws EStepLost; it is dropped and the
+    // picture and its state stay as they were.
     void UndoLastEffect();
 
     // Runs an effects-menu command the way the menu does, except that a dialog
@@ -52,6 +60,10 @@ public:
 
     // Called whenever the picture has changed and the view should repaint.
     std::function<void()> OnChanged;
+    // Called once, from any thread, when the history's temporary file cannot be
+    // made or written and the history stays in memory. Set it before the first
+    // effect.
+    std::function<void()> OnHistoryInMemory;
 
 private:
     void Changed();

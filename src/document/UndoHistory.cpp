@@ -2,22 +2,40 @@
 
 namespace tavrix {
 
+UndoHistory::UndoHistory(std::shared_ptr<SnapshotStore> store) : store(std::move(store)) {}
+
+UndoHistory::~UndoHistory() {
+    for (const Step& step : steps)
+        store->Drop(step.Id);
+}
+
 void UndoHistory::Push(const TBitmap& picture, std::uint64_t state) {
-    // Copy and reserve first: if memory runs out, the history stays as it was.
-    TBitmap snapshot(picture);
-    states.reserve(states.size() + 1);
-    snapshots.push_back(std::move(snapshot));
-    states.push_back(state);
+    // Reserve first: if memory runs out, the history stays as it was.
+    steps.reserve(steps.size() + 1);
+    const SnapshotStore::Id id = store->Put(picture, true);
+    // The step that was newest is packed from now on; the new one stays whole, so
+    // that the next undo copies nothing.
+    if (!steps.empty()) store->KeepWhole(steps.back().Id, false);
+    steps.push_back({id, state});
 }
 
 std::optional<std::uint64_t> UndoHistory::PopInto(TBitmap& picture) {
-    if (snapshots.empty()) return std::nullopt;
-    // The snapshot's memory becomes the picture's: an undo copies nothing.
-    picture.Swap(snapshots.back());
-    snapshots.pop_back();
-    const std::uint64_t state = states.back();
-    states.pop_back();
-    return state;
+    if (steps.empty()) return std::nullopt;
+    const Step newest = steps.back();
+    try {
+        store->Take(newest.Id, picture);
+    } catch (const EStepLost&) {
+        steps.pop_back();
+        if (!steps.empty()) store->KeepWhole(steps.back().Id, true);
+        throw;
+    }
+    steps.pop_back();
+    if (!steps.empty()) store->KeepWhole(steps.back().Id, true);
+    return newest.State;
+}
+
+TBitmap UndoHistory::At(std::size_t index) const {
+    return store->Copy(steps.at(index).Id);
 }
 
 } // namespace tavrix

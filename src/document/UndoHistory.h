@@ -1,31 +1,50 @@
 #pragma once
+#include "SnapshotStore.h"
 #include "platform/Bitmap.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tavrix {
 
-// Full copies of the picture, oldest first, newest last. Unbounded: every effect
-// adds one, every undo takes the newest off. Each snapshot keeps the id of the
-// picture's state it was taken from, so the owner can tell whether an undo brings
-// back a state it knows (the one last saved).
+// Copies of the picture, oldest first, newest last. Unbounded: every effect adds
+// one, every undo takes the newest off. Each step keeps the id of the picture's
+// state it was taken from, so the owner can tell whether an undo brings back a
+// state it knows (the one last saved). The pixels live in a snapshot store that
+// keeps the newest step whole and packs the older ones.
 class UndoHistory {
 public:
+    explicit UndoHistory(std::shared_ptr<SnapshotStore> store = std::make_shared<SnapshotStore>());
+    ~UndoHistory();
+    UndoHistory(const UndoHistory&) = delete;
+    UndoHistory& operator=(const UndoHistory&) = delete;
+
+    // Copies picture onto the history; out of memory leaves the history as it was.
     void Push(const TBitmap& picture, std::uint64_t state = 0);
-    // Moves the newest snapshot into picture and gives back its state id; nothing
-    // when there is none.
+    // Moves the newest step into picture and gives back its state id; nothing when
+    // there is none. The newest step is a swap, an older one is unpacked. A step
+    // that cannot be brought back is dropped and throws EStepLost with picture
+    // untouched; the next call goes on with the step before it.
     std::optional<std::uint64_t> PopInto(TBitmap& picture);
-    std::size_t Count() const { return snapshots.size(); }
-    bool Empty() const { return snapshots.empty(); }
-    const TBitmap& Newest() const { return snapshots.back(); }
-    const TBitmap& At(std::size_t index) const { return snapshots[index]; }
+    std::size_t Count() const { return steps.size(); }
+    bool Empty() const { return steps.empty(); }
+    // Copies of the steps, for looking at them without taking them back.
+    TBitmap Newest() const { return At(steps.size() - 1); }
+    TBitmap At(std::size_t index) const;
+
+    SnapshotStore& Store() { return *store; }
+    const SnapshotStore& Store() const { return *store; }
 
 private:
-    std::vector<TBitmap> snapshots;
-    std::vector<std::uint64_t> states; // beside snapshots, index for index
+    struct Step {
+        SnapshotStore::Id Id;
+        std::uint64_t State;
+    };
+    std::shared_ptr<SnapshotStore> store;
+    std::vector<Step> steps;
 };
 
 } // namespace tavrix

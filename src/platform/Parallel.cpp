@@ -146,4 +146,12 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
     });
 }
 
+void RunInBackground(std::function<void()> fn) {
+    // One thread and no slot for the caller: enqueue never runs the job on the
+    // thread that posts it. The arena lives until exit, its jobs end before their
+    // owners go.
+    static tbb::task_arena lane(1, 0);
+    lane.enqueue(std::move(fn));
+}
+
 } // namespace tavrix

@@ -67,4 +67,10 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
 // before them.
 void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn);
 
+// Runs fn once on a thread of its own lane, one job at a time, and returns at once.
+// The lane has one thread, so background upkeep (the undo history's compression)
+// never takes more than one core from the effects. fn must not throw; whoever posts
+// a job waits for it before the job's data goes.
+void RunInBackground(std::function<void()> fn);
+
 } // namespace tavrix

@@ -618,3 +618,38 @@ TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
                   QDir(root.filePath(QStringLiteral("sub"))).absolutePath().toStdString());
     }
 }
+
+// A cache folder that cannot be made and a budget that sends every older step
+// there: the window warns once, on its own thread, and every undo still works.
+TEST(Form1History, WarnsOnceWhenTheHistoryMustStayInMemory) {
+    QTemporaryDir folder;
+    const QString blocker = folder.filePath(QStringLiteral("cache"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocker)); // a file, not a folder
+    qputenv("TAVRIX_UNDO_BUDGET_MIB", "0");
+    {
+        FakeServices fakes;
+        TForm1 form{fakes.Bundle()};
+        form.Document().Picture() = Pattern(40, 30);
+        form.PictureChanged();
+        for (const char* control : {"N29", "N24", "N29", "N28"})
+            form.EffectAction(control)->trigger();
+        form.Document().History().Store().WaitIdle();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
+        EXPECT_EQ(fakes.Messages->Shown[0].Text,
+                  QStringLiteral("История отмены хранится в памяти: временный файл недоступен"));
+        EXPECT_EQ(fakes.Messages->Shown[0].Caption, QStringLiteral("Tavrix"));
+        EXPECT_EQ(fakes.Messages->Shown[0].Kind, TMessageKind::Warning);
+        for (int i = 0; i < 4; ++i)
+            form.N18->trigger();
+        EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(40, 30)));
+        EXPECT_EQ(fakes.Messages->Shown.size(), 1u);
+    }
+    qunsetenv("TAVRIX_UNDO_BUDGET_MIB");
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
+}

@@ -73,6 +73,24 @@ TEST_F(HelpMenuTest, MissingHelpFileWarnsFromEveryControl) {
     EXPECT_TRUE(shell.Opened.empty());
 }
 
+TEST_F(HelpMenuTest, InstalledHelpFileIsFoundInShareBesideBin) {
+    // PREFIX/bin/tavrix with PREFIX/share/tavrix/Help.chm.
+    QDir prefix(dir.path());
+    ASSERT_TRUE(prefix.mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(prefix.mkpath(QStringLiteral("share/tavrix")));
+    const QString installed = prefix.filePath(QStringLiteral("share/tavrix/Help.chm"));
+    ASSERT_TRUE(QFile(installed).open(QIODevice::WriteOnly));
+    form->ProgramDir = prefix.filePath(QStringLiteral("bin"));
+    form->N34Click();
+    // A help file beside the executable comes first.
+    const QString beside = form->ProgramDir + QDir::separator() + "Help.chm";
+    ASSERT_TRUE(QFile(beside).open(QIODevice::WriteOnly));
+    form->N34Click();
+    EXPECT_EQ(Opened(shell),
+              (std::vector<std::string>{Open(installed, "open"), Open(beside, "open")}));
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
 TEST_F(HelpMenuTest, SiteAndSupportMailGoToTheShell) {
     form->N36Click();
     form->N35Click();

@@ -6,6 +6,8 @@
 #include "skin/MySkinCtrls.h"
 
 #include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
@@ -13,9 +15,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace tavrix {
 namespace {
@@ -181,6 +185,84 @@ TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
     EXPECT_EQ(messages->Shown[0].Caption, "Tavrix");
     EXPECT_TRUE(messages->Shown[0].Text.contains(QStringLiteral("Принтер по умолчанию не выбран")))
         << messages->Shown[0].Text.toStdString();
+}
+
+// Real jobs through a real CUPS scheduler, which CupsQueueTest.sh starts with a
+// default queue that prints into PDF files, one that refuses jobs and one whose device
+// fails. Skipped without it.
+class RealCupsQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* out = std::getenv("TAVRIX_CUPS_PDF_OUT");
+        if (!out) GTEST_SKIP() << "needs the scheduler that CupsQueueTest.sh starts";
+        pdfOut = QDir(QString::fromLocal8Bit(out));
+        services.Messages = messages;
+    }
+    QStringList PdfFiles() const {
+        return pdfOut.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    }
+
+    QDir pdfOut;
+    std::shared_ptr<FakeMessageBoxes> messages = std::make_shared<FakeMessageBoxes>();
+    TServices services;
+};
+
+TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
+    const QStringList before = PdfFiles();
+    services.Printer = std::make_shared<QtPrinter>();
+    TForm1 window(services);
+    const QColor blue(30, 60, 200);
+    window.Document().Picture() = TBitmap(8, 8);
+    window.Document().Picture().Canvas().FillRect(
+        {0, 0, 8, 8}, TColor(blue.red() | blue.green() << 8 | blue.blue() << 16));
+    window.N6Click();
+    EXPECT_TRUE(messages->Shown.empty()) << messages->Shown[0].Text.toStdString();
+
+    // The queue turns the job into a PDF file of its own once its filters are done.
+    QString printed;
+    QElapsedTimer waited;
+    waited.start();
+    while (printed.isEmpty() && waited.elapsed() < 90000) {
+        for (const QString& name : PdfFiles())
+            if (!before.contains(name)) printed = pdfOut.filePath(name);
+        if (printed.isEmpty()) QTest::qWait(200);
+    }
+    ASSERT_FALSE(printed.isEmpty()) << "no PDF appeared in " << pdfOut.path().toStdString();
+    QTest::qWait(500); // the backend may still be writing it
+    EXPECT_EQ(PageCount(printed), 1);
+    const QImage page = RenderPage(printed);
+    ASSERT_FALSE(page.isNull());
+    const QColor centre = page.pixelColor(page.width() / 2, page.height() / 2);
+    EXPECT_TRUE(Near(centre, blue)) << centre.name().toStdString();
+    QFile::remove(printed);
+    QFile::remove(printed + QStringLiteral(".page.png"));
+}
+
+TEST_F(RealCupsQueue, RefusedAndAbortedJobsReachTheErrorReportWithTheReason) {
+    const struct {
+        const char* Queue;
+        const char* Says;
+        const char* Reason; // CUPS's words, from the scheduler or the failing backend
+    } cases[] = {
+        {"tavrix-refusing", "Принтер «tavrix-refusing» не принял задание: ", "not accepting jobs"},
+        {"tavrix-broken",
+         "Принтер «tavrix-broken» не напечатал задание: ", "out of order for the test"},
+    };
+    for (const auto& c : cases) {
+        messages->Shown.clear();
+        services.Printer =
+            std::make_shared<QtPrinter>(QString::fromUtf8(c.Queue), std::chrono::seconds(90));
+        TForm1 window(services);
+        window.Document().Picture() = TBitmap(4, 4);
+        window.N6Click();
+        ASSERT_EQ(messages->Shown.size(), 1u) << c.Queue;
+        const TShownMessage& shown = messages->Shown[0];
+        EXPECT_EQ(shown.Kind, TMessageKind::Error);
+        EXPECT_EQ(shown.Caption, "Tavrix");
+        const QString says = QString::fromUtf8(c.Says);
+        EXPECT_TRUE(shown.Text.startsWith(says)) << shown.Text.toStdString();
+        EXPECT_TRUE(shown.Text.contains(QString::fromUtf8(c.Reason))) << shown.Text.toStdString();
+    }
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 
 Run from anywhere: python3 DrawIcons.py writes NN.png (16 x 16, the shared icon
 list, NN = index used by the menus and the toolbar) and Open48.png, Save48.png,
-Print48.png next to this script. Only the standard library is used, so the
-pictures can be redrawn on any machine; the PNGs are kept in the repository.
+Print48.png, and the program's icon ProgramNN.png at every hicolor size, next to
+this script. Only the standard library is used, so the pictures can be redrawn on
+any machine; the PNGs are kept in the repository.
 """
 import math
 import os
@@ -345,11 +346,29 @@ ICONS = {
 LARGE = {"Open48": icon_open, "Save48": icon_save, "Print48": icon_print}
 
 
+def icon_program():
+    """The program's own icon, the about box's logo squared: a photo of a sunny
+    landscape in a frame."""
+    return [
+        (round_rect(0.5, 1.5, 15.5, 14.5, 1.4), rgba("1f3f7f")),
+        (round_rect(1.3, 2.3, 14.7, 13.7, 0.8), rgba("7fb8f0")),
+        (rect(1.3, 7, 14.7, 13.7), rgba("b8d8f8")),
+        (circle(11.2, 5.6, 1.9), rgba("ffc820")),
+        (polygon((1.3, 13.7), (5.8, 7.2), (8.6, 10.6), (10.6, 8.6), (14.7, 13.7)), rgba("2e8b3e")),
+    ]
+
+
+# The sizes a desktop's hicolor theme looks for.
+PROGRAM_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
 def main():
     for index, draw in ICONS.items():
         write_png(os.path.join(HERE, "%02d.png" % index), render(draw(), 16))
     for name, draw in LARGE.items():
         write_png(os.path.join(HERE, name + ".png"), render(draw(), 48))
+    for size in PROGRAM_SIZES:
+        write_png(os.path.join(HERE, "Program%d.png" % size), render(icon_program(), size))
 
 
 if __name__ == "__main__":

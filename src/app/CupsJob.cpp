@@ -1,0 +1,117 @@
+#include "CupsJob.h"
+
+#include "Printing.h"
+
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+#include <cups/cups.h>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace tavrix {
+
+namespace {
+
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+
+QString CupsReason() {
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+[[noreturn]] void Fail(const QString& text) {
+    throw EPrinter(text.toStdString());
+}
+
+struct JobState {
+    ipp_jstate_t State = IPP_JSTATE_PENDING;
+    QStringList Reasons;
+    QString Message; // what the printer's filters and backend last said
+};
+
+// The job's state, or nothing when the scheduler will not tell.
+std::optional<JobState> QueryJob(int jobId) {
+    char uri[64];
+    std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char* const wanted[] = {"job-state", "job-state-reasons",
+                                         "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    const IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::nullopt;
+    JobState job;
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    if (!state) return std::nullopt;
+    job.State = ipp_jstate_t(ippGetInteger(state, 0));
+    if (ipp_attribute_t* reasons =
+            ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            job.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+    if (ipp_attribute_t* message =
+            ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT))
+        job.Message = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+    return job;
+}
+
+QString Why(const JobState& job) {
+    const QString reasons = job.Reasons.join(QStringLiteral(", "));
+    if (job.Message.isEmpty()) return reasons;
+    return job.Message + QStringLiteral(" (") + reasons + QStringLiteral(")");
+}
+
+} // namespace
+
+int SubmitToCups(const QString& queue, const QString& pdfPath) {
+    const QByteArray name = queue.toUtf8();
+    const QByteArray file = QFile::encodeName(pdfPath);
+    // The queue's defaults and the user's own choices for it, as lp would send them.
+    int optionCount = 0;
+    cups_option_t* options = nullptr;
+    if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr)) {
+        for (int i = 0; i < dest->num_options; ++i)
+            optionCount =
+                cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
+        cupsFreeDests(1, dest);
+    }
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.constData(), file.constData(), "",
+                                   optionCount, options);
+    cupsFreeOptions(optionCount, options);
+    if (job == 0)
+        Fail(QStringLiteral("Принтер «%1» не принял задание: %2").arg(queue, CupsReason()));
+    return job;
+}
+
+void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds patience) {
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const std::optional<JobState> job = QueryJob(jobId);
+        // The scheduler took the job; if it will not say more, there is nothing to report.
+        if (!job) return;
+        switch (job->State) {
+        case IPP_JSTATE_COMPLETED:
+            return;
+        case IPP_JSTATE_ABORTED:
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_STOPPED:
+            Fail(QStringLiteral("Принтер «%1» не напечатал задание: %2").arg(queue, Why(*job)));
+        default:
+            break;
+        }
+        if (job->Reasons.contains(QStringLiteral("printer-stopped")))
+            Fail(QStringLiteral("Принтер «%1» остановлен, задание ждёт в очереди: %2")
+                     .arg(queue, Why(*job)));
+        if (std::chrono::steady_clock::now() >= giveUp) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace tavrix
