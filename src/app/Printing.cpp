@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -73,8 +74,13 @@ void QtPrinter::PrintStretched(const TBitmap& picture) {
         throw EPrinter("Принтер по умолчанию не выбран. Установите принтер и назначьте "
                        "его принтером по умолчанию в настройках печати системы.");
     const QString name = info.printerName();
-    // The paper, orientation and margins the printer's own settings give.
-    const QPageLayout layout = QPrinter(info, QPrinter::HighResolution).pageLayout();
+    // The printer's own paper. Qt keeps its own default paper (A4) and margins for any
+    // printer that takes A4, so both are set here: the printable area is all the
+    // printer can reach on that paper.
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setPageSize(info.defaultPageSize());
+    QPageLayout layout = printer.pageLayout();
+    layout.setMargins(layout.minimumMargins());
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tavrix-print-XXXXXX.pdf"));
     if (!file.open())
         throw EPrinter(QStringLiteral("Не удалось начать печать на принтере «%1»: %2")

@@ -142,19 +142,67 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
     if (blockWidth < 1 || blockHeight < 1)
         throw std::invalid_argument("The block size must be at least one pixel");
     if (picture.Empty()) return;
-    TBitmap copy(picture);
-    FillBackground(picture, colour);
     const int w = picture.Width(), h = picture.Height();
     const int nx = (w - 1) / blockWidth, ny = (h - 1) / blockHeight;
-    TCanvas& canvas = picture.Canvas();
-    for (int i = 0; i <= nx; ++i)
-        for (int k = 0; k <= ny; ++k) {
-            const std::int64_t y = RandomJitter(blockHeight * k, jitter);
-            const std::int64_t x = RandomJitter(blockWidth * i, jitter);
-            if (x <= -blockWidth || x >= w || y <= -blockHeight || y >= h) continue; // clipped away
-            canvas.CopyRect(Bounds(int(x), int(y), blockWidth, blockHeight), copy.Canvas(),
-                            Bounds(blockWidth * i, blockHeight * k, blockWidth, blockHeight));
+    // Where each block lands, drawn first in the order the blocks are laid: column
+    // by column, the row before the column of each block.
+    const std::size_t columnBlocks = std::size_t(ny) + 1;
+    std::vector<std::int64_t> landX(std::size_t(nx + 1) * columnBlocks),
+        landY(std::size_t(nx + 1) * columnBlocks);
+    for (std::size_t i = 0, b = 0; i <= std::size_t(nx); ++i)
+        for (int k = 0; k <= ny; ++k, ++b) {
+            landY[b] = RandomJitter(std::int64_t(blockHeight) * k, jitter);
+            landX[b] = RandomJitter(std::int64_t(blockWidth) * std::int64_t(i), jitter);
         }
+    TBitmap copy(picture);
+    TCanvas& canvas = picture.Canvas();
+    const TRegion clip = canvas.ClipRegion();
+    const TRect whole = Rect(0, 0, w, h);
+    if (picture.PixelFormat() != pf24bit || clip.Rects().size() != 1 || clip.Bounds() != whole) {
+        // Other formats go through the canvas, which matches each colour to the palette.
+        FillBackground(picture, colour);
+        for (std::size_t i = 0, b = 0; i <= std::size_t(nx); ++i)
+            for (int k = 0; k <= ny; ++k, ++b) {
+                const std::int64_t x = landX[b], y = landY[b];
+                if (x <= -blockWidth || x >= w || y <= -blockHeight || y >= h) continue;
+                canvas.CopyRect(
+                    Bounds(int(x), int(y), blockWidth, blockHeight), copy.Canvas(),
+                    Bounds(blockWidth * int(i), blockHeight * k, blockWidth, blockHeight));
+            }
+        return;
+    }
+
+    TBitmap background(w, 1, pf24bit);
+    FillBackground(background, colour);
+    // A block lands at most reach pixels from its place.
+    const std::int64_t reach = std::max(0, jitter);
+    // Each band of rows is filled and then takes the part of every block that lands
+    // on it, in the order the blocks are laid, so a later block covers an earlier one
+    // there just as it does on the whole picture.
+    ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(picture.Row(y), background.Row(0), 3 * std::size_t(w));
+        const std::int64_t kLo = std::max<std::int64_t>(0, (y0 - reach) / blockHeight - 1);
+        const std::int64_t kHi = std::min<std::int64_t>(ny, (y1 + reach) / blockHeight + 1);
+        for (std::int64_t i = 0; i <= nx; ++i)
+            for (std::int64_t k = kLo; k <= kHi; ++k) {
+                const std::size_t b = std::size_t(i) * columnBlocks + std::size_t(k);
+                const std::int64_t x = landX[b], y = landY[b];
+                // The part of the block inside the band and the picture whose source
+                // lies inside the picture too.
+                const std::int64_t sx0 = blockWidth * i, sy0 = blockHeight * k;
+                const std::int64_t left = std::max<std::int64_t>(x, 0);
+                const std::int64_t right = std::min({x + blockWidth, std::int64_t(w), w - sx0 + x});
+                const std::int64_t top = std::max<std::int64_t>(y, y0);
+                const std::int64_t bottom =
+                    std::min({y + blockHeight, std::int64_t(y1), h - sy0 + y});
+                if (left >= right) continue;
+                for (std::int64_t ty = top; ty < bottom; ++ty)
+                    std::memcpy(picture.Row(int(ty)) + 3 * left,
+                                copy.Row(int(sy0 + ty - y)) + 3 * (sx0 + left - x),
+                                std::size_t(3 * (right - left)));
+            }
+    });
 }
 
 void Spray(TBitmap& picture, int a, int b, TColor colour) {

@@ -39,9 +39,30 @@ template <class Exact> float RoundToFloat(double approx, Exact exact) {
     return float(exact());
 }
 
-// The turned offset of one position. The extended evaluation is the definition;
-// the fast one gives the same singles through RoundToFloat.
+// The float every value within tolerance of approx rounds to, when they all round to
+// one (rounding to nearest never reverses an order, so the two ends of the interval
+// decide); else the float of the exact value. The tolerance must cover the errors of
+// both approx and the extended evaluation, with room for the rounding of its ends.
+template <class Exact> float RoundToFloatWithin(double approx, double tolerance, Exact exact) {
+    const float low = float(approx - tolerance), high = float(approx + tolerance);
+    if (low == high) return low;
+    return float(exact());
+}
+
+// The turned offset of one position, and the arithmetic of the rest. The extended
+// evaluation is the definition; the fast one gives the same singles in doubles: the
+// differences and sums of two singles, and a single less its whole part, are
+// rounded once to float from a double as from an extended value (a double holds
+// more than twice a single's digits), and the radius and the angle go through a
+// rounding that checks how close they come to the middle between two floats.
 struct ExtendedTurn {
+    using Real = Wide;
+    static float Radius(float dx, float dy) {
+        return float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
+    }
+    static float Turned(float angle, float r, int k) {
+        return float(Wide(angle) - Wide(r) / k + Wide(HalfPiSingle));
+    }
     static float Angle(float x, float y) { return PolarAngle(x, y); }
     static void Offset(float m, float r, float& ox, float& oy) {
         ox = float(std::cos(Wide(m)) * r);
@@ -50,6 +71,24 @@ struct ExtendedTurn {
 };
 
 struct FastTurn {
+    using Real = double;
+    // dx and dy are halves of whole numbers below 2^16, so the sum of their squares
+    // is exact in a double as in an extended value; only the root is rounded, within
+    // half a unit of the last place in either.
+    static float Radius(float dx, float dy) {
+        const double root = std::sqrt(double(dx) * dx + double(dy) * dy);
+        return RoundToFloatWithin(root, root * 0x1p-50,
+                                  [&] { return ExtendedTurn::Radius(dx, dy); });
+    }
+    // Three roundings in either evaluation, each within half a unit of the largest
+    // term; the sum may cancel, so the tolerance is measured against the terms.
+    static float Turned(float angle, float r, int k) {
+        const double q = double(r) / k;
+        const double turned = double(angle) - q + double(HalfPiSingle);
+        const double scale = std::fabs(double(angle)) + std::fabs(q) + 2;
+        return RoundToFloatWithin(turned, scale * 0x1p-48,
+                                  [&] { return ExtendedTurn::Turned(angle, r, k); });
+    }
     static float Angle(float x, float y) {
         if (x == 0) return PolarAngle(x, y);
         double angle = std::atan(double(y) / double(x));
@@ -81,39 +120,46 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
         destination.SetSize(w, h);
     }
     if (source.Empty()) return;
+    // Where each pixel samples depends on its place alone; the samples themselves are
+    // read in order, because with one bitmap they may already be written.
+    struct Sample {
+        std::int32_t column[2], row[2];
+        float wx[2], wy[2];
+    };
     // Every value below is a single: the extended result of each expression is
     // rounded to float where it is stored, as the look of the effect was made.
+    using Real = typename Turn::Real;
     const float cx = float(Wide(w - 1) / 2);
     const float cy = float(Wide(h - 1) / 2);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = destination.Row(y);
-        const float dy = float(y - Wide(cy));
-        for (int x = 0; x < w; ++x) {
-            const float dx = float(x - Wide(cx));
-            const float r = float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
+    const auto place = [&](int y, Sample* sample) {
+        const float dy = float(y - Real(cy));
+        for (int x = 0; x < w; ++x, ++sample) {
+            const float dx = float(x - Real(cx));
+            const float r = Turn::Radius(dx, dy);
             float ox = 0, oy = 0;
             if (r != 0) {
-                const float m = float(Wide(Turn::Angle(dx, dy)) - Wide(r) / k + Wide(HalfPiSingle));
+                const float m = Turn::Turned(Turn::Angle(dx, dy), r, k);
                 Turn::Offset(m, r, ox, oy);
             }
-            const float sx = float(Wide(ox) + cx);
-            const float sy = float(Wide(oy) + cy);
+            const float sx = float(Real(ox) + cx);
+            const float sy = float(Real(oy) + cy);
             int ix = int(std::trunc(sx));
             int iy = int(std::trunc(sy));
-            float wx[2], wy[2];
+            float* wx = sample->wx;
+            float* wy = sample->wy;
             if (sy >= 0) {
-                wy[1] = float(Wide(sy) - iy);
-                wy[0] = float(1 - Wide(wy[1]));
+                wy[1] = float(Real(sy) - iy);
+                wy[0] = float(1 - Real(wy[1]));
             } else {
-                wy[0] = float(iy - Wide(sy));
-                wy[1] = float(1 - Wide(wy[0]));
+                wy[0] = float(iy - Real(sy));
+                wy[1] = float(1 - Real(wy[0]));
             }
             if (sx >= 0) {
-                wx[1] = float(Wide(sx) - ix);
-                wx[0] = float(1 - Wide(wx[1]));
+                wx[1] = float(Real(sx) - ix);
+                wx[0] = float(1 - Real(wx[1]));
             } else {
-                wx[0] = float(ix - Wide(sx));
-                wx[1] = float(1 - Wide(wx[0]));
+                wx[0] = float(ix - Real(sx));
+                wx[1] = float(1 - Real(wx[0]));
             }
             if (ix < 0)
                 ix = (w - 1) - (-ix) % w;
@@ -123,26 +169,48 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
                 iy = (h - 1) - (-iy) % h;
             else if (iy > h - 1)
                 iy %= h;
+            sample->column[0] = 3 * ix;
+            sample->column[1] = ix + 1 == w ? 0 : 3 * (ix + 1);
+            sample->row[0] = iy;
+            sample->row[1] = iy + 1 == h ? 0 : iy + 1;
+        }
+    };
+    const auto gather = [&](int y, const Sample* sample) {
+        std::uint8_t* out = destination.Row(y);
+        for (int x = 0; x < w; ++x, ++sample) {
             float sumB = 0, sumG = 0, sumR = 0;
-            for (int i = 0; i < 2; ++i) {
-                const int col = ix + i == w ? 0 : ix + i;
+            for (int i = 0; i < 2; ++i)
                 for (int j = 0; j < 2; ++j) {
-                    const int row = iy + j == h ? 0 : iy + j;
                     // Read now: with one bitmap, rows and pixels already written are
                     // sampled again, which is what breaks the picture into shards.
-                    const std::uint8_t* p = source.Row(row) + 3 * col;
-                    const Wide weight = Wide(wx[i]) * wy[j];
+                    const std::uint8_t* p = source.Row(sample->row[j]) + sample->column[i];
+                    const Wide weight = Wide(sample->wx[i]) * sample->wy[j];
                     sumB = float(sumB + p[0] * weight);
                     sumG = float(sumG + p[1] * weight);
                     sumR = float(sumR + p[2] * weight);
                 }
-            }
             std::uint8_t* q = out + 3 * x;
             q[0] = std::uint8_t(ClampByte(int(std::nearbyint(sumB))));
             q[1] = std::uint8_t(ClampByte(int(std::nearbyint(sumG))));
             q[2] = std::uint8_t(ClampByte(int(std::nearbyint(sumR))));
         }
-    }
+    };
+    constexpr int BandRows = 8;
+    const int slots = PreparedSlots();
+    std::vector<std::vector<Sample>> samples(static_cast<std::size_t>(slots));
+    ForEachBandPrepared(
+        h, BandRows, slots,
+        [&](int y0, int y1, int slot) {
+            std::vector<Sample>& band = samples[std::size_t(slot)];
+            band.resize(std::size_t(BandRows) * std::size_t(w));
+            for (int y = y0; y < y1; ++y)
+                place(y, &band[std::size_t(y - y0) * std::size_t(w)]);
+        },
+        [&](int y0, int y1, int slot) {
+            const std::vector<Sample>& band = samples[std::size_t(slot)];
+            for (int y = y0; y < y1; ++y)
+                gather(y, &band[std::size_t(y - y0) * std::size_t(w)]);
+        });
 }
 
 void Shards(TBitmap& source, TBitmap& destination, int k) {

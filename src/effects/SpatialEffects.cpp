@@ -11,37 +11,43 @@ void TskBmp::Mosaic(int blockSize) {
     // A block of one pixel, or less, is that pixel itself.
     if (blockSize <= 1) return;
     const std::size_t rowBytes = 3 * std::size_t(Width);
-    // 64-bit steps: a block size near the int limit must not wrap around.
+    // Only the top-left pixel of each block is read, and a block never writes the
+    // top-left pixel of another, so filling a band's first row in place and copying
+    // it down gives the same bytes as the block-by-block walk; the bands of blocks
+    // share nothing and run at once.
     const std::int64_t n = blockSize;
-    for (std::int64_t y0 = 0; y0 < Height; y0 += n) {
-        std::uint8_t* source = RowPointer(int(y0));
-        // Only the top-left pixel of each block is read, and a block never writes the
-        // top-left pixel of another, so filling the band's first row in place and
-        // copying it down gives the same bytes as the block-by-block walk.
-        for (std::int64_t x0 = 0; x0 < Width; x0 += n) {
-            const std::uint8_t* first = source + 3 * x0;
-            const std::int64_t xEnd = std::min<std::int64_t>(x0 + n, Width);
-            for (std::int64_t x = x0 + 1; x < xEnd; ++x)
-                std::memcpy(source + 3 * x, first, 3);
+    const int blockRows = int((Height - 1) / n + 1);
+    const int blockRowsPerBand = int(std::max<std::int64_t>(1, DefaultBandRows / n));
+    ForEachBand(blockRows, blockRowsPerBand, [&](int b0, int b1) {
+        // 64-bit steps: a block size near the int limit must not wrap around.
+        for (std::int64_t y0 = b0 * n; y0 < std::min<std::int64_t>(b1 * n, Height); y0 += n) {
+            std::uint8_t* source = RowPointer(int(y0));
+            for (std::int64_t x0 = 0; x0 < Width; x0 += n) {
+                const std::uint8_t* first = source + 3 * x0;
+                const std::int64_t xEnd = std::min<std::int64_t>(x0 + n, Width);
+                for (std::int64_t x = x0 + 1; x < xEnd; ++x)
+                    std::memcpy(source + 3 * x, first, 3);
+            }
+            const std::int64_t yEnd = std::min<std::int64_t>(y0 + n, Height);
+            for (std::int64_t y = y0 + 1; y < yEnd; ++y)
+                std::memcpy(RowPointer(int(y)), source, rowBytes);
         }
-        const std::int64_t yEnd = std::min<std::int64_t>(y0 + n, Height);
-        for (std::int64_t y = y0 + 1; y < yEnd; ++y)
-            std::memcpy(RowPointer(int(y)), source, rowBytes);
-    }
+    });
 }
 
 void TskBmp::MirrorInto(TskBmp& destination) const {
     // A destination too small for the picture would be written beyond its end.
     if (destination.Width < Width || destination.Height < Height) return;
     const std::size_t rowBytes = 3 * std::size_t(Width);
-    for (int y = 0; y < Height; ++y) {
-        // Row by row from the top, as pixel by pixel would: with this bitmap as its own
-        // destination the bottom half is written from the top half first, and its rows
-        // are later copied back onto the rows that they already equal.
-        const std::uint8_t* from = RowPointer(y);
-        std::uint8_t* to = destination.RowPointer(Height - 1 - y);
-        if (to != from) std::memcpy(to, from, rowBytes);
-    }
+    // Row by row from the top, as pixel by pixel would: with this bitmap as its own
+    // destination the bottom half is written from the top half first, and its rows
+    // are later copied back onto the rows that they already equal. So only the rows
+    // above the middle are copied, each onto its own destination row, in any order.
+    const int rows = &destination == this ? Height / 2 : Height;
+    ForEachBand(rows, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(destination.RowPointer(Height - 1 - y), RowPointer(y), rowBytes);
+    });
 }
 
 namespace {
@@ -124,7 +130,7 @@ void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
         return;
     // Locals, because the byte stores could otherwise alias every member read.
     const int d = distance, width = Width, height = Height;
-    for (int y = 0; y < height; ++y) {
+    const auto blendRow = [&](int y) {
         // Near the top the pixel's own row stands in for the upper one; near the
         // bottom row H - y, a row near the top. When d reaches the height, row 0 has
         // neither a row d below nor a row H - 0 inside the picture: its own row
@@ -154,7 +160,26 @@ void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
             out[1] = std::uint8_t(green);
             out[2] = std::uint8_t(red);
         }
+    };
+    if (height <= 2 * d) {
+        // Rows near the top are also rows near the bottom: strictly in order.
+        for (int y = 0; y < height; ++y)
+            blendRow(y);
+        return;
     }
+    // Above the last d rows, row y reads row y - d, already changed, and row y + d, not
+    // yet: rows of one remainder mod d form a chain that reads no other chain, so the
+    // chains run at once, each from the top. The last d rows read rows y - d and
+    // H - y of the chains, finished by then, and never each other.
+    ForEachBand(d, 1, [&](int c0, int c1) {
+        for (int c = c0; c < c1; ++c)
+            for (int y = c; y < height - d; y += d)
+                blendRow(y);
+    });
+    ForEachBand(d, DefaultBandRows, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i)
+            blendRow(height - d + i);
+    });
 }
 
 } // namespace tavrix

@@ -10,6 +10,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
 namespace tavrix {
@@ -143,6 +144,63 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
                     runBand(band);
             },
             tbb::simple_partitioner());
+    });
+}
+
+int PreparedSlots() {
+    // Two bands a thread keep every thread busy while the finishing one waits.
+    return 2 * ThreadCount() + 1;
+}
+
+void ForEachBandPrepared(int rows, int bandRows, int slots,
+                         const std::function<void(int y0, int y1, int slot)>& prepare,
+                         const std::function<void(int y0, int y1, int slot)>& finish) {
+    if (rows <= 0) return;
+    bandRows = std::max(1, bandRows);
+    const int bands = (rows - 1) / bandRows + 1;
+    slots = std::max(1, slots);
+    TWorkControl* const control = currentControl;
+    const int threads = ThreadCount();
+    const auto first = [&](int band) { return band * bandRows; };
+    const auto last = [&](int band) {
+        return band * bandRows + std::min(bandRows, rows - band * bandRows);
+    };
+    if (threads == 1 || bands == 1) {
+        for (int band = 0; band < bands; ++band) {
+            if (control && control->Cancelled()) throw ECancelled();
+            prepare(first(band), last(band), band % slots);
+            finish(first(band), last(band), band % slots);
+            if (control) control->AddRows(last(band) - first(band));
+        }
+        return;
+    }
+    // Bands enter and leave in order, so at most slots of them are between the two
+    // ends at once, and band % slots is free again by the time a band takes it.
+    int next = 0;
+    const std::shared_ptr<tbb::task_arena> arena = Arenas().Arena(threads);
+    arena->execute([&] {
+        tbb::parallel_pipeline(
+            std::size_t(slots),
+            tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
+                                        [&](tbb::flow_control& flow) {
+                                            if (next == bands) {
+                                                flow.stop();
+                                                return 0;
+                                            }
+                                            if (control && control->Cancelled()) throw ECancelled();
+                                            return next++;
+                                        }) &
+                tbb::make_filter<int, int>(tbb::filter_mode::parallel,
+                                           [&](int band) {
+                                               const TWorkScope scope(control);
+                                               prepare(first(band), last(band), band % slots);
+                                               return band;
+                                           }) &
+                tbb::make_filter<int, void>(tbb::filter_mode::serial_in_order, [&](int band) {
+                    const TWorkScope scope(control);
+                    finish(first(band), last(band), band % slots);
+                    if (control) control->AddRows(last(band) - first(band));
+                }));
     });
 }
 

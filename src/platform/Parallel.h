@@ -67,6 +67,17 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
 // before them.
 void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn);
 
+// For work split in two: prepare(y0, y1, slot) for the bands at once on up to
+// ThreadCount() threads, and finish(y0, y1, slot) for each band after its prepare,
+// one band after another from the top, while later bands are still being prepared.
+// slot, below slots, names what a band hands from its prepare to its finish: no two
+// bands in flight share one. PreparedSlots() is enough to keep the threads busy.
+// Reports and checks as ForEachBand.
+int PreparedSlots();
+void ForEachBandPrepared(int rows, int bandRows, int slots,
+                         const std::function<void(int y0, int y1, int slot)>& prepare,
+                         const std::function<void(int y0, int y1, int slot)>& finish);
+
 // Runs fn once on a thread of its own lane, one job at a time, and returns at once.
 // The lane has one thread, so background upkeep (the undo history's compression)
 // never takes more than one core from the effects. fn must not throw; whoever posts

@@ -2,7 +2,7 @@
 # Starts a private CUPS scheduler of its own (its own socket, spool and logs; the
 # machine's scheduler and queues are not touched) with three queues, and runs the
 # printing tests that need real jobs:
-#   tavrix-pdf       the default, printing into PDF files through cups-pdf
+#   tavrix-pdf       the default, printing into PDF files through cups-pdf, on A5
 #   tavrix-refusing  rejecting jobs
 #   tavrix-broken    a device whose backend fails, aborting its jobs
 # cups-pdf writes its files for user U into /var/spool/cups-pdf/U (its defaults, as
@@ -86,6 +86,8 @@ lpstat -r
 
 lpadmin -p tavrix-pdf -E -v cups-pdf:/tavrix-test -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
 lpadmin -d tavrix-pdf
+# A5 rather than everybody's A4, edge to edge: the page must follow the printer's paper.
+lpadmin -p tavrix-pdf -o PageSize=A5
 lpadmin -p tavrix-refusing -E -v file:///dev/null
 cupsreject -r "closed for the test" tavrix-refusing
 lpadmin -p tavrix-broken -E -v tavrix-fail:/ -o printer-error-policy=abort-job

@@ -198,6 +198,12 @@ protected:
         pdfOut = QDir(QString::fromLocal8Bit(out));
         services.Messages = messages;
     }
+    static bool NoUnfinishedJobs() {
+        QProcess lpstat;
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
+        return lpstat.waitForFinished(10000) && lpstat.exitCode() == 0 &&
+               lpstat.readAllStandardOutput().trimmed().isEmpty();
+    }
     QStringList PdfFiles() const {
         return pdfOut.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
     }
@@ -218,22 +224,27 @@ TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
     window.N6Click();
     EXPECT_TRUE(messages->Shown.empty()) << messages->Shown[0].Text.toStdString();
 
-    // The queue turns the job into a PDF file of its own once its filters are done.
+    // The queue turns the job into a PDF file of its own; it is whole once the
+    // scheduler holds no unfinished job.
     QString printed;
     QElapsedTimer waited;
     waited.start();
-    while (printed.isEmpty() && waited.elapsed() < 90000) {
+    while ((printed.isEmpty() || !NoUnfinishedJobs()) && waited.elapsed() < 90000) {
         for (const QString& name : PdfFiles())
             if (!before.contains(name)) printed = pdfOut.filePath(name);
-        if (printed.isEmpty()) QTest::qWait(200);
+        QTest::qWait(200);
     }
     ASSERT_FALSE(printed.isEmpty()) << "no PDF appeared in " << pdfOut.path().toStdString();
-    QTest::qWait(500); // the backend may still be writing it
     EXPECT_EQ(PageCount(printed), 1);
     const QImage page = RenderPage(printed);
     ASSERT_FALSE(page.isNull());
-    const QColor centre = page.pixelColor(page.width() / 2, page.height() / 2);
-    EXPECT_TRUE(Near(centre, blue)) << centre.name().toStdString();
+    // The printer's paper, A5 (148 x 210 mm), without margins: the picture covers it all.
+    EXPECT_NEAR(page.width(), 148 / 25.4 * Dpi, 2);
+    EXPECT_NEAR(page.height(), 210 / 25.4 * Dpi, 2);
+    for (const QPoint p : {QPoint(3, 3), QPoint(page.width() / 2, page.height() / 2),
+                           QPoint(page.width() - 4, page.height() - 4)})
+        EXPECT_TRUE(Near(page.pixelColor(p), blue))
+            << p.x() << "," << p.y() << " is " << page.pixelColor(p).name().toStdString();
     QFile::remove(printed);
     QFile::remove(printed + QStringLiteral(".page.png"));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace tavrix;
@@ -91,11 +92,16 @@ TEST(Blur, MatchesThePixelByPixelPassOnEverySizeAndDistance) {
                 SlowBlurPass(slow, a);
                 ASSERT_TRUE(SameRows(fast, slow)) << w << "x" << h << " a=" << a;
             }
-    TBitmap fast = Noise(83, 41, 5), slow = fast;
-    for (int pass = 0; pass < 3; ++pass)
-        SlowBlurPass(slow, 3);
-    Blur(fast, 2);
-    EXPECT_TRUE(SameRows(fast, slow));
+    // The passes of Blur overlap one another down the picture: heights about the
+    // first and last rows' classes, one chunk and many, and the slider's far end.
+    for (const auto& [w, h, n] :
+         {std::tuple{83, 41, 2}, {5, 7, 3}, {4, 8, 1}, {9, 17, 40}, {2, 100, 5}, {31, 150, 40}}) {
+        TBitmap fast = Noise(w, h, 5), slow = fast;
+        for (int pass = 0; pass <= n; ++pass)
+            SlowBlurPass(slow, 3);
+        Blur(fast, n);
+        EXPECT_TRUE(SameRows(fast, slow)) << w << "x" << h << " n=" << n;
+    }
 }
 
 TEST(Blur, UniformStaysUniformAndPassCountFollowsTheSlider) {

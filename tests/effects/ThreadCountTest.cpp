@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace tavrix;
 
@@ -24,24 +25,30 @@ TBitmap Picture(int w, int h, TPixelFormat format) {
     return b;
 }
 
-// Values well inside every slider's range, and a colour for the tint.
-TEffectArgs ArgsFor(const TEffectCommand& command) {
+// Values well inside every slider's range, and a colour for the tint; then both
+// ends of the slider, where the effects that read their own output change how far
+// they reach (a blend of 1 is one chain of rows, of 25 twenty-five; a blur of 40 is
+// 41 passes).
+std::vector<TEffectArgs> ArgsFor(const TEffectCommand& command) {
     TEffectArgs args;
-    if (command.Dialog) {
-        const TSliderRange range = command.Dialog->Range;
-        args.Positions.fill(range.Min + (range.Max - range.Min) * 2 / 3);
-        args.Positions[1] = range.Min + (range.Max - range.Min) / 4;
-    }
     args.Color = RGBColor(200, 30, 90);
-    return args;
+    if (!command.Dialog) return {args};
+    const TSliderRange range = command.Dialog->Range;
+    args.Positions.fill(range.Min + (range.Max - range.Min) * 2 / 3);
+    args.Positions[1] = range.Min + (range.Max - range.Min) / 4;
+    TEffectArgs low = args, high = args;
+    low.Positions.fill(range.Min + 1);
+    high.Positions.fill(range.Max);
+    return {args, low, high};
 }
 
-TBitmap RunOn(const TBitmap& picture, const TEffectCommand& command, int threads) {
+TBitmap RunOn(const TBitmap& picture, const TEffectCommand& command, const TEffectArgs& args,
+              int threads) {
     SetThreadCount(threads);
     PictureDocument document;
     document.Picture().Assign(picture);
     FixSeed(20240611);
-    document.RunCommand(command, ArgsFor(command));
+    document.RunCommand(command, args);
     return document.Picture();
 }
 
@@ -70,13 +77,15 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
                           {257, 129, pf24bit}, {301, 1100, pf24bit}, {257, 129, pf8bit}};
     for (const Size& size : sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
-        for (const TEffectCommand& command : EffectCommands()) {
-            const TBitmap one = RunOn(picture, command, 1);
-            for (int threads : {2, 3, 7})
-                EXPECT_TRUE(SameBytes(RunOn(picture, command, threads), one))
-                    << command.Id << " on " << size.w << "x" << size.h << " (bits "
-                    << BitsPerPixel(size.format) << "), " << threads << " threads";
-        }
+        for (const TEffectCommand& command : EffectCommands())
+            for (const TEffectArgs& args : ArgsFor(command)) {
+                const TBitmap one = RunOn(picture, command, args, 1);
+                for (int threads : {2, 3, 7})
+                    EXPECT_TRUE(SameBytes(RunOn(picture, command, args, threads), one))
+                        << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
+                        << size.h << " (bits " << BitsPerPixel(size.format) << "), " << threads
+                        << " threads";
+            }
     }
     SetThreadCount(saved);
 }

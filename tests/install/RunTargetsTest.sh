@@ -4,6 +4,7 @@
 # Usage: RunTargetsTest.sh RUN_SCRIPT BUILD_DIR
 set -euo pipefail
 run_script=$1 build_dir=$2
+[ -f "$build_dir/build.ninja" ] || { echo "skipped: the build is not a Ninja build"; exit 77; }
 
 line=$(grep -E '^cmake --build .*--target ' "$run_script") || {
   echo "no 'cmake --build ... --target' line in $run_script"

@@ -125,3 +125,31 @@ TEST(Parallel, ProgressAndCancellationReachTheCurrentCommand) {
     }
     EXPECT_NO_THROW(CheckCancelled()); // no command is current any more
 }
+
+TEST(Parallel, PreparedBandsFinishInOrderEachWithItsOwnSlot) {
+    const ThreadCountGuard guard;
+    for (int threads : {1, 2, 7}) {
+        SetThreadCount(threads);
+        const int slots = PreparedSlots();
+        // What each slot holds: the first row of the band prepared into it.
+        std::vector<int> slot(std::size_t(slots), -1);
+        std::vector<std::pair<int, int>> finished;
+        ForEachBandPrepared(
+            1001, 10, slots,
+            [&](int y0, int, int s) {
+                // Some work, so that bands overlap when they can.
+                volatile int spin = 0;
+                for (int i = 0; i < 20000; ++i)
+                    spin = spin + i;
+                slot[std::size_t(s)] = y0;
+            },
+            [&](int y0, int y1, int s) {
+                EXPECT_EQ(slot[std::size_t(s)], y0) << "slot " << s << " was taken by another band";
+                finished.emplace_back(y0, y1);
+            });
+        ASSERT_EQ(finished.size(), 101u) << threads << " threads";
+        for (std::size_t i = 0; i < finished.size(); ++i)
+            EXPECT_EQ(finished[i], std::pair(int(10 * i), std::min(1001, int(10 * i + 10))))
+                << threads << " threads";
+    }
+}
