@@ -2,6 +2,7 @@
 
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
+#include "platform/Canvas.h"
 
 namespace tavrix {
 
@@ -88,32 +89,58 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
 }
 
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
+    const std::uint64_t before = state;
     // Before the work: a routine that fails half-way may still have changed pixels.
     NewState();
     switch (command.Route) {
-    case TEffectRoute::WorkingBitmap: {
-        // The unique_ptr releases the working bitmap also when the effect throws.
-        std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
-        command.Working(*working, args);
-        working->DrawTo(picture.Canvas(), 0, 0);
+    case TEffectRoute::WorkingBitmap:
+        if (HoldsWorkingRows(picture)) {
+            RunInPlace(before, [&] { command.Working(*TskBmp::CreateOver(picture), args); });
+        } else {
+            // The unique_ptr releases the working bitmap also when the effect throws.
+            std::unique_ptr<TskBmp> working = TskBmp::CreateFromBitmap(picture);
+            command.Working(*working, args);
+            working->DrawTo(picture.Canvas(), 0, 0);
+        }
         break;
-    }
     case TEffectRoute::Picture:
         command.Bitmap(picture, args);
         break;
-    case TEffectRoute::Copy: {
-        TBitmap copy(picture);
-        command.Bitmap(copy, args);
-        picture.Swap(copy);
+    case TEffectRoute::Copy:
+        // The routine leaves the same bytes in the picture as in a copy that then
+        // replaces it; the copy only kept a failure away from the picture.
+        RunInPlace(before, [&] { command.Bitmap(picture, args); });
+        break;
+    case TEffectRoute::Convolution:
+        if (picture.PixelFormat() == pf24bit) {
+            // Drawn into a 24-bit bitmap, a 24-bit picture is its own copy.
+            RunInPlace(before, [&] { command.Bitmap(picture, args); });
+        } else {
+            TBitmap copy;
+            CopyGraphicTo24Bit(copy, picture);
+            command.Bitmap(copy, args);
+            picture.Swap(copy);
+        }
         break;
     }
-    case TEffectRoute::Convolution: {
-        TBitmap copy;
-        CopyGraphicTo24Bit(copy, picture);
-        command.Bitmap(copy, args);
-        picture.Swap(copy);
-        break;
-    }
+}
+
+bool PictureDocument::HoldsWorkingRows(TBitmap& picture) {
+    // A 24-bit picture's rows are laid out as a working bitmap's, and its canvas
+    // takes the rows back unchanged unless something clips it.
+    return picture.PixelFormat() == pf24bit &&
+           picture.Canvas().ClipRect() == Bounds(0, 0, picture.Width(), picture.Height());
+}
+
+void PictureDocument::RunInPlace(std::uint64_t before, const std::function<void()>& routine) {
+    try {
+        routine();
+    } catch (...) {
+        // A failed effect of these routes leaves the picture as it was. The menu and
+        // the dialogs push the picture before they run a routine, so the newest step
+        // holds it; the batch tool keeps no history and drops the picture on a failure.
+        if (history.NewestState() == before) picture = history.Newest();
+        throw;
     }
 }
 

@@ -55,7 +55,10 @@ public:
     bool RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs);
 
     // Runs the command's routine on its target, without a snapshot; errors
-    // propagate. The dialogs call this for their preview and apply.
+    // propagate. The dialogs call this for their preview and apply. Where the
+    // picture's own rows give the bytes a working bitmap or a copy would, the routine
+    // runs on them; a failure there brings the picture back from the newest step when
+    // that holds it (the menu and the dialogs push one first).
     void RunRoutine(const TEffectCommand& command, const TEffectArgs& args);
 
     // Called whenever the picture has changed and the view should repaint.
@@ -67,6 +70,8 @@ public:
 
 private:
     void Changed();
+    static bool HoldsWorkingRows(TBitmap& picture);
+    void RunInPlace(std::uint64_t before, const std::function<void()>& routine);
     void NewState() { state = ++lastState; }
     TBitmap picture;
     UndoHistory history;

@@ -31,6 +31,11 @@ public:
     std::optional<std::uint64_t> PopInto(TBitmap& picture);
     std::size_t Count() const { return steps.size(); }
     bool Empty() const { return steps.empty(); }
+    // The state id the newest step was taken from; nothing when there is none.
+    std::optional<std::uint64_t> NewestState() const {
+        if (steps.empty()) return std::nullopt;
+        return steps.back().State;
+    }
     // Copies of the steps, for looking at them without taking them back.
     TBitmap Newest() const { return At(steps.size() - 1); }
     TBitmap At(std::size_t index) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace tavrix {
 
@@ -32,6 +33,21 @@ std::unique_ptr<TskBmp> TskBmp::CreateFromBitmap(const TBitmap& source) {
         // Padding is zeroed so that the working bitmap never carries stale memory.
         std::memset(row + 3 * std::size_t(bmp->Width), 0, std::size_t(bmp->Width % 4));
     }
+    return bmp;
+}
+
+std::unique_ptr<TskBmp> TskBmp::CreateOver(TBitmap& picture) {
+    if (picture.PixelFormat() != pf24bit ||
+        picture.RowStride() != 3 * picture.Width() + picture.Width() % 4)
+        throw std::invalid_argument("A working bitmap lies only over 24-bit rows");
+    std::unique_ptr<TskBmp> bmp(new TskBmp);
+    bmp->Width = picture.Width();
+    bmp->Height = picture.Height();
+    bmp->ImageSize = bmp->RowStride() * bmp->Height;
+    bmp->Header.biWidth = bmp->Width;
+    bmp->Header.biHeight = -bmp->Height;
+    bmp->Info.bmiHeader = bmp->Header;
+    bmp->Bits = picture.Row(0);
     return bmp;
 }
 

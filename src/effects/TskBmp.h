@@ -42,6 +42,10 @@ public:
 
     static std::unique_ptr<TskBmp> CreateFromBitmap(const TBitmap& source);
     static std::unique_ptr<TskBmp> CreateCopy(const TskBmp& source);
+    // A working bitmap over a 24-bit picture's own rows, which are laid out the same
+    // way: the effect changes the picture and nothing is copied. The picture keeps
+    // its size and memory while the working bitmap lives.
+    static std::unique_ptr<TskBmp> CreateOver(TBitmap& picture);
 
     int RowStride() const { return 3 * Width + Width % 4; }
 

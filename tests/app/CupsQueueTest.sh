@@ -5,9 +5,9 @@
 #   tavrix-pdf       the default, printing into PDF files through cups-pdf, on A5
 #   tavrix-refusing  rejecting jobs
 #   tavrix-broken    a device whose backend fails, aborting its jobs
-# cups-pdf writes its files for user U into /var/spool/cups-pdf/U (its defaults, as
-# no configuration is installed for this queue) and logs into /var/log/cups; what the
-# test prints and the queue's log are removed afterwards.
+# cups-pdf reads the settings of a queue's instance from /etc/cups only: the script
+# puts one there for this run (removed afterwards), which sends the PDF files and the
+# backend's log into the run's own folder.
 # Usage: CupsQueueTest.sh APP_TESTS
 set -euo pipefail
 app_tests=$1
@@ -20,12 +20,15 @@ command -v cupsd >/dev/null || skip "cupsd (Debian's cups-daemon) is not install
 work=$(mktemp -d)
 chmod 755 "$work" # the filters run as the scheduler's user and read the spool
 pid=
-made_out=
-out=/var/spool/cups-pdf/$(id -un)
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"
-      rm -f /var/log/cups/cups-pdf-tavrix-pdf_log
-      [ -n "$made_out" ] && rmdir "$out" 2>/dev/null' EXIT
-mkdir -p "$work"/{spool,cache,state,log,bin/backend}
+instance=tavrix-test-$$
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null
+      rm -rf "$work" "/etc/cups/cups-pdf-$instance.conf"' EXIT
+mkdir -p "$work"/{spool,cache,state,log,out,bin/backend}
+cat >"/etc/cups/cups-pdf-$instance.conf" <<CONF
+Out $work/out
+AnonDirName $work/out
+Log $work/log
+CONF
 # The system's filters and backends, and one backend more that always fails the way a
 # printer out of order makes a real one fail.
 for part in /usr/lib/cups/*; do
@@ -84,7 +87,7 @@ for _ in $(seq 1 100); do
 done
 lpstat -r
 
-lpadmin -p tavrix-pdf -E -v cups-pdf:/tavrix-test -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
+lpadmin -p tavrix-pdf -E -v "cups-pdf:/$instance" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
 lpadmin -d tavrix-pdf
 # A5 rather than everybody's A4, edge to edge: the page must follow the printer's paper.
 lpadmin -p tavrix-pdf -o PageSize=A5
@@ -93,10 +96,9 @@ cupsreject -r "closed for the test" tavrix-refusing
 lpadmin -p tavrix-broken -E -v tavrix-fail:/ -o printer-error-policy=abort-job
 unset PRINTER LPDEST
 
-[ -d "$out" ] || { mkdir -p "$out" && made_out=1; }
 status=0
 # CUPS's own messages in English, as the test expects them.
-LANG=C.UTF-8 LANGUAGE= LC_ALL= QT_QPA_PLATFORM=offscreen TAVRIX_CUPS_PDF_OUT=$out "$app_tests" --gtest_filter='RealCupsQueue.*' \
+LANG=C.UTF-8 LANGUAGE= LC_ALL= QT_QPA_PLATFORM=offscreen TAVRIX_CUPS_PDF_OUT=$work/out "$app_tests" --gtest_filter='RealCupsQueue.*' \
   >"$work/run.log" 2>&1 || status=$?
 cat "$work/run.log"
 if [ "$status" != 0 ]; then

@@ -6,6 +6,7 @@
 #include "skin/MySkinCtrls.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -204,8 +206,12 @@ protected:
         return lpstat.waitForFinished(10000) && lpstat.exitCode() == 0 &&
                lpstat.readAllStandardOutput().trimmed().isEmpty();
     }
-    QStringList PdfFiles() const {
-        return pdfOut.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    // The queue's PDF files written since `since`.
+    QStringList PdfFilesSince(const QDateTime& since) const {
+        QStringList names;
+        for (const QFileInfo& file : pdfOut.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+            if (file.lastModified() >= since) names << file.filePath();
+        return names;
     }
 
     QDir pdfOut;
@@ -214,7 +220,8 @@ protected:
 };
 
 TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
-    const QStringList before = PdfFiles();
+    // File times have whole seconds on some file systems.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
     services.Printer = std::make_shared<QtPrinter>();
     TForm1 window(services);
     const QColor blue(30, 60, 200);
@@ -226,17 +233,22 @@ TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
 
     // The queue turns the job into a PDF file of its own; it is whole once the
     // scheduler holds no unfinished job.
-    QString printed;
+    QStringList printed;
     QElapsedTimer waited;
     waited.start();
     while ((printed.isEmpty() || !NoUnfinishedJobs()) && waited.elapsed() < 90000) {
-        for (const QString& name : PdfFiles())
-            if (!before.contains(name)) printed = pdfOut.filePath(name);
         QTest::qWait(200);
+        printed = PdfFilesSince(start);
     }
-    ASSERT_FALSE(printed.isEmpty()) << "no PDF appeared in " << pdfOut.path().toStdString();
-    EXPECT_EQ(PageCount(printed), 1);
-    const QImage page = RenderPage(printed);
+    const auto removePrinted = qScopeGuard([&printed] {
+        for (const QString& file : printed) {
+            QFile::remove(file);
+            QFile::remove(file + QStringLiteral(".page.png"));
+        }
+    });
+    ASSERT_EQ(printed.size(), 1) << "in " << pdfOut.path().toStdString();
+    EXPECT_EQ(PageCount(printed[0]), 1);
+    const QImage page = RenderPage(printed[0]);
     ASSERT_FALSE(page.isNull());
     // The printer's paper, A5 (148 x 210 mm), without margins: the picture covers it all.
     EXPECT_NEAR(page.width(), 148 / 25.4 * Dpi, 2);
@@ -245,8 +257,6 @@ TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
                            QPoint(page.width() - 4, page.height() - 4)})
         EXPECT_TRUE(Near(page.pixelColor(p), blue))
             << p.x() << "," << p.y() << " is " << page.pixelColor(p).name().toStdString();
-    QFile::remove(printed);
-    QFile::remove(printed + QStringLiteral(".page.png"));
 }
 
 TEST_F(RealCupsQueue, RefusedAndAbortedJobsReachTheErrorReportWithTheReason) {

@@ -1,5 +1,6 @@
 #include "document/PictureDocument.h"
 
+#include "effects/TskBmp.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,10 @@ namespace {
 TEffectCommand Failing(TEffectRoute route, const TSliderSpec* dialog) {
     TEffectCommand c{.Control = "X", .Caption = "x", .Id = "x", .Route = route, .Dialog = dialog};
     if (route == TEffectRoute::WorkingBitmap)
-        c.Working = [](TskBmp&, const TEffectArgs&) { throw std::runtime_error("boom"); };
+        c.Working = [](TskBmp& b, const TEffectArgs&) {
+            b.WritePixel(0, 0, 0xFF0000);
+            throw std::runtime_error("boom");
+        };
     else
         c.Bitmap = [](TBitmap& b, const TEffectArgs&) {
             b.SetPixel(0, 0, clRed);

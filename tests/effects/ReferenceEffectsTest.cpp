@@ -5,6 +5,7 @@
 // shortcuts, vector loops) must give the very same bytes on pictures of awkward
 // sizes, with the arguments of the menu rows and the dialog sliders.
 #include "document/EffectCommand.h"
+#include "document/PictureDocument.h"
 #include "effects/Blur.h"
 #include "effects/Convolution.h"
 #include "effects/PixelMath.h"
@@ -74,14 +75,14 @@ void RunBitmap(Pic& p, const std::function<void(TBitmap&)>& effect) {
     p = FromBitmap(b);
 }
 
-// Runs the menu row as the menu does, on whichever target it names.
+// Runs the menu row through the document's route, as the menu and the dialogs do.
 void RunCommand(Pic& p, const char* id, const TEffectArgs& args) {
     const TEffectCommand* c = FindCommandById(id);
     ASSERT_NE(c, nullptr) << id;
-    if (c->Working)
-        RunWorking(p, [&](TskBmp& b) { c->Working(b, args); });
-    else
-        RunBitmap(p, [&](TBitmap& b) { c->Bitmap(b, args); });
+    PictureDocument doc;
+    doc.Picture() = ToBitmap(p);
+    doc.RunRoutine(*c, args);
+    p = FromBitmap(doc.Picture());
 }
 
 TEffectArgs Positions(int a, int b = 0, int c = 0) {
