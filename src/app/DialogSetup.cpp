@@ -11,6 +11,7 @@ std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
         [&form](std::exception_ptr error) {
             form.RunGuarded([error] { std::rethrow_exception(error); });
         },
+        [&form](const std::function<void()>& work) { form.RunWork(work); },
     };
     auto dialogs = std::make_unique<TParameterDialogs>(form.Document(), &form, callbacks);
     for (TSliderDialog* dialog : dialogs->All())

@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "BackgroundWork.h"
 #include "BevelPanel.h"
 #include "BuildSettings.h"
 #include "FileFilters.h"
@@ -8,6 +9,7 @@
 #include "PictureView.h"
 #include "UpdateCheck.h"
 #include "WindowFont.h"
+#include "platform/Errors.h"
 #include "skin/MySkinCtrls.h"
 
 #include <QAction>
@@ -25,10 +27,13 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <exception>
 #include <new>
 #include <ostream>
+#include <utility>
 
 namespace tavrix {
 
@@ -120,9 +125,15 @@ void TForm1::FormCreate() {
     ProgramVersion = ProgramMajorVersion;
     ProgramDir = QCoreApplication::applicationDirPath();
     // The document was made with the window, its undo history empty; from now on
-    // every change of the picture repaints the view at once.
+    // every change of the picture repaints the view at once, or, for a change made
+    // by work on a worker thread, once the work is over.
     Image1->SetPicture(&document.Picture());
-    document.OnChanged = [this] { PictureChanged(); };
+    document.OnChanged = [this] {
+        if (QThread::currentThread() == thread())
+            PictureChanged();
+        else
+            changedDuringWork = true;
+    };
     // Heard on the history's background thread; told on ours, once per run.
     document.OnHistoryInMemory = [this] {
         QMetaObject::invokeMethod(
@@ -324,6 +335,8 @@ QAction* TForm1::EffectAction(std::string_view control) const {
 void TForm1::RunGuarded(const std::function<void()>& command) {
     try {
         command();
+    } catch (const ECancelled&) {
+        // The user stopped the work and knows it.
     } catch (const std::bad_alloc&) {
         // A large photo and its undo steps can still run out of memory; the
         // library's own text says nothing to a user.
@@ -460,15 +473,18 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
             return;
         }
         if (command.Param == TEffectParam::Color) {
-            // The snapshot is pushed before the colour is asked; a cancelled choice
-            // leaves it on the history and runs nothing.
-            document.RunCommand(command, [this]() -> std::optional<TEffectArgs> {
-                const std::optional<TColor> color = services.Colors->Choose(this);
-                if (!color) return std::nullopt;
-                TEffectArgs args;
-                args.Color = *color;
-                return args;
-            });
+            // The colour is asked on this thread, before the work. A cancelled choice
+            // still leaves the command's snapshot on the history, as when the
+            // snapshot came first, and runs nothing.
+            if (!document.HasPicture()) return;
+            const std::optional<TColor> color = services.Colors->Choose(this);
+            if (!color) {
+                RunWork([this] { document.PushUndoSnapshot(); });
+                return;
+            }
+            TEffectArgs args;
+            args.Color = *color;
+            RunWork([&] { document.RunCommand(command, args); });
             return;
         }
         // Some effects take seconds on a large photo: show that the program is busy.
@@ -477,8 +493,21 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
             ~CursorReset() { ResetCursor(); }
         } reset;
         if (document.HasPicture()) QApplication::setOverrideCursor(Qt::WaitCursor);
-        document.RunCommand(command);
+        RunWork([&] { document.RunCommand(command); });
     });
+}
+
+void TForm1::RunWork(const std::function<void()>& work) {
+    std::exception_ptr error;
+    try {
+        RunInBackground(this, work, document.Picture().Height());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The worker's changes reach the view before its error, as they did when
+    // everything ran here.
+    if (std::exchange(changedDuringWork, false)) PictureChanged();
+    if (error) std::rethrow_exception(error);
 }
 
 // --- Printing, help, the maker's site and the update check ----------------------

@@ -56,6 +56,11 @@ public:
     // program carries on.
     void RunGuarded(const std::function<void()>& command);
 
+    // Runs work on a worker thread while the window stays live (BackgroundWork.h),
+    // then repaints the view if the work changed the picture; the work's error
+    // comes out after that. For the dialogs' preview and apply.
+    void RunWork(const std::function<void()>& work);
+
     // Repaints the view from the picture at once; for whoever changed the picture
     // without going through the document's commands (the dialogs' preview).
     void PictureChanged();
@@ -181,6 +186,8 @@ private:
     // The name of the file last opened or saved, for the title.
     QString pictureName;
     bool placed = false;
+    // The document changed on the worker thread; the view learns it afterwards.
+    bool changedDuringWork = false;
     QDialog* aboutBox = nullptr;
 };
 

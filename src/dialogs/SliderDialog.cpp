@@ -1,6 +1,7 @@
 #include "SliderDialog.h"
 
 #include "document/PictureDocument.h"
+#include "platform/Errors.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +38,16 @@ int SlidersOf(const TEffectCommand& command) {
         return 3;
     default:
         return 0;
+    }
+}
+
+bool IsStop(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ECancelled&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -128,11 +141,17 @@ void TSliderDialog::RunUndo() {
 
 std::exception_ptr TSliderDialog::RunEffect() {
     std::exception_ptr error;
+    const TEffectArgs args = Args();
+    const auto work = [&] { document.RunRoutine(command, args); };
     try {
-        document.RunRoutine(command, Args());
+        if (callbacks.RunWork)
+            callbacks.RunWork(work);
+        else
+            work();
     } catch (...) {
         error = std::current_exception();
     }
+    if (error && IsStop(error)) return error;
     // Also after a failure: the picture may hold part of the effect.
     if (document.OnChanged) document.OnChanged();
     return error;
@@ -154,6 +173,11 @@ void TSliderDialog::PreviewClick() {
     Guarded([this] {
         document.PushUndoSnapshot();
         if (std::exception_ptr error = RunEffect()) {
+            if (IsStop(error)) {
+                // Stopped by the user: as if "Просмотр" had not been pressed.
+                document.DiscardSnapshot();
+                return;
+            }
             // A failed preview is taken back at once, so that "Отмена" never shows
             // without a finished preview on the picture.
             RunUndo();
@@ -174,7 +198,12 @@ void TSliderDialog::TakeBackClick() {
 
 void TSliderDialog::ApplyClick() {
     Guarded([this] {
+        // The preview as it was, to put back when the user stops the apply.
+        std::optional<TBitmap> preview;
+        std::uint64_t previewState = 0;
         if (Previewing()) {
+            preview = document.Picture();
+            previewState = document.State();
             // Never apply on top of the effect's own preview.
             RunUndo();
             // The preview is gone now, whatever the effect does next: a later close
@@ -182,6 +211,16 @@ void TSliderDialog::ApplyClick() {
             SetRestState();
         }
         std::exception_ptr error = RunEffect();
+        if (error && IsStop(error)) {
+            // Back to the moment before "Применить": the dialog stays open.
+            if (preview) {
+                document.PushUndoSnapshot();
+                document.RestoreState(std::move(*preview), previewState);
+                previewButton->hide();
+                takeBackButton->show();
+            }
+            return;
+        }
         if (error && Spec().Errors == TDialogErrors::Report) {
             Report(error);
             return;

@@ -22,6 +22,10 @@ struct TDialogCallbacks {
     // The default error report (a message box with the error's text); when empty,
     // errors are dropped.
     std::function<void(std::exception_ptr)> ReportError;
+    // Runs the effect's work and returns when it has ended, rethrowing its error;
+    // the main window runs it off its thread, where the user can stop it
+    // (ECancelled). When empty, the work runs at once.
+    std::function<void(const std::function<void()>&)> RunWork;
 };
 
 // One slider dialog, made from a command row that has a dialog. The preview / take
@@ -71,7 +75,8 @@ private:
     void SetRestState();
     void RunUndo();
     // Runs the effect with the current positions and repaints; the error, if any,
-    // is returned rather than thrown so that each caller applies the policy.
+    // is returned rather than thrown so that each caller applies the policy. A
+    // stopped effect has left the picture as it was and repaints nothing.
     std::exception_ptr RunEffect();
     void Report(std::exception_ptr error) const;
     // Keeps exceptions out of the event loop: whatever escapes goes to the report.

@@ -3,6 +3,7 @@
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
 #include "platform/Canvas.h"
+#include "platform/Errors.h"
 
 namespace tavrix {
 
@@ -37,6 +38,17 @@ void PictureDocument::PushUndoSnapshot() {
     history.Push(picture, state);
 }
 
+void PictureDocument::DiscardSnapshot() {
+    TBitmap unused;
+    history.PopInto(unused);
+}
+
+void PictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
+    picture.Swap(kept);
+    state = keptState;
+    Changed();
+}
+
 void PictureDocument::UndoLastEffect() {
     if (const std::optional<std::uint64_t> restored = history.PopInto(picture)) {
         state = *restored;
@@ -61,7 +73,9 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
         // Everything here, the snapshot included, drops its errors.
         try {
             PushUndoSnapshot();
-            RunRoutine(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
+            RunCancellable(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
+        } catch (const ECancelled&) {
+            throw;
         } catch (...) {
         }
         Changed();
@@ -72,14 +86,18 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
     if (dropErrors && command.Route == TEffectRoute::Copy) {
         try {
-            RunRoutine(command, *args);
+            RunCancellable(command, *args);
+        } catch (const ECancelled&) {
+            throw;
         } catch (...) {
         }
         Changed();
         return true;
     }
     try {
-        RunRoutine(command, *args);
+        RunCancellable(command, *args);
+    } catch (const ECancelled&) {
+        throw;
     } catch (...) {
         Changed(); // the picture may hold part of the effect
         throw;
@@ -88,10 +106,33 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     return true;
 }
 
+void PictureDocument::RunCancellable(const TEffectCommand& command, const TEffectArgs& args) {
+    try {
+        RunRoutine(command, args);
+    } catch (const ECancelled&) {
+        // A stop asked for by the user is no failure: the command leaves nothing,
+        // neither pixels nor its snapshot on the history, nor a new state. The
+        // routine has left the picture and its state alone already.
+        DiscardSnapshot();
+        throw;
+    }
+}
+
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
     const std::uint64_t before = state;
     // Before the work: a routine that fails half-way may still have changed pixels.
     NewState();
+    try {
+        RunRoute(command, args, before);
+    } catch (const ECancelled&) {
+        // The picture is as it was before (see RunRoute), and so is its state.
+        state = before;
+        throw;
+    }
+}
+
+void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,
+                               std::uint64_t before) {
     switch (command.Route) {
     case TEffectRoute::WorkingBitmap:
         if (HoldsWorkingRows(picture)) {
@@ -104,7 +145,14 @@ void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArg
         }
         break;
     case TEffectRoute::Picture:
-        command.Bitmap(picture, args);
+        try {
+            command.Bitmap(picture, args);
+        } catch (const ECancelled&) {
+            // Unlike a failure, which leaves what the routine had done, a stop by
+            // the user leaves nothing.
+            if (history.NewestState() == before) picture = history.Newest();
+            throw;
+        }
         break;
     case TEffectRoute::Copy:
         // The routine leaves the same bytes in the picture as in a copy that then

@@ -39,6 +39,12 @@ public:
     const UndoHistory& History() const { return history; }
     UndoHistory& History() { return history; }
     void PushUndoSnapshot();
+    // Takes the newest snapshot off the history without bringing it back: for a
+    // command the user stopped before it had changed the picture.
+    void DiscardSnapshot();
+    // Puts back a picture kept earlier together with the state it was in; for work
+    // the user stopped after it had taken that picture away.
+    void RestoreState(TBitmap kept, std::uint64_t keptState);
     // Brings the newest snapshot back into the picture; nothing when there is none.
     // A snapshot that cannot be brought back throws EStepLost; it is dropped and the
     // picture and its state stay as they were.
@@ -49,7 +55,9 @@ public:
     // askArgs, when given, is called after the snapshot is pushed (the colour choice
     // of a tint); returning nothing stops the command there. Returns false when
     // there is no picture. Errors of the working-bitmap, picture and dialog routes
-    // propagate; the copy and convolution routes drop theirs.
+    // propagate; the copy and convolution routes drop theirs. A routine stopped by
+    // its work control (ECancelled, which always propagates) leaves the picture,
+    // its state and the history as they were before the command.
     using ArgsQuestion = std::function<std::optional<TEffectArgs>()>;
     bool RunCommand(const TEffectCommand& command, const TEffectArgs& args = {});
     bool RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs);
@@ -58,7 +66,9 @@ public:
     // propagate. The dialogs call this for their preview and apply. Where the
     // picture's own rows give the bytes a working bitmap or a copy would, the routine
     // runs on them; a failure there brings the picture back from the newest step when
-    // that holds it (the menu and the dialogs push one first).
+    // that holds it (the menu and the dialogs push one first). A routine stopped by
+    // its work control (ECancelled) leaves the picture and its state as they were,
+    // given that newest step.
     void RunRoutine(const TEffectCommand& command, const TEffectArgs& args);
 
     // Called whenever the picture has changed and the view should repaint.
@@ -70,6 +80,10 @@ public:
 
 private:
     void Changed();
+    // RunRoutine after this command's snapshot was pushed; a cancelled routine
+    // takes the snapshot off again.
+    void RunCancellable(const TEffectCommand& command, const TEffectArgs& args);
+    void RunRoute(const TEffectCommand& command, const TEffectArgs& args, std::uint64_t before);
     static bool HoldsWorkingRows(TBitmap& picture);
     void RunInPlace(std::uint64_t before, const std::function<void()>& routine);
     void NewState() { state = ++lastState; }

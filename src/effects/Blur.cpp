@@ -123,9 +123,8 @@ void Blur(TBitmap& bitmap, int n) {
     // and 1 of their own pass. So chunk c of pass p may run as soon as chunk c - 1 of
     // pass p and chunk c + 1 of pass p - 1 are done, if rows 1-3 are kept aside as each
     // pass leaves them: the next pass overwrites them before this one reaches its last
-    // rows. Chunks on one diagonal c + 2p are then independent of each other, and
-    // walking the diagonals in turn keeps every pass within a few chunks of the one
-    // before, so the rows are still in the cache when the next pass comes by.
+    // rows. The passes then run down the picture together, each a chunk or two behind
+    // the one before, and the rows are still in the cache when the next pass comes by.
     constexpr int ChunkRows = 8;
     static_assert(ChunkRows >= Distance);
     const ColumnSamples columns(width, Distance);
@@ -145,16 +144,7 @@ void Blur(TBitmap& bitmap, int n) {
             if (y >= 1 && y <= Distance) std::memcpy(kept(pass, y), row, rowBytes);
         }
     };
-    const int chunks = (height - 1) / ChunkRows + 1;
-    const int diagonals = chunks + 2 * (passes - 1);
-    for (int d = 0; d < diagonals; ++d) {
-        const int firstPass = std::max(0, (d - chunks + 2) / 2);
-        const int lastPass = std::min(passes - 1, d / 2);
-        ForEachBand(lastPass - firstPass + 1, 1, [&](int i0, int i1) {
-            for (int i = i0; i < i1; ++i)
-                runChunk(firstPass + i, d - 2 * (firstPass + i));
-        });
-    }
+    ForEachLaggingCell(passes, (height - 1) / ChunkRows + 1, runChunk);
 }
 
 } // namespace tavrix

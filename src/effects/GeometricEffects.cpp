@@ -97,42 +97,63 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
 
     TBitmap copy(picture);
     copy.SetPixelFormat(pf24bit);
+    // Every pixel lands on a place of its own, so each band of the sheared picture is
+    // filled and then takes the pixels that land on it, whatever the order.
+    const auto backgroundRow = [&](int width) {
+        TBitmap row(width, 1, pf24bit);
+        FillBackground(row, colour);
+        return row;
+    };
     if (hAngle != 0) {
         TBitmap sheared(int(grownW), h, pf24bit);
-        FillBackground(sheared, colour);
-        for (int y = 0; y < h; ++y) {
-            const std::int64_t offset =
-                th > 0 ? ClampOffset(std::nearbyint(th * static_cast<long double>(h - y)))
-                       : -ClampOffset(std::nearbyint(th * static_cast<long double>(y)));
-            PlaceRun(sheared.Row(y), int(grownW), offset, copy.Row(y), w);
-        }
+        const TBitmap background = backgroundRow(int(grownW));
+        ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                std::memcpy(sheared.Row(y), background.Row(0), 3 * std::size_t(grownW));
+                const std::int64_t offset =
+                    th > 0 ? ClampOffset(std::nearbyint(th * static_cast<long double>(h - y)))
+                           : -ClampOffset(std::nearbyint(th * static_cast<long double>(y)));
+                PlaceRun(sheared.Row(y), int(grownW), offset, copy.Row(y), w);
+            }
+        });
         // The vertical pass reads the result of this one.
         copy.Swap(sheared);
     }
     if (vAngle != 0) {
         const int cw = copy.Width();
         TBitmap sheared(cw, int(grownH), pf24bit);
-        FillBackground(sheared, colour);
-        std::vector<std::int64_t> offsets(std::size_t(cw), 0);
-        for (int x = 0; x < cw; ++x)
-            offsets[std::size_t(x)] =
-                tv > 0 ? ClampOffset(std::nearbyint(tv * static_cast<long double>(cw - x)))
-                       : -ClampOffset(std::nearbyint(tv * static_cast<long double>(x)));
-        // Every pixel lands on a place of its own, so runs of columns that share an
-        // offset can move row by row: the same result as column by column, cache-friendly.
-        for (int y = 0; y < h; ++y) {
-            const std::uint8_t* src = copy.Row(y);
-            for (int x0 = 0; x0 < cw;) {
-                int x1 = x0 + 1;
-                while (x1 < cw && offsets[std::size_t(x1)] == offsets[std::size_t(x0)])
-                    ++x1;
-                const std::int64_t ty = y + offsets[std::size_t(x0)];
-                if (ty >= 0 && ty < grownH)
-                    std::memcpy(sheared.Row(int(ty)) + 3 * x0, src + 3 * x0,
-                                std::size_t(3 * (x1 - x0)));
-                x0 = x1;
-            }
+        const TBitmap background = backgroundRow(cw);
+        // Runs of columns that share an offset move row by row: the same result as
+        // column by column, cache-friendly.
+        struct Run {
+            int x0, x1;
+            std::int64_t offset;
+        };
+        std::vector<Run> runs;
+        for (int x0 = 0; x0 < cw;) {
+            const auto offsetOf = [&](int x) {
+                return tv > 0 ? ClampOffset(std::nearbyint(tv * static_cast<long double>(cw - x)))
+                              : -ClampOffset(std::nearbyint(tv * static_cast<long double>(x)));
+            };
+            const std::int64_t offset = offsetOf(x0);
+            int x1 = x0 + 1;
+            while (x1 < cw && offsetOf(x1) == offset)
+                ++x1;
+            runs.push_back({x0, x1, offset});
+            x0 = x1;
         }
+        ForEachBand(int(grownH), DefaultBandRows, [&](int y0, int y1) {
+            for (int ty = y0; ty < y1; ++ty) {
+                std::uint8_t* out = sheared.Row(ty);
+                std::memcpy(out, background.Row(0), 3 * std::size_t(cw));
+                for (const Run& run : runs) {
+                    const std::int64_t y = ty - run.offset;
+                    if (y >= 0 && y < h)
+                        std::memcpy(out + 3 * run.x0, copy.Row(int(y)) + 3 * run.x0,
+                                    std::size_t(3 * (run.x1 - run.x0)));
+                }
+            }
+        });
         copy.Swap(sheared);
     }
     picture.Swap(copy);
@@ -281,6 +302,22 @@ void SplitScreen(TBitmap& source, TBitmap& destination, int n) {
     const int tw = w / n, th = h / n;
     TBitmap tile(tw, th, pf24bit);
     BilinearResample(source, tile);
+    const TRegion clip = destination.Canvas().ClipRegion();
+    if (destination.PixelFormat() == pf24bit && clip.Rects().size() == 1 &&
+        clip.Bounds() == Rect(0, 0, w, h)) {
+        // The tiles lie side by side inside the picture: each row of the tiled part is
+        // its tile row n times over.
+        ForEachBand(n * th, DefaultBandRows, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* from = tile.Row(y % th);
+                std::uint8_t* to = destination.Row(y);
+                for (int f = 0; f < n; ++f)
+                    std::memcpy(to + 3 * std::size_t(f) * std::size_t(tw), from,
+                                3 * std::size_t(tw));
+            }
+        });
+        return;
+    }
     for (int d = 0; d < n; ++d)
         for (int f = 0; f < n; ++f)
             destination.Canvas().Draw(f * tw, d * th, tile);

@@ -10,8 +10,10 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_for_each.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
+#include <vector>
 
 namespace tavrix {
 
@@ -201,6 +203,57 @@ void ForEachBandPrepared(int rows, int bandRows, int slots,
                     finish(first(band), last(band), band % slots);
                     if (control) control->AddRows(last(band) - first(band));
                 }));
+    });
+}
+
+void ForEachLaggingCell(int passes, int chunks,
+                        const std::function<void(int pass, int chunk)>& fn) {
+    if (passes <= 0 || chunks <= 0) return;
+    TWorkControl* const control = currentControl;
+    const auto run = [&](int pass, int chunk) {
+        if (control && control->Cancelled()) throw ECancelled();
+        fn(pass, chunk);
+        if (control) control->AddRows(1);
+    };
+    const int threads = ThreadCount();
+    if (threads == 1) {
+        // Every cell of diagonal chunk + 2 pass needs only cells of the one before.
+        for (int d = 0; d < chunks + 2 * (passes - 1); ++d)
+            for (int pass = std::max(0, (d - chunks + 2) / 2); pass <= std::min(passes - 1, d / 2);
+                 ++pass)
+                run(pass, d - 2 * pass);
+        return;
+    }
+    // How many of its two predecessors each cell still waits for; the cell that
+    // brings a count to zero hands the cell on.
+    const std::size_t cells = std::size_t(passes) * std::size_t(chunks);
+    std::vector<std::atomic<int>> waiting(cells);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int chunk = 0; chunk < chunks; ++chunk)
+            waiting[std::size_t(pass) * std::size_t(chunks) + std::size_t(chunk)].store(
+                (pass > 0) + (chunk > 0), std::memory_order_relaxed);
+    struct Cell {
+        int pass, chunk;
+    };
+    const Cell first[] = {{0, 0}};
+    const std::shared_ptr<tbb::task_arena> arena = Arenas().Arena(threads);
+    arena->execute([&] {
+        tbb::parallel_for_each(first, first + 1, [&](Cell cell, tbb::feeder<Cell>& feeder) {
+            const TWorkScope scope(control);
+            run(cell.pass, cell.chunk);
+            const auto release = [&](int pass, int chunk) {
+                const std::size_t i = std::size_t(pass) * std::size_t(chunks) + std::size_t(chunk);
+                if (waiting[i].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    feeder.add({pass, chunk});
+            };
+            // The next pass is handed on last, so this thread takes it up first and
+            // the passes stay close together; another thread takes the next chunk.
+            if (cell.chunk + 1 < chunks) release(cell.pass, cell.chunk + 1);
+            if (cell.pass + 1 < passes) {
+                if (cell.chunk == chunks - 1) release(cell.pass + 1, cell.chunk);
+                if (cell.chunk > 0) release(cell.pass + 1, cell.chunk - 1);
+            }
+        });
     });
 }
 

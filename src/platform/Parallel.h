@@ -78,6 +78,14 @@ void ForEachBandPrepared(int rows, int bandRows, int slots,
                          const std::function<void(int y0, int y1, int slot)>& prepare,
                          const std::function<void(int y0, int y1, int slot)>& finish);
 
+// Calls fn(pass, chunk) for every cell of a passes x chunks grid, each once cell
+// (pass, chunk - 1) and cell (pass - 1, min(chunk + 1, chunks - 1)) have finished:
+// the order of in-place passes over a picture's chunks of rows in which a pass keeps
+// one chunk behind the pass before it. Cells run as soon as they are ready, at once
+// on up to ThreadCount() threads; on one thread by diagonals, so that the passes
+// keep close together. Reports finished cells and checks as ForEachBand.
+void ForEachLaggingCell(int passes, int chunks, const std::function<void(int pass, int chunk)>& fn);
+
 // Runs fn once on a thread of its own lane, one job at a time, and returns at once.
 // The lane has one thread, so background upkeep (the undo history's compression)
 // never takes more than one core from the effects. fn must not throw; whoever posts

@@ -3,6 +3,7 @@
 #include "effects/Blur.h"
 #include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
+#include "platform/Parallel.h"
 #include "platform/Random.h"
 #include "support/TestPictures.h"
 
@@ -44,6 +45,16 @@ const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvi
 // The fake routines fail when the first position equals this (after changing the
 // top row, so that a failure leaves part of an effect behind).
 int FailAt = -1;
+// ... and are stopped by the user at this position, also after the top row.
+int StopAt = -1;
+
+void FailOrStop(int position) {
+    if (position == FailAt) throw std::runtime_error("routine failed");
+    if (position == StopAt) {
+        CurrentWorkControl()->Cancel();
+        CheckCancelled();
+    }
+}
 
 std::uint8_t Plus(std::uint8_t v, int d) {
     return std::uint8_t(std::clamp(v + d, 0, 255));
@@ -57,7 +68,7 @@ void AddToRows(TBitmap& b, int dr, int dg, int db, int position) {
             p[1] = Plus(p[1], dg);
             p[2] = Plus(p[2], dr);
         }
-        if (position == FailAt) throw std::runtime_error("routine failed");
+        FailOrStop(position);
     }
 }
 
@@ -74,7 +85,7 @@ void AddWorking(TskBmp& b, const TEffectArgs& a) {
         std::uint8_t* p = b.RowPointer(y);
         for (int x = 0; x < 3 * b.Width; ++x)
             p[x] = Plus(p[x], d);
-        if (d == FailAt) throw std::runtime_error("routine failed");
+        FailOrStop(d);
     }
 }
 
@@ -108,7 +119,7 @@ TBitmap Pattern() {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FailAt = -1;
+        FailAt = StopAt = -1;
         doc.Picture() = TBitmap(2, 2);
         doc.PushUndoSnapshot();
         doc.Picture() = Pattern();
@@ -125,8 +136,15 @@ protected:
             }
         };
         doc.OnChanged = [this] { ++repaints; };
+        // As the main window runs it, less the thread: under a control the user
+        // can stop.
+        callbacks.RunWork = [](const std::function<void()>& work) {
+            TWorkControl control;
+            const TWorkScope scope(&control);
+            work();
+        };
     }
-    void TearDown() override { FailAt = -1; }
+    void TearDown() override { FailAt = StopAt = -1; }
 
     TParameterDialogs& Dialogs() {
         if (!dialogs)
@@ -414,6 +432,43 @@ TEST_P(ErrorPolicy, FailedApplyAfterAPreviewNeverUndoesTooMuch) {
         EXPECT_EQ(doc.History().Count(), 2u);
     else
         ExpectState(original, {});
+}
+
+// Whatever the dialog's error policy, a stop is no failure: nothing is reported and
+// everything is as it was before the button that started the work, the dialog open.
+TEST_P(ErrorPolicy, StoppedWorkGoesBackToTheMomentBeforeTheButton) {
+    const ErrorCase& c = GetParam();
+    TSliderDialog& d = Dialog(c.ClassName);
+    const int good = d.Spec().Range.Min + 1, stop = d.Spec().Range.Min + 2;
+    StopAt = stop;
+    const TBitmap previewed = Effect(d, good);
+    OpenAndRun(d, [&] {
+        SetPositions(d, stop);
+        Click(d.PreviewButton());
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        const std::uint64_t restState = doc.State();
+
+        Click(d.ApplyButton());
+        ExpectRest(d);
+        ExpectState(original, {&original});
+        EXPECT_EQ(doc.State(), restState);
+
+        SetPositions(d, good);
+        Click(d.PreviewButton());
+        const std::uint64_t previewState = doc.State();
+        SetPositions(d, stop);
+        Click(d.ApplyButton());
+        ExpectPreviewing(d);
+        ExpectState(previewed, {&original, &original});
+        EXPECT_EQ(doc.State(), previewState);
+
+        EXPECT_TRUE(reports.empty());
+        EXPECT_FALSE(d.Applied());
+        EXPECT_TRUE(d.isVisible());
+        d.close();
+    });
+    ExpectState(original, {&original}); // as a close with a preview always leaves it
 }
 
 INSTANTIATE_TEST_SUITE_P(SixDialogs, ErrorPolicy, ::testing::ValuesIn(ErrorCases),

@@ -1,6 +1,8 @@
 #include "document/PictureDocument.h"
 
 #include "effects/TskBmp.h"
+#include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,57 @@ TEST(PictureDocument, ErrorRulesOfTheRoutes) {
         EXPECT_EQ(doc.Picture().Pixel(0, 0) == clRed, c.pictureTouched) << int(c.route);
         doc.UndoLastEffect();
         EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(3, 3)));
+    }
+}
+
+namespace {
+// Paints rows red one band at a time and asks its own work to stop after the first.
+TEffectCommand StoppingItself(TEffectRoute route, const TSliderSpec* dialog) {
+    TEffectCommand c{.Control = "X", .Caption = "x", .Id = "x", .Route = route, .Dialog = dialog};
+    if (route == TEffectRoute::WorkingBitmap)
+        c.Working = [](TskBmp&, const TEffectArgs&) {
+            ForEachBandInOrder(3, 1, [](int, int) { CurrentWorkControl()->Cancel(); });
+        };
+    else
+        c.Bitmap = [](TBitmap& b, const TEffectArgs&) {
+            ForEachBandInOrder(b.Height(), 1, [&b](int y0, int) {
+                b.SetPixel(0, y0, clRed);
+                CurrentWorkControl()->Cancel();
+            });
+        };
+    return c;
+}
+} // namespace
+
+// A stop is no failure: no route drops it, and every route leaves the picture, its
+// state and the history exactly as they were before the command.
+TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
+    const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
+    const std::pair<TEffectRoute, const TSliderSpec*> cases[] = {
+        {TEffectRoute::WorkingBitmap, nullptr}, {TEffectRoute::Picture, nullptr},
+        {TEffectRoute::Copy, nullptr},          {TEffectRoute::Convolution, nullptr},
+        {TEffectRoute::Copy, &dialog},
+    };
+    for (const auto& [route, withDialog] : cases) {
+        SCOPED_TRACE(int(route));
+        PictureDocument doc;
+        doc.Picture() = Pattern(3, 5, pf8bit);
+        doc.RunCommand(Invert());
+        const TBitmap before = doc.Picture();
+        const std::uint64_t state = doc.State();
+        TWorkControl control;
+        const TWorkScope scope(&control);
+        EXPECT_THROW(doc.RunCommand(StoppingItself(route, withDialog)), ECancelled);
+        EXPECT_TRUE(SamePicture(doc.Picture(), before));
+        EXPECT_EQ(doc.Picture().PixelFormat(), pf8bit);
+        EXPECT_EQ(doc.State(), state);
+        EXPECT_EQ(doc.History().Count(), 1u);
+        // The routine alone, as the dialogs run it after their own snapshot.
+        doc.PushUndoSnapshot();
+        EXPECT_THROW(doc.RunRoutine(StoppingItself(route, withDialog), {}), ECancelled);
+        EXPECT_TRUE(SamePicture(doc.Picture(), before));
+        EXPECT_EQ(doc.State(), state);
+        EXPECT_EQ(doc.History().Count(), 2u);
     }
 }
 

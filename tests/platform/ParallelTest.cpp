@@ -153,3 +153,24 @@ TEST(Parallel, PreparedBandsFinishInOrderEachWithItsOwnSlot) {
                 << threads << " threads";
     }
 }
+
+TEST(Parallel, LaggingCellsRunOnceEachAfterTheirTwoPredecessors) {
+    const ThreadCountGuard guard;
+    for (int threads : {1, 2, 7})
+        for (const auto& [passes, chunks] : {std::pair{1, 1}, {5, 1}, {1, 6}, {7, 2}, {9, 40}}) {
+            SetThreadCount(threads);
+            std::vector<std::atomic<int>> runs(std::size_t(passes * chunks));
+            std::atomic<int> faults{0};
+            const auto done = [&](int pass, int chunk) {
+                return runs[std::size_t(pass * chunks + chunk)].load() > 0;
+            };
+            ForEachLaggingCell(passes, chunks, [&](int pass, int chunk) {
+                if (chunk > 0 && !done(pass, chunk - 1)) ++faults;
+                if (pass > 0 && !done(pass - 1, std::min(chunk + 1, chunks - 1))) ++faults;
+                ++runs[std::size_t(pass * chunks + chunk)];
+            });
+            EXPECT_EQ(faults.load(), 0) << threads << " threads, " << passes << "x" << chunks;
+            for (const std::atomic<int>& r : runs)
+                EXPECT_EQ(r.load(), 1) << threads << " threads, " << passes << "x" << chunks;
+        }
+}
