@@ -5,13 +5,24 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jpeglib.h>
+#include <vector>
 
 using namespace tavrix;
 
 namespace {
 
+// TAVRIX_BENCH_PICTURE names a 24-bit BMP to use instead (bench/compare.sh passes the
+// picture its peers work on).
 const TBitmap& Photo() {
     static const TBitmap photo = [] {
+        if (const char* path = std::getenv("TAVRIX_BENCH_PICTURE")) {
+            TBitmap picture = ReadPictureFile(TPictureFormat::Bmp, path);
+            picture.SetPixelFormat(pf24bit);
+            return picture;
+        }
         TBitmap b(4000, 3000);
         for (int y = 0; y < b.Height(); ++y) {
             std::uint8_t* row = b.Row(y);
@@ -34,8 +45,61 @@ void Decode(benchmark::State& state, TPictureFormat format) {
 }
 
 void Encode(benchmark::State& state, TPictureFormat format) {
+    std::size_t size = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(EncodePicture(format, Photo()));
+        size = EncodePicture(format, Photo()).size();
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
+// Into a file, as the editor saves: the encoders' own buffers, no copy to a vector.
+void Save(benchmark::State& state, TPictureFormat format) {
+    const std::string path = std::string("/tmp/tavrix-bench") + ExtensionOf(format);
+    for (auto _ : state)
+        WritePictureFile(format, Photo(), path);
+    std::remove(path.c_str());
+}
+
+// The floor for our JPEG writer: libjpeg alone with the same settings on the same
+// rows, into a small buffer that is written over again, as into a file.
+void PlainLibjpegEncode(benchmark::State& state) {
+    const TBitmap& photo = Photo();
+    std::vector<JSAMPROW> rows(std::size_t(photo.Height()));
+    for (int y = 0; y < photo.Height(); ++y)
+        rows[std::size_t(y)] = const_cast<JSAMPROW>(photo.Row(y));
+    static JOCTET chunk[65536];
+    static std::size_t total = 0;
+    jpeg_destination_mgr dest{};
+    dest.init_destination = [](j_compress_ptr c) {
+        c->dest->next_output_byte = chunk;
+        c->dest->free_in_buffer = sizeof chunk;
+    };
+    dest.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+        total += sizeof chunk;
+        c->dest->next_output_byte = chunk;
+        c->dest->free_in_buffer = sizeof chunk;
+        return TRUE;
+    };
+    dest.term_destination = [](j_compress_ptr c) {
+        total += sizeof chunk - c->dest->free_in_buffer;
+    };
+    for (auto _ : state) {
+        jpeg_compress_struct info;
+        jpeg_error_mgr err;
+        info.err = jpeg_std_error(&err);
+        jpeg_create_compress(&info);
+        info.dest = &dest;
+        info.image_width = JDIMENSION(photo.Width());
+        info.image_height = JDIMENSION(photo.Height());
+        info.input_components = 3;
+        info.in_color_space = JCS_EXT_BGR;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 100, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        jpeg_write_scanlines(&info, rows.data(), JDIMENSION(photo.Height()));
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+    }
+    benchmark::DoNotOptimize(total);
 }
 
 void BmpLoad(benchmark::State& state) {
@@ -76,8 +140,11 @@ void Widen8To24(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(Decode, Jpeg, TPictureFormat::Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, Jpeg, TPictureFormat::Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, Jpeg, TPictureFormat::Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainLibjpegEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, Gif, TPictureFormat::Gif)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, Gif, TPictureFormat::Gif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpLoad)->Unit(benchmark::kMillisecond);

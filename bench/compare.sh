@@ -1,65 +1,207 @@
 #!/usr/bin/env bash
-# Runs the same operations with tavrix-batch, the libjpeg-turbo command-line tools,
-# ImageMagick and libvips on one 4000 x 3000 photo-like picture, and prints the
-# best of a few runs of each with the ratio to tavrix-batch.
-# Usage: bench/compare.sh [path/to/tavrix-batch]   (needs imagemagick, libvips-tools,
-# libjpeg-turbo-progs: apt-get install them first)
+# Every effect and the file codecs side by side with libvips, GraphicsMagick and the
+# libjpeg-turbo tools on one 4000 x 3000 photo-like picture, in one run, as one table.
+#
+# Usage: bench/compare.sh [build-bench]
+#   build-bench: a build with -DTAVRIX_BUILD_BENCH=ON (its bench/document_bench,
+#   bench/formats_bench and src/batch/tavrix-batch are used).
+# Installs the peers from Debian when they are missing (libvips-tools, graphicsmagick,
+# libjpeg-turbo-progs, and imagemagick to draw the picture); run it as root once.
+#
+# Our effects are timed in-process through the document's routes (document_bench),
+# CPU time, best of RUNS repetitions. A peer's operation is the CPU time of its
+# command-line tool with the operation less the same tool's plain copy of the
+# picture, both in the tool's own uncompressed format on a tmpfs, best of RUNS; every
+# tool is held to one thread. The speed-up column is the effect's wall time on one
+# thread over its wall time on two: it means something only on an otherwise idle
+# machine.
 set -euo pipefail
-batch=${1:-build/release/src/batch/tavrix-batch}
-for tool in "$batch" convert vips djpeg cjpeg; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+build=${1:-build-bench}
 runs=${RUNS:-3}
+doc_bench=$build/bench/document_bench
+formats_bench=$build/bench/formats_bench
+batch=$build/src/batch/tavrix-batch
+for f in "$doc_bench" "$formats_bench" "$batch"; do
+  [ -x "$f" ] || { echo "missing: $f (build with -DTAVRIX_BUILD_BENCH=ON)" >&2; exit 1; }
+done
+
+need=()
+command -v vips >/dev/null || need+=(libvips-tools)
+command -v gm >/dev/null || need+=(graphicsmagick)
+command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
+[ -x /usr/bin/convert ] || need+=(imagemagick)
+if ((${#need[@]})); then
+  echo "Installing: ${need[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+work=$(mktemp -d -p /dev/shm)
+trap 'rm -rf "$work"' EXIT
+export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 
 # A picture with detail everywhere, so that codecs and filters do real work.
-convert -size 4000x3000 plasma:fractal -seed 7 -quality 92 "$work/photo.jpg"
-convert "$work/photo.jpg" BMP3:"$work/photo.bmp" # the 40-byte header every reader takes
-convert "$work/photo.jpg" "$work/photo.png"
+/usr/bin/convert -size 4000x3000 plasma:fractal -seed 7 -quality 92 "$work/photo.jpg"
+/usr/bin/convert "$work/photo.jpg" BMP3:"$work/photo.bmp"
+vips copy "$work/photo.bmp" "$work/photo.v"
+gm convert "$work/photo.bmp" "$work/photo.miff"
 
-best_ms() { # best wall time in ms of running "$@" $runs times
-  local best=
+cpu_ms() { # CPU time (user + system) in ms of one run of "$@"
+  local t
+  t=$( ("$@" >/dev/null 2>&1; times) | tail -1)
+  # "0m1.234s 0m0.056s"
+  awk -v t="$t" 'BEGIN { split(t, a, /[ ms]+/); print int((a[1] * 60 + a[2] + a[3] * 60 + a[4]) * 1000 + 0.5) }'
+}
+best_cpu_ms() {
+  local best= ms
   for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
-    local ms=$(( (t1 - t0) / 1000000 ))
+    ms=$(cpu_ms "$@")
     if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
   done
   echo "$best"
 }
 
-row() { # name, tavrix command..., --, other tool name, other command...
-  local name=$1; shift
-  local ours=() other=() who
-  while [ "$1" != "--" ]; do ours+=("$1"); shift; done; shift
-  local t; t=$(best_ms "${ours[@]}")
-  while [ $# -gt 0 ]; do
-    who=$1; shift; other=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do other+=("$1"); shift; done
-    [ $# -gt 0 ] && shift
-    local o; o=$(best_ms "${other[@]}")
-    awk -v n="$name" -v w="$who" -v t="$t" -v o="$o" \
-      'BEGIN { printf "%-28s %8d ms  %-12s %8d ms  ratio %.2f\n", n, t, w, o, t / (o > 0 ? o : 1) }'
-  done
+# Our side: every command through its route, on one thread and on two.
+bench_csv() { # threads -> csv of name,cpu ms,real ms (best of the repetitions)
+  TAVRIX_THREADS=$1 TAVRIX_BENCH_PICTURE="$work/photo.bmp" "$doc_bench" \
+    --benchmark_filter='BM_Command|BM_MemcpyOfPicture' --benchmark_repetitions="$runs" \
+    --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR > 1 && $1 !~ /_(mean|median|stddev|cv)"?$/ {
+      gsub(/"/, "", $1); sub(/^BM_Command\//, "", $1)
+      if (!($1 in cpu) || $4 + 0 < cpu[$1]) cpu[$1] = $4 + 0
+      if (!($1 in real) || $3 + 0 < real[$1]) real[$1] = $3 + 0
+    } END { for (n in cpu) printf "%s %.2f %.2f\n", n, cpu[n], real[n] }'
+}
+bench_csv 1 >"$work/ours1"
+bench_csv 2 >"$work/ours2"
+ours() { awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$3"; }
+copy_ms=$(ours BM_MemcpyOfPicture 2 "$work/ours1")
+
+# The peers' plain copies, which every operation below is measured against.
+vips_base=$(best_cpu_ms vips copy "$work/photo.v" "$work/out.v")
+gm_base=$(best_cpu_ms gm convert "$work/photo.miff" "$work/out.miff")
+cat >"$work/sepia.mat" <<'EOF'
+3 3
+0.272 0.534 0.131
+0.349 0.686 0.168
+0.393 0.769 0.189
+EOF
+cat >"$work/corners.mat" <<'EOF'
+3 3 4 0
+1 0 1
+0 0 0
+1 0 1
+EOF
+cat >"$work/sharpen.mat" <<'EOF'
+3 3 1 0
+-1 0 -1
+0 5 0
+-1 0 -1
+EOF
+cat >"$work/emboss.mat" <<'EOF'
+3 3 1 128
+-1 0 0
+0 0 0
+0 0 1
+EOF
+cat >"$work/edges.mat" <<'EOF'
+3 3 1 0
+1 1 1
+1 -2 1
+-1 -1 -1
+EOF
+cat >"$work/smooth.mat" <<'EOF'
+3 3 16 0
+2 2 2
+2 0 2
+2 2 2
+EOF
+vips identity "$work/lut.v"
+vips xyz "$work/xy.v" 4000 3000
+vips_mosaic() { vips subsample "$1" "$work/small.v" 7 7 && vips zoom "$work/small.v" "$2" 7 7; }
+vips_skew() { vips affine "$1" "$2" "1 0.1255 -0.1016 1"; }
+vips_same_size() { vips affine "$1" "$2" "1 0 0 1" --interpolate bilinear; }
+vips_split() { vips resize "$1" "$work/half.v" 0.5 && vips replicate "$work/half.v" "$2" 2 2; }
+
+peer_ms() { # vips|gm, command... -> ms of the command less the tool's plain copy
+  local base=$vips_base t
+  [ "$1" = gm ] && base=$gm_base
+  shift
+  t=$(best_cpu_ms "$@")
+  echo $((t > base ? t - base : 0))
 }
 
-echo "operation                    tavrix-batch   other            time      tavrix/other"
-row "JPEG decode to BMP" "$batch" "$work/photo.jpg" "$work/a.bmp" -- \
-  djpeg djpeg -bmp -outfile "$work/b.bmp" "$work/photo.jpg" -- \
-  convert convert "$work/photo.jpg" "$work/c.bmp" -- \
-  vips vips copy "$work/photo.jpg" "$work/d.bmp"
-row "BMP encode to JPEG q100" "$batch" "$work/photo.bmp" "$work/a.jpg" -- \
-  cjpeg cjpeg -quality 100 -outfile "$work/b.jpg" "$work/photo.bmp" -- \
-  convert convert "$work/photo.bmp" -quality 100 "$work/c.jpg"
-row "PNG decode to BMP" "$batch" "$work/photo.png" "$work/a.bmp" -- \
-  convert convert "$work/photo.png" "$work/c.bmp" -- \
-  vips vips copy "$work/photo.png" "$work/d.bmp"
-row "invert (BMP to BMP)" "$batch" "$work/photo.bmp" "$work/a.bmp" invert -- \
-  convert convert "$work/photo.bmp" -negate "$work/c.bmp" -- \
-  vips vips invert "$work/photo.bmp" "$work/d.bmp"
-row "grayscale (BMP to BMP)" "$batch" "$work/photo.bmp" "$work/a.bmp" grayscale -- \
-  convert convert "$work/photo.bmp" -colorspace gray "$work/c.bmp" -- \
-  vips vips colourspace "$work/photo.bmp" "$work/d.bmp" b-w
-row "3x3 smoothing (BMP to BMP)" "$batch" "$work/photo.bmp" "$work/a.bmp" smooth -- \
-  convert convert "$work/photo.bmp" -morphology Convolve '3x3:0.125,0.125,0.125 0.125,0,0.125 0.125,0.125,0.125' "$work/c.bmp"
+in=$work/photo.v
+out=$work/out.v
+gin=$work/photo.miff
+gout=$work/out.miff
+# id | cheap per-pixel effect (its cost against a memory copy) | peer | peer command
+rows=(
+  "invert|1|vips invert|vips invert $in $out"
+  "sepia|1|vips recomb|vips recomb $in $out $work/sepia.mat"
+  "grayscale|1|vips colourspace b-w|vips colourspace $in $out b-w"
+  "red|1|vips linear|vips linear $in $out 0.5 5 --uchar"
+  "mosaic|1|vips subsample+zoom|vips_mosaic $in $out"
+  "mirror|1|vips flip|vips flip $in $out vertical"
+  "wave|0|gm -wave|gm convert $gin -wave 3x19 $gout"
+  "noise|0|gm +noise Uniform|gm convert $gin +noise Uniform $gout"
+  "blend|0|vips conv 3x3|vips conv $in $out $work/corners.mat --precision integer"
+  "brightness|1|vips linear|vips linear $in $out 0.7 0 --uchar"
+  "blur|0|vips gaussblur 19|vips gaussblur $in $out 19 --precision integer"
+  "sharpness|0|vips conv 3x3|vips conv $in $out $work/sharpen.mat --precision integer"
+  "rgb|1|vips linear|vips linear $in $out 1.5 -10 --uchar"
+  "spray|0|gm -spread|gm convert $gin -spread 5 $gout"
+  "blocks|0||"
+  "skew|0|vips affine|vips_skew $in $out"
+  "sine-wave|0|gm -wave|gm convert $gin -wave 5x72 $gout"
+  "relief|1|vips conv 3x3|vips conv $in $out $work/emboss.mat --precision integer"
+  "edges|0|vips conv 3x3|vips conv $in $out $work/edges.mat --precision integer"
+  "smooth|0|vips conv 3x3|vips conv $in $out $work/smooth.mat --precision integer"
+  "night-vision|1|vips maplut|vips maplut $in $out $work/lut.v"
+  "tv|1|vips linear|vips linear $in $out 0.5 0 --uchar"
+  "darken|1|vips maplut|vips maplut $in $out $work/lut.v"
+  "lighten|1|vips maplut|vips maplut $in $out $work/lut.v"
+  "glow|0|vips affine bilinear|vips_same_size $in $out"
+  "shards|0|vips mapim bilinear|vips mapim $in $out $work/xy.v --interpolate bilinear"
+  "flash|1|vips maplut|vips maplut $in $out $work/lut.v"
+  "split-screen|0|vips resize+replicate|vips_split $in $out"
+  "plasma|0|vips mapim|vips mapim $in $out $work/xy.v"
+  "tint|1|vips linear|vips linear $in $out 0.5 100 --uchar"
+)
+
+printf '%-14s %9s  %-24s %9s %7s %7s %9s\n' effect "1 thread" "closest peer op" "peer" ratio "/copy" "1->2"
+for row in "${rows[@]}"; do
+  IFS='|' read -r id cheap who cmd <<<"$row"
+  t1=$(ours "$id" 2 "$work/ours1")
+  r1=$(ours "$id" 3 "$work/ours1")
+  r2=$(ours "$id" 3 "$work/ours2")
+  p=
+  # shellcheck disable=SC2086 # the command is split on purpose
+  [ -n "$cmd" ] && p=$(peer_ms "${who%% *}" $cmd)
+  awk -v id="$id" -v t="$t1" -v who="$who" -v p="$p" -v cheap="$cheap" -v c="$copy_ms" \
+    -v r1="$r1" -v r2="$r2" 'BEGIN {
+      ratio = p == "" ? "-" : (p > 0 ? sprintf("%.2f", t / p) : "inf")
+      printf "%-14s %6.1f ms  %-24s %6s ms %7s %7s %8.2fx\n", id, t, who == "" ? "-" : who,
+        p == "" ? "-" : p, ratio, (cheap == 1 || id == "blocks") ? sprintf("%.1f", t / c) : "",
+        r1 / (r2 > 0 ? r2 : 1) }'
+done
+printf 'memory copy of the picture: %.2f ms\n\n' "$copy_ms"
+
+# Codecs. In-process: our JPEG writer against libjpeg alone with the same settings.
+TAVRIX_BENCH_PICTURE="$work/photo.bmp" "$formats_bench" \
+  --benchmark_filter='Encode/Jpeg|PlainLibjpegEncode' --benchmark_repetitions="$runs" \
+  --benchmark_format=csv 2>/dev/null | awk -F, 'NR > 1 && $1 !~ /_(mean|median|stddev|cv)"?$/ {
+    gsub(/"/, "", $1); if (!($1 in c) || $4 + 0 < c[$1]) c[$1] = $4 + 0 }
+    END { printf "JPEG encode q100 in-process: ours %.1f ms, plain libjpeg %.1f ms, ratio %.3f\n",
+      c["Encode/Jpeg"], c["PlainLibjpegEncode"], c["Encode/Jpeg"] / c["PlainLibjpegEncode"] }'
+# Whole files on one thread (CPU time, outputs on a tmpfs).
+jpeg_ours=$(best_cpu_ms "$batch" --threads 1 "$work/photo.bmp" "$work/a.jpg")
+jpeg_cjpeg=$(best_cpu_ms cjpeg -quality 100 -outfile "$work/b.jpg" "$work/photo.bmp")
+png_ours=$(best_cpu_ms "$batch" --threads 1 "$work/photo.bmp" "$work/a.png")
+png_vips=$(best_cpu_ms vips pngsave "$work/photo.v" "$work/d.png")
+awk -v a="$jpeg_ours" -v b="$jpeg_cjpeg" 'BEGIN {
+  printf "BMP to JPEG q100: tavrix-batch %d ms, cjpeg %d ms, ratio %.2f\n", a, b, a / b }'
+awk -v a="$png_ours" -v b="$png_vips" -v sa="$(stat -c %s "$work/a.png")" \
+  -v sb="$(stat -c %s "$work/d.png")" 'BEGIN {
+  printf "PNG save: tavrix-batch (BMP to PNG) %d ms, vips pngsave %d ms, ratio %.2f; file %.1f MB against %.1f MB, ratio %.2f\n",
+    a, b, a / b, sa / 1e6, sb / 1e6, sa / sb }'

@@ -62,7 +62,38 @@ std::optional<JobState> QueryJob(int jobId) {
     return job;
 }
 
-QString Why(const JobState& job) {
+struct PrinterState {
+    bool Stopped = false;
+    QStringList Reasons;
+    QString Message;
+};
+
+// Whether the queue is stopped, and why; a queue that will not say counts as running.
+PrinterState QueryPrinter(const QString& queue) {
+    const QByteArray uri = QByteArrayLiteral("ipp://localhost/printers/") + queue.toUtf8();
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    static const char* const wanted[] = {"printer-state", "printer-state-reasons",
+                                         "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    const IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    PrinterState printer;
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return printer;
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    printer.Stopped = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t* reasons =
+            ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            printer.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+    if (ipp_attribute_t* message =
+            ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT))
+        printer.Message = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+    return printer;
+}
+
+template <typename State> QString Why(const State& job) {
     const QString reasons = job.Reasons.join(QStringLiteral(", "));
     if (job.Message.isEmpty()) return reasons;
     return job.Message + QStringLiteral(" (") + reasons + QStringLiteral(")");
@@ -106,9 +137,13 @@ void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds pat
         default:
             break;
         }
-        if (job->Reasons.contains(QStringLiteral("printer-stopped")))
-            Fail(QStringLiteral("Принтер «%1» остановлен, задание ждёт в очереди: %2")
-                     .arg(queue, Why(*job)));
+        // A stopped queue keeps the job waiting, with nothing said on the job itself.
+        if (job->State == IPP_JSTATE_PENDING || job->State == IPP_JSTATE_HELD) {
+            const PrinterState printer = QueryPrinter(queue);
+            if (printer.Stopped)
+                Fail(QStringLiteral("Принтер «%1» остановлен, задание ждёт в очереди: %2")
+                         .arg(queue, Why(printer)));
+        }
         if (std::chrono::steady_clock::now() >= giveUp) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

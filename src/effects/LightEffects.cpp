@@ -241,12 +241,14 @@ void Flash(TBitmap& picture, int passes) {
         }
         if (!changed) break; // every further pass is the same
     }
-    const std::size_t bytes = std::size_t(picture.Width()) * 3;
-    ForEachBand(picture.Height(), DefaultBandRows, [&](int y0, int y1) {
+    ForEachBand(picture.Height(), DefaultBandRows, [&picture, &curve](int y0, int y1) {
+        // Locals, because the byte stores could otherwise alias every captured value.
+        const std::size_t bytes = std::size_t(picture.Width()) * 3;
+        const std::uint8_t* table = curve.data();
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* row = picture.Row(y);
             for (std::size_t i = 0; i < bytes; ++i)
-                row[i] = curve[row[i]];
+                row[i] = table[row[i]];
         }
     });
 }

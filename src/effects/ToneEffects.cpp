@@ -49,19 +49,30 @@ void ApplyTable(TBitmap& bitmap, const Table& table) {
 }
 
 // tables[0] for blue, [1] for green, [2] for red, in the order of the row's bytes.
+// Three words of eight bytes hold eight whole pixels, so byte j of the group always
+// takes table j mod 3, as in ApplyTable.
 void ApplyTables(TBitmap& bitmap, const std::array<Table, 3>& tables) {
-    const int width = bitmap.Width();
-    const Table& blue = tables[0];
-    const Table& green = tables[1];
-    const Table& red = tables[2];
-    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&bitmap, &tables](int y0, int y1) {
+        // Locals, because the byte stores could otherwise alias every captured value.
+        const int count = bitmap.Width() * 3;
+        const std::uint8_t* const byChannel[3] = {tables[0].data(), tables[1].data(),
+                                                  tables[2].data()};
         for (int y = y0; y < y1; ++y) {
-            std::uint8_t* p = bitmap.Row(y);
-            for (int x = 0; x < width; ++x, p += 3) {
-                p[0] = blue[p[0]];
-                p[1] = green[p[1]];
-                p[2] = red[p[2]];
-            }
+            std::uint8_t* row = bitmap.Row(y);
+            int i = 0;
+            for (; i + 24 <= count; i += 24)
+                for (int w = 0; w < 3; ++w) {
+                    std::uint64_t word;
+                    std::memcpy(&word, row + i + 8 * w, 8);
+                    std::uint64_t mapped = 0;
+                    for (int j = 0; j < 8; ++j)
+                        mapped |=
+                            std::uint64_t(byChannel[(8 * w + j) % 3][(word >> (8 * j)) & 0xFF])
+                            << (8 * j);
+                    std::memcpy(row + i + 8 * w, &mapped, 8);
+                }
+            for (; i < count; ++i)
+                row[i] = byChannel[i % 3][row[i]];
         }
     });
 }

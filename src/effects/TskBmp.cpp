@@ -79,12 +79,17 @@ void TskBmp::DrawTo(TCanvas& canvas, int x, int y) const {
 }
 
 void TskBmp::Invert() {
-    RowBufferPass([](std::uint8_t* p) {
-        int r = 255 - p[2], g = 255 - p[1], b = 255 - p[0];
-        ClampRGB(r, g, b);
-        p[0] = std::uint8_t(b);
-        p[1] = std::uint8_t(g);
-        p[2] = std::uint8_t(r);
+    // 255 - v is the complement of the byte and always in range, so the clamp of the
+    // row-buffer pass never changes a value and no row needs a buffer: each row is
+    // complemented where it lies, a loop the compiler turns into wide vector code.
+    ForEachBand(Height, DefaultBandRows, [this](int y0, int y1) {
+        // A local, because the byte stores could otherwise alias a captured size.
+        const std::size_t rowBytes = 3 * std::size_t(Width);
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = RowPointer(y);
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                p[i] = std::uint8_t(~p[i]);
+        }
     });
 }
 

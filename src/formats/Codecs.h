@@ -8,14 +8,39 @@
 
 namespace tavrix::codecs {
 
+// An encoder's output in pooled memory that grows as the encoder writes. A fresh
+// buffer the size of a big file costs more in first-touch page faults than much of
+// the encoding does, and growing a vector step by step copies what is already
+// written again and again.
+class OutputBuffer {
+public:
+    // expected: room to start with; pages not written to cost nothing.
+    explicit OutputBuffer(std::size_t expected);
+    std::uint8_t* End() { return memory.Data() + size; }
+    std::size_t Size() const { return size; }
+    std::size_t Room() const { return memory.Size() - size; }
+    // At least n bytes of room at End(), moving the bytes into a buffer twice as
+    // large when there is less.
+    void Reserve(std::size_t n);
+    // The next n bytes at End() now belong to the output.
+    void Commit(std::size_t n) { size += n; }
+    void Append(const std::uint8_t* data, std::size_t n);
+    std::span<const std::uint8_t> Bytes() const { return {memory.Data(), size}; }
+    std::vector<std::uint8_t> ToVector() const { return {memory.Data(), memory.Data() + size}; }
+
+private:
+    PixelMemory memory;
+    std::size_t size = 0;
+};
+
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
 // The same file in pooled memory (size bytes of it), for saving big pictures.
 PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
 TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> EncodeJpeg(const TBitmap& picture);
+OutputBuffer EncodeJpeg(const TBitmap& picture);
 TBitmap DecodePng(std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> EncodePng(const TBitmap& picture);
+OutputBuffer EncodePng(const TBitmap& picture);
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeGif(const TBitmap& picture);
 

@@ -143,20 +143,53 @@ bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
     throw EInvalidGraphic(std::string("JPEG image is not valid: ") + err.message);
 }
 
+// libjpeg's own memory destination starts at 4 KiB and doubles into fresh heap
+// blocks, copying every time; ours writes into one pooled buffer.
+struct Destination {
+    jpeg_destination_mgr pub;
+    OutputBuffer* out;
+};
+
+extern "C" void JpegStartOutput(j_compress_ptr info) {
+    auto* d = reinterpret_cast<Destination*>(info->dest);
+    d->pub.next_output_byte = d->out->End();
+    d->pub.free_in_buffer = d->out->Room();
+}
+
+extern "C" boolean JpegOutputFull(j_compress_ptr info) {
+    auto* d = reinterpret_cast<Destination*>(info->dest);
+    d->out->Commit(d->out->Room());
+    bool grown = true;
+    try {
+        d->out->Reserve(d->out->Size());
+    } catch (...) {
+        grown = false; // no exception may cross libjpeg; report it its own way
+    }
+    if (!grown) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    JpegStartOutput(info);
+    return TRUE;
+}
+
+extern "C" void JpegEndOutput(j_compress_ptr info) {
+    auto* d = reinterpret_cast<Destination*>(info->dest);
+    d->out->Commit(d->out->Room() - d->pub.free_in_buffer);
+}
+
 struct Encoder {
     jpeg_compress_struct info;
     ErrorManager err;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    Encoder() {
+    Destination destination;
+    explicit Encoder(OutputBuffer& out) {
         std::memset(&info, 0, sizeof info);
+        std::memset(&destination, 0, sizeof destination);
         InstallErrors(err);
         info.err = &err.pub;
+        destination.pub.init_destination = JpegStartOutput;
+        destination.pub.empty_output_buffer = JpegOutputFull;
+        destination.pub.term_destination = JpegEndOutput;
+        destination.out = &out;
     }
-    ~Encoder() {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-    }
+    ~Encoder() { jpeg_destroy_compress(&info); }
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 };
@@ -164,7 +197,7 @@ struct Encoder {
 bool Compress(Encoder& e, int width, int height, std::uint8_t* const* rows) {
     if (setjmp(e.err.jump)) return false;
     jpeg_create_compress(&e.info);
-    jpeg_mem_dest(&e.info, &e.buffer, &e.size);
+    e.info.dest = &e.destination.pub;
     e.info.image_width = JDIMENSION(width);
     e.info.image_height = JDIMENSION(height);
     e.info.input_components = 3;
@@ -202,16 +235,18 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-std::vector<std::uint8_t> EncodeJpeg(const TBitmap& picture) {
+OutputBuffer EncodeJpeg(const TBitmap& picture) {
     TBitmap scratch;
     const TBitmap& source = As24Bit(picture, scratch);
     std::vector<std::uint8_t*> rows(std::size_t(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
         rows[std::size_t(y)] = const_cast<std::uint8_t*>(source.Row(y));
-    Encoder e;
+    // At the highest quality a photo takes about as many bytes as its pixels do.
+    OutputBuffer out(std::size_t(source.RowStride()) * std::size_t(source.Height()) + 65536);
+    Encoder e(out);
     if (!Compress(e, source.Width(), source.Height(), rows.data()))
         throw EInvalidGraphic(std::string("Cannot encode JPEG: ") + e.err.message);
-    return std::vector<std::uint8_t>(e.buffer, e.buffer + e.size);
+    return out;
 }
 
 } // namespace tavrix::codecs

@@ -132,11 +132,11 @@ std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& pi
     case TPictureFormat::Bmp:
         return codecs::EncodeBmp(picture);
     case TPictureFormat::Jpeg:
-        return codecs::EncodeJpeg(picture);
+        return codecs::EncodeJpeg(picture).ToVector();
     case TPictureFormat::Gif:
         return codecs::EncodeGif(picture);
     case TPictureFormat::Png:
-        return codecs::EncodePng(picture);
+        return codecs::EncodePng(picture).ToVector();
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -232,14 +232,26 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
 }
 
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path) {
-    if (format == TPictureFormat::Bmp && !picture.Empty()) {
-        std::size_t size = 0;
-        const PixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
-        WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size));
-        return;
+    // The formats of big files are written straight from the encoder's pooled buffer.
+    if (!picture.Empty()) {
+        switch (format) {
+        case TPictureFormat::Bmp: {
+            std::size_t size = 0;
+            const PixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
+            WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size));
+            return;
+        }
+        case TPictureFormat::Jpeg:
+            WriteFileAtomically(path, codecs::EncodeJpeg(picture).Bytes());
+            return;
+        case TPictureFormat::Png:
+            WriteFileAtomically(path, codecs::EncodePng(picture).Bytes());
+            return;
+        case TPictureFormat::Gif:
+            break;
+        }
     }
-    const std::vector<std::uint8_t> bytes = EncodePicture(format, picture);
-    WriteFileAtomically(path, bytes);
+    WriteFileAtomically(path, EncodePicture(format, picture));
 }
 
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <png.h>
 #include <string>
+#include <zlib.h>
 
 namespace tavrix::codecs {
 
@@ -169,10 +170,10 @@ void FlattenRow(Layout layout, const std::uint8_t* in, std::uint8_t* out, int wi
 
 struct Writer {
     ErrorState err;
-    std::vector<std::uint8_t>* out;
+    OutputBuffer* out;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    explicit Writer(std::vector<std::uint8_t>* target) : out(target) {}
+    explicit Writer(OutputBuffer* target) : out(target) {}
     ~Writer() {
         if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     }
@@ -184,7 +185,7 @@ extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t cou
     auto* w = static_cast<Writer*>(png_get_io_ptr(png));
     bool grown = true;
     try {
-        w->out->insert(w->out->end(), data, data + count);
+        w->out->Append(data, count);
     } catch (...) {
         grown = false; // no exception may cross libpng; report it its own way
     }
@@ -200,6 +201,16 @@ bool Compress(Writer& w, int width, int height, int depth, int colourType, const
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), depth, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (tableSize) png_set_PLTE(w.png, w.info, table, tableSize);
+    if (colourType == PNG_COLOR_TYPE_RGB) {
+        // Every row filtered by the row above and compressed as runs: on photos three to
+        // four times quicker than adaptive filters at the default level, and a file no
+        // larger than unfiltered rows at that level; the runs still take the flat
+        // areas of drawings and screenshots.
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(w.png, Z_RLE);
+    }
+    // Fewer, larger IDAT chunks: fewer trips through the write callback.
+    png_set_compression_buffer_size(w.png, 256 * 1024);
     png_write_info(w.png, w.info);
     if (bgr) png_set_bgr(w.png);
     png_write_image(w.png, const_cast<png_bytepp>(rows));
@@ -270,7 +281,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-std::vector<std::uint8_t> EncodePng(const TBitmap& picture) {
+OutputBuffer EncodePng(const TBitmap& picture) {
     const TPixelFormat format = picture.PixelFormat();
     TBitmap scratch;
     const TBitmap* source = &picture;
@@ -292,7 +303,9 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& picture) {
     for (int y = 0; y < source->Height(); ++y)
         rows[std::size_t(y)] = const_cast<std::uint8_t*>(source->Row(y));
 
-    std::vector<std::uint8_t> out;
+    // Deflate's worst case is a little above the filtered rows themselves.
+    OutputBuffer out(std::size_t(source->Height()) * (std::size_t(source->RowStride()) + 1) +
+                     65536);
     Writer w(&out);
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);

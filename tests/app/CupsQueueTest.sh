@@ -5,6 +5,7 @@
 #   tavrix-pdf       the default, printing into PDF files through cups-pdf, on A5
 #   tavrix-refusing  rejecting jobs
 #   tavrix-broken    a device whose backend fails, aborting its jobs
+#   tavrix-stopped   stopped by its administrator, holding its jobs
 # cups-pdf reads the settings of a queue's instance from /etc/cups only: the script
 # puts one there for this run (removed afterwards), which sends the PDF files and the
 # backend's log into the run's own folder.
@@ -94,6 +95,8 @@ lpadmin -p tavrix-pdf -o PageSize=A5
 lpadmin -p tavrix-refusing -E -v file:///dev/null
 cupsreject -r "closed for the test" tavrix-refusing
 lpadmin -p tavrix-broken -E -v tavrix-fail:/ -o printer-error-policy=abort-job
+lpadmin -p tavrix-stopped -E -v file:///dev/null
+cupsdisable -r "paused for the test" tavrix-stopped
 unset PRINTER LPDEST
 
 status=0

@@ -190,8 +190,8 @@ TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
 }
 
 // Real jobs through a real CUPS scheduler, which CupsQueueTest.sh starts with a
-// default queue that prints into PDF files, one that refuses jobs and one whose device
-// fails. Skipped without it.
+// default queue that prints into PDF files, one that refuses jobs, one whose device
+// fails and one that is stopped. Skipped without it.
 class RealCupsQueue : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -259,7 +259,7 @@ TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
             << p.x() << "," << p.y() << " is " << page.pixelColor(p).name().toStdString();
 }
 
-TEST_F(RealCupsQueue, RefusedAndAbortedJobsReachTheErrorReportWithTheReason) {
+TEST_F(RealCupsQueue, RefusedAbortedAndHeldJobsReachTheErrorReportWithTheReason) {
     const struct {
         const char* Queue;
         const char* Says;
@@ -268,6 +268,8 @@ TEST_F(RealCupsQueue, RefusedAndAbortedJobsReachTheErrorReportWithTheReason) {
         {"tavrix-refusing", "Принтер «tavrix-refusing» не принял задание: ", "not accepting jobs"},
         {"tavrix-broken",
          "Принтер «tavrix-broken» не напечатал задание: ", "out of order for the test"},
+        {"tavrix-stopped",
+         "Принтер «tavrix-stopped» остановлен, задание ждёт в очереди: ", "paused for the test"},
     };
     for (const auto& c : cases) {
         messages->Shown.clear();

@@ -1,5 +1,6 @@
 #include "formats/PictureFiles.h"
 
+#include "formats/Codecs.h"
 #include "platform/Errors.h"
 
 #include <csignal>
@@ -395,6 +396,41 @@ TEST(PictureFiles, JpegAtQuality100DecodesCloseToItsSource) {
             }
         EXPECT_LE(worst, 8) << "format " << pf;
     }
+}
+
+// Saving writes the encoders' own growing buffers; a picture of noise, far past one
+// compressed chunk, must come out as the in-memory encoding does and read back whole.
+TEST(PictureFiles, NoisyPicturesSaveWhole) {
+    TBitmap noise(701, 503);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int i = 0; i < 3 * noise.Width(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.Row(y)[i] = std::uint8_t(seed >> 24);
+        }
+    const fs::path dir = ScratchDir("noise");
+    for (TPictureFormat f : {TPictureFormat::Png, TPictureFormat::Jpeg}) {
+        const std::string path = (dir / (std::string("n") + ExtensionOf(f))).string();
+        WritePictureFile(f, noise, path);
+        EXPECT_EQ(ReadFileBytes(path), EncodePicture(f, noise)) << ExtensionOf(f);
+        const TBitmap back = ReadPictureFile(f, path);
+        EXPECT_EQ(back.Width(), noise.Width());
+        EXPECT_EQ(back.Height(), noise.Height());
+        if (f == TPictureFormat::Png) ExpectSamePicture(back, noise);
+    }
+}
+
+TEST(OutputBuffer, GrowsAndKeepsWhatWasWritten) {
+    codecs::OutputBuffer out(10);
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint8_t piece[7] = {std::uint8_t(i), std::uint8_t(i >> 8), 1, 2, 3, 4, 5};
+        out.Append(piece, sizeof piece);
+        expected.insert(expected.end(), piece, piece + sizeof piece);
+    }
+    out.Reserve(100000);
+    EXPECT_GE(out.Room(), 100000u);
+    EXPECT_EQ(out.ToVector(), expected);
 }
 
 TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {

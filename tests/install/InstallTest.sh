@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, checks what a desktop reads there
 # (menu entry, icons, software-centre page) with the freedesktop validators, and
-# opens a picture with the installed editor in the X server that xvfb-run made.
+# opens a picture with the installed editor in the X server that xvfb-run made, whose
+# window then carries the program's icon.
 # Usage: InstallTest.sh BUILD_DIR PICTURE.jpg
 set -euo pipefail
 build_dir=$1 picture=$2
@@ -48,8 +49,13 @@ cd "$work"
 pid=$!
 for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || { echo "the installed tavrix exited early"; exit 1; }
-  if xwininfo -root -tree 2>/dev/null | grep -q 'photo\.jpeg'; then
+  window=$(xwininfo -root -tree 2>/dev/null | awk '/photo\.jpeg/ {print $1; exit}')
+  if [ -n "$window" ]; then
     echo "the installed tavrix shows photo.jpeg"
+    # The task bar's icon: the program's own (X11 takes it up to 128 pixels).
+    sizes=$(xprop -id "$window" _NET_WM_ICON | grep -ao 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    echo "window icons: $sizes"
+    grep -q 'Icon (128 x 128)' <<<"$sizes" || { echo "the window has not the program's icon"; exit 1; }
     exit 0
   fi
   sleep 0.1
