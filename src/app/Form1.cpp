@@ -424,7 +424,8 @@ void TForm1::OpenPicture() {
 }
 
 void TForm1::OpenPictureFile(const QString& fileName) {
-    if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
+    const std::string extension = ExtensionOfFileName(fileName).toStdString();
+    if (const auto format = FormatFromExtension(extension)) {
         document.Open(*format, QFile::encodeName(fileName).toStdString());
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();

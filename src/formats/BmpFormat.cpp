@@ -110,74 +110,60 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     PutU16(out, v >> 16);
 }
 
-// What the file header and the info header say, checked against each other.
-struct BmpHeader {
-    std::uint32_t offBits = 0;
-    std::uint32_t headerSize = 0;
-    bool core = false; // the old 12-byte header: 16-bit sizes, 3-byte palette entries
-    bool topDown = false;
-    std::int64_t width = 0, height = 0; // the height made positive
-    std::uint32_t bpp = 0, compression = BiRgb, colorsUsed = 0;
-    std::uint32_t red = 0, green = 0, blue = 0; // channel masks of 16 and 32 bits
-    std::size_t paletteAt = 0;
-    bool Rle() const { return compression == BiRle8 || compression == BiRle4; }
-    std::int64_t RowBits() const { return width * bpp; }
-    std::int64_t Stride() const { return (RowBits() + 31) / 32 * 4; }
-};
+} // namespace
 
-BmpHeader ReadBmpHeader(const Bytes& in) {
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
+    const Bytes in(bytes);
     if (in.Size() < 14 + 12 || in.U8(0) != 'B' || in.U8(1) != 'M') Invalid();
-    BmpHeader h;
-    h.offBits = in.U32(10);
-    h.headerSize = in.U32(14);
-    h.core = h.headerSize == 12;
-    std::uint32_t planes = 0;
-    if (h.core) {
-        h.width = in.U16(18);
-        h.height = in.U16(20);
+    const std::uint32_t offBits = in.U32(10);
+    const std::uint32_t headerSize = in.U32(14);
+    const bool core = headerSize == 12;
+    std::int64_t width, height;
+    std::uint32_t planes, bpp, compression = BiRgb, colorsUsed = 0;
+    if (core) {
+        width = in.U16(18);
+        height = in.U16(20);
         planes = in.U16(22);
-        h.bpp = in.U16(24);
-    } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 ||
-               h.headerSize == 64 || h.headerSize == 108 || h.headerSize == 124) {
-        if (14 + std::size_t(h.headerSize) > in.Size()) Invalid();
-        h.width = in.S32(18);
-        h.height = in.S32(22);
+        bpp = in.U16(24);
+    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
+               headerSize == 108 || headerSize == 124) {
+        if (14 + std::size_t(headerSize) > in.Size()) Invalid();
+        width = in.S32(18);
+        height = in.S32(22);
         planes = in.U16(26);
-        h.bpp = in.U16(28);
-        h.compression = in.U32(30);
-        h.colorsUsed = in.U32(46);
+        bpp = in.U16(28);
+        compression = in.U32(30);
+        colorsUsed = in.U32(46);
     } else {
         Invalid();
     }
-    h.topDown = h.height < 0;
-    if (h.topDown) h.height = -h.height;
-    if (planes != 1 || h.width <= 0 || h.height == 0) Invalid();
+    const bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (planes != 1 || width <= 0 || height == 0) Invalid();
 
-    h.paletteAt = 14 + h.headerSize;
+    std::size_t at = 14 + headerSize;
     // Default 16-bit layout is 5-5-5; 32 bits default to plain blue, green, red, unused.
-    if (h.bpp == 16) h.red = 0x7C00, h.green = 0x03E0, h.blue = 0x001F;
-    if (h.bpp == 32) h.red = 0xFF0000, h.green = 0xFF00, h.blue = 0xFF;
-    switch (h.compression) {
+    std::uint32_t red = 0, green = 0, blue = 0;
+    if (bpp == 16) red = 0x7C00, green = 0x03E0, blue = 0x001F;
+    if (bpp == 32) red = 0xFF0000, green = 0xFF00, blue = 0xFF;
+    switch (compression) {
     case BiRgb:
-        if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32)
-            Invalid();
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Invalid();
         break;
     case BiRle8:
-        if (h.bpp != 8 || h.topDown) Invalid();
+        if (bpp != 8 || topDown) Invalid();
         break;
     case BiRle4:
-        if (h.bpp != 4 || h.topDown) Invalid();
+        if (bpp != 4 || topDown) Invalid();
         break;
     case BiBitfields:
     case BiAlphaBitfields:
-        if (h.bpp != 16 && h.bpp != 32) Invalid();
-        if (h.headerSize == 40) {
-            // The masks follow the header, and the palette (if any) follows them.
-            const std::size_t at = h.paletteAt;
-            h.red = in.U32(at), h.green = in.U32(at + 4), h.blue = in.U32(at + 8);
-            h.paletteAt += h.compression == BiAlphaBitfields ? 16 : 12;
-        } else if (h.headerSize >= 52 && h.headerSize != 64) {
-            h.red = in.U32(54), h.green = in.U32(58), h.blue = in.U32(62);
+        if (bpp != 16 && bpp != 32) Invalid();
+        if (headerSize == 40) {
+            red = in.U32(at), green = in.U32(at + 4), blue = in.U32(at + 8);
+            at += compression == BiAlphaBitfields ? 16 : 12;
+        } else if (headerSize >= 52 && headerSize != 64) {
+            red = in.U32(54), green = in.U32(58), blue = in.U32(62);
         } else {
             Invalid(); // the 64-byte header gives this number another meaning
         }
@@ -185,114 +171,93 @@ BmpHeader ReadBmpHeader(const Bytes& in) {
     default:
         Invalid(); // embedded JPEG or PNG, Huffman and 24-bit run lengths
     }
-    return h;
-}
 
-// The colour table of a picture of 8 bits or fewer; empty for the others.
-TPalette ReadBmpPalette(const Bytes& in, const BmpHeader& h) {
     TPalette palette;
-    if (h.bpp > 8) return palette;
-    const std::uint32_t full = 1u << h.bpp;
-    const std::uint32_t count = h.colorsUsed == 0 || h.colorsUsed > full ? full : h.colorsUsed;
-    const std::size_t entry = h.core ? 3 : 4;
-    if (h.paletteAt + count * entry > in.Size()) Invalid();
-    palette.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t p = h.paletteAt + i * entry;
-        palette[i] = {in.U8(p + 2), in.U8(p + 1), in.U8(p)};
-    }
-    return palette;
-}
-
-// The pixel data must lie inside the file: checked before the size limit, so that a
-// header that lies about its size in a short file reads as broken rather than as too
-// large. Run-length data is checked as it is read.
-void CheckPixelDataPresent(const Bytes& in, const BmpHeader& h) {
-    if (h.offBits < 14 + h.headerSize || h.offBits > in.Size()) Invalid();
-    if (h.Rle()) return;
-    const std::int64_t available = std::int64_t(in.Size()) - h.offBits;
-    const std::int64_t lastRow = (h.RowBits() + 7) / 8;
-    if (available < lastRow || (h.height - 1) > (available - lastRow) / h.Stride()) Invalid();
-}
-
-// The bitmap format that holds the file's pixels exactly; raw when the file's rows
-// are the bitmap's rows byte for byte.
-TPixelFormat PixelFormatOf(const BmpHeader& h, bool& raw) {
-    const bool is555 = h.red == 0x7C00 && h.green == 0x03E0 && h.blue == 0x001F;
-    const bool is565 = h.red == 0xF800 && h.green == 0x07E0 && h.blue == 0x001F;
-    const bool is888 = h.red == 0xFF0000 && h.green == 0xFF00 && h.blue == 0xFF;
-    raw = true;
-    switch (h.bpp) {
-    case 1:
-        return pf1bit;
-    case 4:
-        return pf4bit;
-    case 8:
-        return pf8bit;
-    case 16:
-        raw = is555 || is565;
-        return is555 ? pf15bit : is565 ? pf16bit : pf24bit;
-    case 24:
-        return pf24bit;
-    default:
-        raw = is888;
-        return pf32bit;
-    }
-}
-
-// Uncompressed rows copied as they are.
-void CopyRawRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
-    const int height = int(h.height);
-    const std::int64_t rowBits = h.RowBits();
-    const std::size_t copy = std::size_t((rowBits + 7) / 8);
-    for (int i = 0; i < height; ++i)
-        std::memcpy(picture.Row(h.topDown ? i : height - 1 - i),
-                    in.Data() + h.offBits + std::size_t(i) * std::size_t(h.Stride()), copy);
-    // A 1- or 4-bit row may carry junk bits past its last pixel.
-    if (rowBits % 8)
-        for (int y = 0; y < height; ++y)
-            picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (rowBits % 8));
-}
-
-// 16- and 32-bit pixels of other channel masks, each channel scaled to 0..255.
-void DecodeMaskedRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
-    const MaskChannel r(h.red), g(h.green), b(h.blue);
-    const int width = int(h.width), height = int(h.height);
-    const int step = picture.PixelFormat() == pf32bit ? 4 : 3;
-    for (int i = 0; i < height; ++i) {
-        const std::uint8_t* src = in.Data() + h.offBits + std::size_t(i) * std::size_t(h.Stride());
-        std::uint8_t* dst = picture.Row(h.topDown ? i : height - 1 - i);
-        for (int x = 0; x < width; ++x, dst += step) {
-            const std::uint32_t v =
-                h.bpp == 16 ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
-                            : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
-                                  (src[4 * x + 2] << 16) | (std::uint32_t(src[4 * x + 3]) << 24);
-            dst[0] = b.Of(v);
-            dst[1] = g.Of(v);
-            dst[2] = r.Of(v);
+    if (bpp <= 8) {
+        const std::uint32_t full = 1u << bpp;
+        const std::uint32_t count = colorsUsed == 0 || colorsUsed > full ? full : colorsUsed;
+        const std::size_t entry = core ? 3 : 4;
+        if (at + count * entry > in.Size()) Invalid();
+        palette.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t p = at + i * entry;
+            palette[i] = {in.U8(p + 2), in.U8(p + 1), in.U8(p)};
         }
     }
-}
+    if (offBits < 14 + headerSize || offBits > in.Size()) Invalid();
 
-} // namespace
+    const std::int64_t rowBits = width * bpp;
+    const std::int64_t stride = (rowBits + 31) / 32 * 4;
+    const bool rle = compression == BiRle8 || compression == BiRle4;
+    if (!rle) {
+        // Check the data is there before the size check, so that a header that lies
+        // about its size in a short file reads as broken rather than as too large.
+        const std::int64_t available = std::int64_t(in.Size()) - offBits;
+        const std::int64_t lastRow = (rowBits + 7) / 8;
+        if (available < lastRow || (height - 1) > (available - lastRow) / stride) Invalid();
+    }
+    CheckBitmapSize(width, height);
 
-TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
-    const Bytes in(bytes);
-    const BmpHeader header = ReadBmpHeader(in);
-    const TPalette palette = ReadBmpPalette(in, header);
-    CheckPixelDataPresent(in, header);
-    CheckBitmapSize(header.width, header.height);
+    const bool is555 = red == 0x7C00 && green == 0x03E0 && blue == 0x001F;
+    const bool is565 = red == 0xF800 && green == 0x07E0 && blue == 0x001F;
+    const bool is888 = red == 0xFF0000 && green == 0xFF00 && blue == 0xFF;
+    TPixelFormat format;
+    bool raw = true; // rows of the file are rows of the bitmap
+    switch (bpp) {
+    case 1:
+        format = pf1bit;
+        break;
+    case 4:
+        format = pf4bit;
+        break;
+    case 8:
+        format = pf8bit;
+        break;
+    case 16:
+        format = is555 ? pf15bit : is565 ? pf16bit : pf24bit;
+        raw = is555 || is565;
+        break;
+    case 24:
+        format = pf24bit;
+        break;
+    default:
+        format = pf32bit;
+        raw = is888;
+        break;
+    }
 
-    bool raw = true;
-    const TPixelFormat format = PixelFormatOf(header, raw);
-    TBitmap picture(int(header.width), int(header.height), format);
+    TBitmap picture(int(width), int(height), format);
     if (IsPaletteFormat(format)) picture.SetPalette(palette);
-    if (header.Rle())
-        DecodeRle(in, header.offBits, header.compression == BiRle4, picture);
-    else if (raw)
-        CopyRawRows(in, header, picture);
-    else
-        DecodeMaskedRows(in, header, picture);
+    const int h = int(height);
+    if (rle) {
+        DecodeRle(in, offBits, compression == BiRle4, picture);
+    } else if (raw) {
+        const std::size_t copy = std::size_t((rowBits + 7) / 8);
+        for (int i = 0; i < h; ++i)
+            std::memcpy(picture.Row(topDown ? i : h - 1 - i),
+                        in.Data() + offBits + std::size_t(i) * std::size_t(stride), copy);
+        // A 1- or 4-bit row may carry junk bits past its last pixel.
+        if (rowBits % 8)
+            for (int y = 0; y < h; ++y)
+                picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (rowBits % 8));
+    } else {
+        const MaskChannel r(red), g(green), b(blue);
+        const int w = int(width);
+        for (int i = 0; i < h; ++i) {
+            const std::uint8_t* src = in.Data() + offBits + std::size_t(i) * std::size_t(stride);
+            std::uint8_t* dst = picture.Row(topDown ? i : h - 1 - i);
+            const int step = format == pf32bit ? 4 : 3;
+            for (int x = 0; x < w; ++x, dst += step) {
+                const std::uint32_t v =
+                    bpp == 16 ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                              : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
+                                    (src[4 * x + 2] << 16) | (std::uint32_t(src[4 * x + 3]) << 24);
+                dst[0] = b.Of(v);
+                dst[1] = g.Of(v);
+                dst[2] = r.Of(v);
+            }
+        }
+    }
     if (IsPaletteFormat(format) && MaxIndexUsed(picture) >= int(palette.size())) Invalid();
     return picture;
 }
