@@ -1,4 +1,5 @@
 #include "EffectCommand.h"
+#include "SliderValues.h"
 #include "effects/BilinearResample.h"
 #include "effects/Blur.h"
 #include "effects/ColourEffects.h"
@@ -36,6 +37,7 @@ constexpr TSliderSpec BlendDialog{
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
+    .ValueText = PixelsValue,
 };
 
 constexpr TSliderSpec NoiseDialog{
@@ -46,6 +48,7 @@ constexpr TSliderSpec NoiseDialog{
     .Apply = ApplyUnder,
     .Preview = {"Button2", 264, 27, 75, 25},
     .TakeBack = TakeBackUnder,
+    .ValueText = SpreadValue,
 };
 
 constexpr TSliderSpec SharpnessDialog{
@@ -56,6 +59,7 @@ constexpr TSliderSpec SharpnessDialog{
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
+    .ValueText = PlainValue,
 };
 
 constexpr TSliderSpec BrightnessDialog{
@@ -67,6 +71,7 @@ constexpr TSliderSpec BrightnessDialog{
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
     .Errors = E::DropApplyAndStay,
+    .ValueText = BrightnessValue,
 };
 
 constexpr TDialogControl RgbSliders[] = {
@@ -86,6 +91,7 @@ constexpr TSliderSpec RgbDialog{
     .Apply = {"Button1", 8, 120, 109, 25},
     .Preview = {"Button5", 7, 149, 109, 25},
     .TakeBack = {"Button4", 7, 149, 109, 25},
+    .ValueText = ChannelValue,
 };
 
 constexpr TSliderSpec BlurDialog{
@@ -97,6 +103,7 @@ constexpr TSliderSpec BlurDialog{
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
     .Errors = E::DropApplyAndClose,
+    .ValueText = PassesValue,
 };
 
 // --- The effects menu, in menu order -------------------------------------------------
