@@ -120,7 +120,7 @@ vips identity "$work/lut.v"
 vips xyz "$work/xy.v" 4000 3000
 vips_mosaic() { vips subsample "$1" "$work/small.v" 7 7 && vips zoom "$work/small.v" "$2" 7 7; }
 vips_skew() { vips affine "$1" "$2" "1 0.1255 -0.1016 1"; }
-vips_same_size() { vips affine "$1" "$2" "1 0 0 1" --interpolate bilinear; }
+vips_same_size() { vips affine "$1" "$2" "1.0001 0 0 1.0001" --interpolate bilinear; }
 vips_split() { vips resize "$1" "$work/half.v" 0.5 && vips replicate "$work/half.v" "$2" 2 2; }
 
 peer_ms() { # vips|gm, command... -> ms of the command less the tool's plain copy
@@ -149,7 +149,7 @@ rows=(
   "brightness|1|vips linear|vips linear $in $out 0.7 0 --uchar"
   "blur|0|vips gaussblur 19|vips gaussblur $in $out 19 --precision integer"
   "sharpness|0|vips conv 3x3|vips conv $in $out $work/sharpen.mat --precision integer"
-  "rgb|1|vips linear|vips linear $in $out 1.5 -10 --uchar"
+  "rgb|1|vips linear|vips linear $in $out 0.6 10 --uchar"
   "spray|0|gm -spread|gm convert $gin -spread 5 $gout"
   "blocks|0||"
   "skew|0|vips affine|vips_skew $in $out"
