@@ -1,6 +1,7 @@
 // Picture file decode/encode and the bitmap copies around them, on a 4000 x 3000
 // photo-like picture (smooth gradients with some texture, so that the compressors
 // see neither noise nor flat colour).
+#include "formats/Codecs.h"
 #include "formats/PictureFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +50,13 @@ void Encode(benchmark::State& state, TPictureFormat format) {
     for (auto _ : state)
         size = EncodePicture(format, Photo()).size();
     state.counters["file_MB"] = double(size) / 1e6;
+}
+
+// The JPEG writer alone: its own pooled buffer, as a save writes it, without the
+// copy into a vector that EncodePicture hands out.
+void JpegWriter(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codecs::EncodeJpeg(Photo()).Size());
 }
 
 // Into a file, as the editor saves: the encoders' own buffers, no copy to a vector.
@@ -141,6 +149,7 @@ void Widen8To24(benchmark::State& state) {
 BENCHMARK_CAPTURE(Decode, Jpeg, TPictureFormat::Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, Jpeg, TPictureFormat::Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, Jpeg, TPictureFormat::Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainLibjpegEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecond);

@@ -189,11 +189,11 @@ printf 'memory copy of the picture: %.2f ms\n\n' "$copy_ms"
 
 # Codecs. In-process: our JPEG writer against libjpeg alone with the same settings.
 TAVRIX_BENCH_PICTURE="$work/photo.bmp" "$formats_bench" \
-  --benchmark_filter='Encode/Jpeg|PlainLibjpegEncode' --benchmark_repetitions="$runs" \
+  --benchmark_filter='JpegWriter|PlainLibjpegEncode' --benchmark_repetitions="$runs" \
   --benchmark_format=csv 2>/dev/null | awk -F, 'NR > 1 && $1 !~ /_(mean|median|stddev|cv)"?$/ {
     gsub(/"/, "", $1); if (!($1 in c) || $4 + 0 < c[$1]) c[$1] = $4 + 0 }
     END { printf "JPEG encode q100 in-process: ours %.1f ms, plain libjpeg %.1f ms, ratio %.3f\n",
-      c["Encode/Jpeg"], c["PlainLibjpegEncode"], c["Encode/Jpeg"] / c["PlainLibjpegEncode"] }'
+      c["JpegWriter"], c["PlainLibjpegEncode"], c["JpegWriter"] / c["PlainLibjpegEncode"] }'
 # Whole files on one thread (CPU time, outputs on a tmpfs).
 jpeg_ours=$(best_cpu_ms "$batch" --threads 1 "$work/photo.bmp" "$work/a.jpg")
 jpeg_cjpeg=$(best_cpu_ms cjpeg -quality 100 -outfile "$work/b.jpg" "$work/photo.bmp")

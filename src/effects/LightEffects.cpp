@@ -307,14 +307,16 @@ void Relief(TBitmap& picture) {
     for (int band = 1; band < bands; ++band)
         std::memcpy(&firstRows[std::size_t(band) * std::size_t(bytes)],
                     picture.Row(band * DefaultBandRows) + 9, std::size_t(bytes));
-    ForEachBand(h - 1, DefaultBandRows, [&](int y0, int y1) {
+    ForEachBand(h - 1, DefaultBandRows, [&picture, &firstRows, bytes](int y0, int y1) {
+        // A local, because the byte stores could otherwise alias the captured count.
+        const int n = bytes;
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* __restrict row = picture.Row(y);
             const std::uint8_t* __restrict below =
                 y + 1 == y1 && y1 % DefaultBandRows == 0
-                    ? &firstRows[std::size_t(y1 / DefaultBandRows) * std::size_t(bytes)]
+                    ? &firstRows[std::size_t(y1 / DefaultBandRows) * std::size_t(n)]
                     : picture.Row(y + 1) + 9;
-            for (int i = 0; i < bytes; ++i)
+            for (int i = 0; i < n; ++i)
                 row[i] = std::uint8_t((row[i] + (255 - below[i])) >> 1);
         }
     });
