@@ -4,6 +4,7 @@
 #include "effects/TskBmp.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 
 namespace tavrix {
 
@@ -150,7 +151,7 @@ void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs&
         } catch (const ECancelled&) {
             // Unlike a failure, which leaves what the routine had done, a stop by
             // the user leaves nothing.
-            if (history.NewestState() == before) picture = history.Newest();
+            BringBack(before);
             throw;
         }
         break;
@@ -187,9 +188,16 @@ void PictureDocument::RunInPlace(std::uint64_t before, const std::function<void(
         // A failed effect of these routes leaves the picture as it was. The menu and
         // the dialogs push the picture before they run a routine, so the newest step
         // holds it; the batch tool keeps no history and drops the picture on a failure.
-        if (history.NewestState() == before) picture = history.Newest();
+        BringBack(before);
         throw;
     }
+}
+
+void PictureDocument::BringBack(std::uint64_t before) {
+    // Outside the routine's work control: after a stop, the bands that unpack the
+    // step would stop too.
+    const TWorkScope outside(nullptr);
+    if (history.NewestState() == before) picture = history.Newest();
 }
 
 } // namespace tavrix

@@ -86,6 +86,8 @@ private:
     void RunRoute(const TEffectCommand& command, const TEffectArgs& args, std::uint64_t before);
     static bool HoldsWorkingRows(TBitmap& picture);
     void RunInPlace(std::uint64_t before, const std::function<void()>& routine);
+    // The picture from the newest step, when that step holds the state before.
+    void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
     TBitmap picture;
     UndoHistory history;

@@ -110,60 +110,71 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     PutU16(out, v >> 16);
 }
 
-} // namespace
+// What the file header and the info header say, checked against the file's size.
+struct BmpHeader {
+    std::int64_t width = 0, height = 0;
+    bool topDown = false, core = false;
+    std::uint32_t bpp = 0, compression = BiRgb, colorsUsed = 0, offBits = 0;
+    std::size_t paletteAt = 0; // where the colour table starts
+    std::uint32_t red = 0, green = 0, blue = 0;
+    std::int64_t rowBits = 0, stride = 0;
+    bool Rle() const { return compression == BiRle8 || compression == BiRle4; }
+};
 
-TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
-    const Bytes in(bytes);
-    if (in.Size() < 14 + 12 || in.U8(0) != 'B' || in.U8(1) != 'M') Invalid();
-    const std::uint32_t offBits = in.U32(10);
+// in holds at least the headers (the whole file, or its head when only the header is
+// to be judged); fileSize is the size of the whole file.
+BmpHeader ReadBmpHeader(const Bytes& in, std::uint64_t fileSize) {
+    BmpHeader h;
+    if (fileSize < 14 + 12 || in.U8(0) != 'B' || in.U8(1) != 'M') Invalid();
+    h.offBits = in.U32(10);
     const std::uint32_t headerSize = in.U32(14);
-    const bool core = headerSize == 12;
-    std::int64_t width, height;
-    std::uint32_t planes, bpp, compression = BiRgb, colorsUsed = 0;
-    if (core) {
-        width = in.U16(18);
-        height = in.U16(20);
+    h.core = headerSize == 12;
+    std::uint32_t planes;
+    if (h.core) {
+        h.width = in.U16(18);
+        h.height = in.U16(20);
         planes = in.U16(22);
-        bpp = in.U16(24);
+        h.bpp = in.U16(24);
     } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
                headerSize == 108 || headerSize == 124) {
-        if (14 + std::size_t(headerSize) > in.Size()) Invalid();
-        width = in.S32(18);
-        height = in.S32(22);
+        if (14 + std::uint64_t(headerSize) > fileSize) Invalid();
+        h.width = in.S32(18);
+        h.height = in.S32(22);
         planes = in.U16(26);
-        bpp = in.U16(28);
-        compression = in.U32(30);
-        colorsUsed = in.U32(46);
+        h.bpp = in.U16(28);
+        h.compression = in.U32(30);
+        h.colorsUsed = in.U32(46);
     } else {
         Invalid();
     }
-    const bool topDown = height < 0;
-    if (topDown) height = -height;
-    if (planes != 1 || width <= 0 || height == 0) Invalid();
+    h.topDown = h.height < 0;
+    if (h.topDown) h.height = -h.height;
+    if (planes != 1 || h.width <= 0 || h.height == 0) Invalid();
 
-    std::size_t at = 14 + headerSize;
+    h.paletteAt = 14 + headerSize;
+    const std::uint32_t bpp = h.bpp;
     // Default 16-bit layout is 5-5-5; 32 bits default to plain blue, green, red, unused.
-    std::uint32_t red = 0, green = 0, blue = 0;
-    if (bpp == 16) red = 0x7C00, green = 0x03E0, blue = 0x001F;
-    if (bpp == 32) red = 0xFF0000, green = 0xFF00, blue = 0xFF;
-    switch (compression) {
+    if (bpp == 16) h.red = 0x7C00, h.green = 0x03E0, h.blue = 0x001F;
+    if (bpp == 32) h.red = 0xFF0000, h.green = 0xFF00, h.blue = 0xFF;
+    switch (h.compression) {
     case BiRgb:
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Invalid();
         break;
     case BiRle8:
-        if (bpp != 8 || topDown) Invalid();
+        if (bpp != 8 || h.topDown) Invalid();
         break;
     case BiRle4:
-        if (bpp != 4 || topDown) Invalid();
+        if (bpp != 4 || h.topDown) Invalid();
         break;
     case BiBitfields:
     case BiAlphaBitfields:
         if (bpp != 16 && bpp != 32) Invalid();
         if (headerSize == 40) {
-            red = in.U32(at), green = in.U32(at + 4), blue = in.U32(at + 8);
-            at += compression == BiAlphaBitfields ? 16 : 12;
+            const std::size_t at = h.paletteAt;
+            h.red = in.U32(at), h.green = in.U32(at + 4), h.blue = in.U32(at + 8);
+            h.paletteAt += h.compression == BiAlphaBitfields ? 16 : 12;
         } else if (headerSize >= 52 && headerSize != 64) {
-            red = in.U32(54), green = in.U32(58), blue = in.U32(62);
+            h.red = in.U32(54), h.green = in.U32(58), h.blue = in.U32(62);
         } else {
             Invalid(); // the 64-byte header gives this number another meaning
         }
@@ -171,12 +182,44 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     default:
         Invalid(); // embedded JPEG or PNG, Huffman and 24-bit run lengths
     }
+    if (h.offBits < 14 + headerSize || h.offBits > fileSize) Invalid();
+
+    h.rowBits = h.width * bpp;
+    h.stride = (h.rowBits + 31) / 32 * 4;
+    if (!h.Rle()) {
+        // Check the data is there before the size check, so that a header that lies
+        // about its size in a short file reads as broken rather than as too large.
+        const std::int64_t available = std::int64_t(fileSize) - h.offBits;
+        const std::int64_t lastRow = (h.rowBits + 7) / 8;
+        if (available < lastRow || (h.height - 1) > (available - lastRow) / h.stride) Invalid();
+    }
+    CheckBitmapSize(h.width, h.height);
+    return h;
+}
+
+} // namespace
+
+void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+    ReadBmpHeader(Bytes(head), fileSize);
+}
+
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
+    const Bytes in(bytes);
+    const BmpHeader header = ReadBmpHeader(in, in.Size());
+    const std::int64_t width = header.width, height = header.height;
+    const std::uint32_t bpp = header.bpp, compression = header.compression;
+    const std::uint32_t red = header.red, green = header.green, blue = header.blue;
+    const std::uint32_t offBits = header.offBits;
+    const bool topDown = header.topDown;
+    const std::int64_t rowBits = header.rowBits, stride = header.stride;
+    const bool rle = header.Rle();
 
     TPalette palette;
     if (bpp <= 8) {
         const std::uint32_t full = 1u << bpp;
-        const std::uint32_t count = colorsUsed == 0 || colorsUsed > full ? full : colorsUsed;
-        const std::size_t entry = core ? 3 : 4;
+        const std::uint32_t count =
+            header.colorsUsed == 0 || header.colorsUsed > full ? full : header.colorsUsed;
+        const std::size_t entry = header.core ? 3 : 4, at = header.paletteAt;
         if (at + count * entry > in.Size()) Invalid();
         palette.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -184,19 +227,6 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
             palette[i] = {in.U8(p + 2), in.U8(p + 1), in.U8(p)};
         }
     }
-    if (offBits < 14 + headerSize || offBits > in.Size()) Invalid();
-
-    const std::int64_t rowBits = width * bpp;
-    const std::int64_t stride = (rowBits + 31) / 32 * 4;
-    const bool rle = compression == BiRle8 || compression == BiRle4;
-    if (!rle) {
-        // Check the data is there before the size check, so that a header that lies
-        // about its size in a short file reads as broken rather than as too large.
-        const std::int64_t available = std::int64_t(in.Size()) - offBits;
-        const std::int64_t lastRow = (rowBits + 7) / 8;
-        if (available < lastRow || (height - 1) > (available - lastRow) / stride) Invalid();
-    }
-    CheckBitmapSize(width, height);
 
     const bool is555 = red == 0x7C00 && green == 0x03E0 && blue == 0x001F;
     const bool is565 = red == 0xF800 && green == 0x07E0 && blue == 0x001F;

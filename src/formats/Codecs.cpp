@@ -31,6 +31,13 @@ const TPalette& GreyPalette() {
     return grey;
 }
 
+void ClearRowPadding(TBitmap& picture) {
+    const int used = (picture.Width() * BitsPerPixel(picture.PixelFormat()) + 7) / 8;
+    if (used == picture.RowStride()) return;
+    for (int y = 0; y < picture.Height(); ++y)
+        std::memset(picture.Row(y) + used, 0, std::size_t(picture.RowStride() - used));
+}
+
 int MaxIndexUsed(const TBitmap& picture) {
     if (picture.Empty()) return -1;
     const int width = picture.Width();

@@ -34,6 +34,9 @@ private:
 };
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
+// Throws what DecodeBmp would when the headers in head (the file's first bytes) already
+// show that a file of fileSize bytes cannot be a picture.
+void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
 // The same file in pooled memory (size bytes of it), for saving big pictures.
 PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
@@ -55,6 +58,10 @@ inline TPaletteEntry OverBackground(TPaletteEntry colour, unsigned alpha) {
     return {OverBackground(colour.Red, alpha), OverBackground(colour.Green, alpha),
             OverBackground(colour.Blue, alpha)};
 }
+
+// Zeroes the bytes after each row's pixels, for readers that start from
+// TBitmap::Unfilled and write only the pixels.
+void ClearRowPadding(TBitmap& picture);
 
 // 256 greys, index = level: the palette of greyscale pictures.
 const TPalette& GreyPalette();

@@ -1,7 +1,8 @@
 // GIF through giflib, which reports errors by return codes.
 //
 // Reading: the first image of the file becomes the picture, placed on the logical
-// screen (grown to hold the image if a careless writer gave too small a screen).
+// screen, which reaches exactly as far right and down as the image does (a careless
+// writer's too small screen grows, a huge one is cut).
 // The picture is pf8bit with the image's colour table; the transparent colour and
 // the screen around a smaller image are white (the same rule as PNG, Codecs.h).
 //
@@ -21,6 +22,9 @@
 namespace tavrix::codecs {
 
 namespace {
+
+// Pixels of margin a picture may have however small its image.
+constexpr std::int64_t MaxGifMargin = std::int64_t(1) << 20;
 
 [[noreturn]] void Invalid(const std::string& why) {
     throw EInvalidGraphic("GIF image is not valid: " + why);
@@ -114,10 +118,15 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     const GifImageDesc& image = gif->Image;
     if (image.Width <= 0 || image.Height <= 0 || image.Left < 0 || image.Top < 0)
         Invalid("bad image size");
-    const std::int64_t screenWidth =
-        std::max<std::int64_t>(gif->SWidth, std::int64_t(image.Left) + image.Width);
-    const std::int64_t screenHeight =
-        std::max<std::int64_t>(gif->SHeight, std::int64_t(image.Top) + image.Height);
+    // The picture is the screen as far as the image reaches: a screen declared far
+    // larger than anything the file draws would cost memory for nothing but white.
+    // The margin left and above the image is kept unless it would be most of a big
+    // picture; then the image alone is the picture.
+    const std::int64_t imageArea = std::int64_t(image.Width) * image.Height;
+    std::int64_t left = image.Left, top = image.Top;
+    if ((left + image.Width) * (top + image.Height) > std::max(4 * imageArea, MaxGifMargin))
+        left = top = 0;
+    const std::int64_t screenWidth = left + image.Width, screenHeight = top + image.Height;
     CheckBitmapSize(screenWidth, screenHeight);
 
     const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
@@ -133,8 +142,7 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
         palette[std::size_t(transparent)] = {255, 255, 255};
 
     // The screen around a smaller image needs a white entry.
-    const bool covered = image.Left == 0 && image.Top == 0 && image.Width == screenWidth &&
-                         image.Height == screenHeight;
+    const bool covered = left == 0 && top == 0;
     int white = -1;
     if (!covered) {
         const auto found = std::find(palette.begin(), palette.end(), TPaletteEntry{255, 255, 255});
@@ -161,7 +169,7 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
         const int first = image.Interlace ? start[pass] : 0,
                   every = image.Interlace ? step[pass] : 1;
         for (int y = first; y < image.Height; y += every) {
-            std::uint8_t* row = picture.Row(image.Top + y) + image.Left;
+            std::uint8_t* row = picture.Row(int(top) + y) + left;
             if (DGifGetLine(gif.get(), row, image.Width) == GIF_ERROR) InvalidCode(gif->Error);
             highest = std::max(highest, unsigned(*std::max_element(row, row + image.Width)));
         }
@@ -173,10 +181,8 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
         picture.SetPixelFormat(pf24bit);
         for (int y = 0; y < picture.Height(); ++y) {
             std::uint8_t* row = picture.Row(y);
-            const bool inside = y >= image.Top && y < image.Top + image.Height;
-            for (int x = 0; x < picture.Width(); ++x)
-                if (!inside || x < image.Left || x >= image.Left + image.Width)
-                    std::memset(row + 3 * x, 255, 3);
+            const int width = y < top ? picture.Width() : int(left);
+            std::memset(row, 255, 3 * std::size_t(width));
         }
     }
     return picture;

@@ -11,17 +11,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <jerror.h>
 #include <jpeglib.h>
 #include <string>
+// After jpeglib.h: the codes it lists depend on the configuration jpeglib.h reads.
+#include <jerror.h>
 
 namespace tavrix::codecs {
 
 namespace {
 
-// More scans than any real progressive file has (they use about ten); a crafted file
-// with thousands of tiny scans would otherwise keep the decoder busy for minutes.
-constexpr long MaxScans = 1000;
+// Real progressive files have about ten scans. Every scan walks the whole picture,
+// so a crafted file of tiny scans costs time in proportion to their number; a
+// hundred leaves real files ten times the room they use.
+constexpr long MaxScans = 100;
+
+// Besides the picture itself, libjpeg holds the whole picture's coefficients for a
+// progressive file (two bytes a coefficient, 64 a block, every block of every
+// component); its row buffers, tables and saved markers fit well within this.
+constexpr long MemoryMargin = 16L << 20;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -29,35 +36,65 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
+[[noreturn]] void Stop(j_common_ptr info, const char* why) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(err->message, sizeof err->message, "%s", why);
+    std::longjmp(err->jump, 1);
+}
+
 extern "C" void JpegExitOnError(j_common_ptr info) {
+    const int code = info->err->msg_code;
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+        Stop(info, "the file asks for more memory than a picture of its size needs");
     auto* err = reinterpret_cast<ErrorManager*>(info->err);
     (*info->err->format_message)(info, err->message);
     std::longjmp(err->jump, 1);
 }
 
-// Damaged entropy data that libjpeg can resynchronise over is shown as it decodes,
-// as every viewer does; but a file that simply ends early would come out with its
-// missing part grey, which a user could save over the original unknowingly, so the
-// warning for that is an error here.
+// libjpeg carries on over damaged or missing entropy data, filling what it could
+// not decode with grey; a user could then save that over the original without
+// noticing. So every warning about the data itself ends the decode. Warnings about
+// harmless oddities (stray bytes between complete segments, an unknown JFIF
+// revision or Adobe transform, odd scan parameters of a sequential file) do not.
 extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    if (level >= 0) return; // trace messages
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+        Stop(info, "the file ends before the picture does");
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION: {
         auto* err = reinterpret_cast<ErrorManager*>(info->err);
-        std::snprintf(err->message, sizeof err->message, "%s",
-                      "the file ends before the picture does");
+        (*info->err->format_message)(info, err->message);
         std::longjmp(err->jump, 1);
     }
-    if (level < 0) ++info->err->num_warnings;
+    default:
+        ++info->err->num_warnings;
+    }
 }
 
 extern "C" void JpegWatchScans(j_common_ptr info) {
     if (info->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(info);
-        if (d->input_scan_number > MaxScans) {
-            auto* err = reinterpret_cast<ErrorManager*>(info->err);
-            std::snprintf(err->message, sizeof err->message, "%s", "too many scans");
-            std::longjmp(err->jump, 1);
-        }
+        if (d->input_scan_number > MaxScans) Stop(info, "too many scans");
     }
+}
+
+// What a real file of this picture size may make libjpeg hold.
+long MemoryLimit(const jpeg_decompress_struct& info) {
+    long blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        // Coefficient arrays are padded to whole MCUs.
+        const long across = (long(comp.width_in_blocks) + comp.h_samp_factor - 1) /
+                            comp.h_samp_factor * comp.h_samp_factor;
+        const long down = (long(comp.height_in_blocks) + comp.v_samp_factor - 1) /
+                          comp.v_samp_factor * comp.v_samp_factor;
+        blocks += across * down;
+    }
+    return blocks * long(DCTSIZE2 * sizeof(JCOEF)) + MemoryMargin;
 }
 
 void InstallErrors(ErrorManager& err) {
@@ -218,12 +255,14 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     Decoder d;
     if (!ReadHeader(d, bytes.data(), bytes.size())) Fail(d.err);
     CheckBitmapSize(d.info.output_width, d.info.output_height);
+    d.info.mem->max_memory_to_use = MemoryLimit(d.info);
     // The saved markers live until the decompression finishes.
     int orientation = 1;
     for (jpeg_saved_marker_ptr m = d.info.marker_list; m && orientation == 1; m = m->next)
         if (m->marker == JPEG_APP0 + 1) orientation = ExifOrientation({m->data, m->data_length});
     const bool grey = d.info.out_color_space == JCS_GRAYSCALE;
-    TBitmap picture(int(d.info.output_width), int(d.info.output_height), grey ? pf8bit : pf24bit);
+    TBitmap picture = TBitmap::Unfilled(int(d.info.output_width), int(d.info.output_height),
+                                        grey ? pf8bit : pf24bit);
     if (grey) picture.SetPalette(GreyPalette());
     std::vector<std::uint8_t*> rows(std::size_t(picture.Height()));
     for (int y = 0; y < picture.Height(); ++y)
@@ -231,6 +270,7 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> cmyk;
     if (d.info.out_color_space == JCS_CMYK) cmyk.resize(std::size_t(picture.Width()) * 4);
     if (!ReadPixels(d, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) Fail(d.err);
+    ClearRowPadding(picture);
     if (orientation != 1) return Oriented(picture, orientation);
     return picture;
 }

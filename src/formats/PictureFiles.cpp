@@ -83,6 +83,27 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Saving over a symbolic link replaces the file it points to and keeps the link,
+// also when that file does not exist yet. A relative link is read from the link's
+// folder; like the kernel, we give up after 40 links.
+std::string LinkTarget(const std::string& path) {
+    std::string target = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        if (links == 40) WriteFailed(path, ELOOP);
+        std::string next(std::size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        if (n < 0) WriteFailed(path, errno);
+        if (std::size_t(n) >= next.size()) WriteFailed(path, ENAMETOOLONG); // changed meanwhile
+        next.resize(std::size_t(n));
+        const std::size_t slash = target.rfind('/');
+        if (!next.empty() && next[0] != '/' && slash != std::string::npos)
+            next = target.substr(0, slash + 1) + next;
+        target = next;
+    }
+}
+
 mode_t NewFileMode() {
     // Pictures are documents: readable by others as far as the user's umask allows.
     const mode_t mask = ::umask(0);
@@ -135,12 +156,47 @@ std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& pi
 
 namespace {
 
+// Enough for the headers of any of the four formats.
+constexpr std::size_t HeadSize = 4096;
+
+// Refuses a file whose first bytes show it cannot be a picture of the format, with
+// the error its decoder would give, so that a large file of junk is not read whole.
+void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+    const auto signature = FormatFromSignature(head);
+    switch (format) {
+    case TPictureFormat::Bmp:
+        codecs::CheckBmpHeader(head, fileSize);
+        break;
+    case TPictureFormat::Jpeg:
+        if (signature != format) {
+            char text[80];
+            std::snprintf(text, sizeof text,
+                          "JPEG image is not valid: Not a JPEG file: starts with 0x%02x 0x%02x",
+                          head[0], head[1]);
+            throw EInvalidGraphic(text);
+        }
+        break;
+    case TPictureFormat::Gif:
+        if (std::memcmp(head.data(), "GIF87a", 6) != 0 &&
+            std::memcmp(head.data(), "GIF89a", 6) != 0)
+            throw EInvalidGraphic("GIF image is not valid: wrong signature");
+        break;
+    case TPictureFormat::Png:
+        if (signature != format) throw EInvalidGraphic("PNG image is not valid: wrong signature");
+        break;
+    }
+}
+
 // The file's bytes in pooled memory: a fresh buffer the size of a big BMP costs
-// more in first-touch page faults than reading the file does.
-PixelMemory ReadFileMemory(const std::string& path, std::size_t& size) {
+// more in first-touch page faults than reading the file does. With a format, the
+// head of a large file is judged before the rest is read.
+PixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
+                           std::optional<TPictureFormat> format = std::nullopt) {
     FileHandle file;
+    // Without O_NONBLOCK, opening a named pipe waits for a writer before the check
+    // below can refuse it.
     do
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (file.fd < 0 && errno == EINTR);
     if (file.fd < 0) ReadFailed(path, errno);
     struct stat info {};
@@ -150,16 +206,24 @@ PixelMemory ReadFileMemory(const std::string& path, std::size_t& size) {
         throw EInOutError("Cannot open file " + Quoted(path) + ": not a regular file");
     if (info.st_size > MaxPictureFileSize)
         throw EInOutError("Cannot open file " + Quoted(path) + ": the file is larger than 1 GiB");
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) ReadFailed(path, errno);
     PixelMemory bytes(std::size_t(info.st_size), false);
+    const std::size_t head = std::min(bytes.Size(), HeadSize);
     std::size_t done = 0;
     while (done < bytes.Size()) {
-        const ssize_t n = ::read(file.fd, bytes.Data() + done, bytes.Size() - done);
+        // The head first, alone: the rest is read only if the head can start a picture.
+        const std::size_t want = done < head ? head - done : bytes.Size() - done;
+        const ssize_t n = ::read(file.fd, bytes.Data() + done, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             ReadFailed(path, errno);
         }
         if (n == 0) break; // shrank while we read: decode what is there
         done += std::size_t(n);
+        if (format && done == head && head < bytes.Size())
+            CheckHead(*format, std::span<const std::uint8_t>(bytes.Data(), head),
+                      std::uint64_t(info.st_size));
     }
     size = done;
     return bytes;
@@ -175,15 +239,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (path.empty()) WriteFailed(path, ENOENT);
-    // Saving over a symbolic link replaces the file it points to, not the link.
-    std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    const std::string target = LinkTarget(path);
     const std::size_t slash = target.rfind('/');
     const std::string directory = slash == std::string::npos ? "."
                                   : slash == 0               ? "/"
@@ -219,7 +275,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
     std::size_t size = 0;
-    const PixelMemory bytes = ReadFileMemory(path, size);
+    const PixelMemory bytes = ReadFileMemory(path, size, format);
     return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size));
 }
 

@@ -236,7 +236,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
 
     const int width = int(r.width), height = int(r.height);
     const bool colour = r.layout == Layout::Colour || r.layout == Layout::ColourAlpha;
-    TBitmap picture(width, height, colour ? pf24bit : pf8bit);
+    TBitmap picture = TBitmap::Unfilled(width, height, colour ? pf24bit : pf8bit);
     if (r.layout == Layout::Palette) {
         TPalette palette(static_cast<std::size_t>(tableSize));
         for (int i = 0; i < tableSize; ++i) {
@@ -275,6 +275,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
                 FlattenRow(r.layout, rows[std::size_t(y)], picture.Row(y), width);
         }
     }
+    ClearRowPadding(picture);
     if (r.layout == Layout::Palette && MaxIndexUsed(picture) >= tableSize)
         throw EInvalidGraphic(
             "PNG image is not valid: a pixel refers to a colour the palette lacks");

@@ -110,6 +110,18 @@ TBitmap::TBitmap(int w, int h, TPixelFormat pf) : format(pf) {
     SetSize(w, h);
 }
 
+TBitmap TBitmap::Unfilled(int w, int h, TPixelFormat pf) {
+    CheckBitmapSize(w, h);
+    TBitmap b;
+    b.format = pf;
+    if (IsPaletteFormat(pf)) b.palette = DefaultPalette(pf);
+    b.width = w;
+    b.height = h;
+    b.stride = StrideOf(w, pf);
+    b.bits = PixelMemory(std::size_t(b.stride) * std::size_t(h), false);
+    return b;
+}
+
 TBitmap::~TBitmap() = default;
 
 TBitmap::TBitmap(const TBitmap& other) {

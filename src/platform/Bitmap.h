@@ -44,6 +44,10 @@ class TBitmap {
 public:
     TBitmap();
     TBitmap(int width, int height, TPixelFormat format = pf24bit);
+    // A bitmap whose pixels and row padding are left for the caller to write: for
+    // readers that fill every row, so that a large block the pixel pool hands back
+    // is not cleared before the file has shown that it holds the picture.
+    static TBitmap Unfilled(int width, int height, TPixelFormat format);
     ~TBitmap();
     TBitmap(const TBitmap& other);
     TBitmap& operator=(const TBitmap& other);

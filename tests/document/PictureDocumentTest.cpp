@@ -155,35 +155,39 @@ TEffectCommand StoppingItself(TEffectRoute route, const TSliderSpec* dialog) {
 } // namespace
 
 // A stop is no failure: no route drops it, and every route leaves the picture, its
-// state and the history exactly as they were before the command.
+// state and the history exactly as they were before the command, in the picture's
+// own rows or in a copy. The second stop finds the step it restores from packed.
 TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
     const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
-    const std::pair<TEffectRoute, const TSliderSpec*> cases[] = {
+    const std::pair<TEffectRoute, const TSliderSpec*> routes[] = {
         {TEffectRoute::WorkingBitmap, nullptr}, {TEffectRoute::Picture, nullptr},
         {TEffectRoute::Copy, nullptr},          {TEffectRoute::Convolution, nullptr},
         {TEffectRoute::Copy, &dialog},
     };
-    for (const auto& [route, withDialog] : cases) {
-        SCOPED_TRACE(int(route));
-        PictureDocument doc;
-        doc.Picture() = Pattern(3, 5, pf8bit);
-        doc.RunCommand(Invert());
-        const TBitmap before = doc.Picture();
-        const std::uint64_t state = doc.State();
-        TWorkControl control;
-        const TWorkScope scope(&control);
-        EXPECT_THROW(doc.RunCommand(StoppingItself(route, withDialog)), ECancelled);
-        EXPECT_TRUE(SamePicture(doc.Picture(), before));
-        EXPECT_EQ(doc.Picture().PixelFormat(), pf8bit);
-        EXPECT_EQ(doc.State(), state);
-        EXPECT_EQ(doc.History().Count(), 1u);
-        // The routine alone, as the dialogs run it after their own snapshot.
-        doc.PushUndoSnapshot();
-        EXPECT_THROW(doc.RunRoutine(StoppingItself(route, withDialog), {}), ECancelled);
-        EXPECT_TRUE(SamePicture(doc.Picture(), before));
-        EXPECT_EQ(doc.State(), state);
-        EXPECT_EQ(doc.History().Count(), 2u);
-    }
+    for (const TPixelFormat format : {pf8bit, pf24bit})
+        for (const auto& [route, withDialog] : routes) {
+            SCOPED_TRACE(testing::Message() << int(route) << " in format " << int(format));
+            PictureDocument doc(TSnapshotStoreOptions{.Background = false});
+            doc.Picture() = Pattern(2, 2);
+            doc.PushUndoSnapshot(); // an older step
+            doc.Picture() = Pattern(3, 5, format);
+            doc.PushUndoSnapshot(); // as a dialog opens
+            const TBitmap before = doc.Picture();
+            const std::uint64_t state = doc.State();
+            TWorkControl control;
+            const TWorkScope scope(&control);
+            const TEffectCommand command = StoppingItself(route, withDialog);
+            EXPECT_THROW(doc.RunCommand(command), ECancelled);
+            EXPECT_TRUE(SamePicture(doc.Picture(), before));
+            EXPECT_EQ(doc.Picture().PixelFormat(), format);
+            EXPECT_EQ(doc.State(), state);
+            EXPECT_EQ(doc.History().Count(), 2u);
+            // The routine alone, as a dialog runs it after its opening snapshot.
+            EXPECT_THROW(doc.RunRoutine(command, {}), ECancelled);
+            EXPECT_TRUE(SamePicture(doc.Picture(), before));
+            EXPECT_EQ(doc.State(), state);
+            EXPECT_EQ(doc.History().Count(), 2u);
+        }
 }
 
 TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {

@@ -263,12 +263,13 @@ TEST(PictureFiles, FixturesDecodeToTheirPixels) {
          0},
         {"gif-interlaced.gif", G, pf8bit, 8, 4, Stripes, 0},
         {"gif-two-frames.gif", G, pf8bit, 3, 2, {{0, 0, Red}, {2, 1, Red}}, 0}, // the first frame
+        // The screen ends where the image does.
         {"gif-offset.gif",
          G,
          pf8bit,
-         6,
          4,
-         {{2, 1, Red}, {3, 2, Red}, {0, 0, White}, {5, 3, White}, {1, 2, White}},
+         3,
+         {{2, 1, Red}, {3, 2, Red}, {0, 0, White}, {3, 0, White}, {1, 2, White}},
          0},
     };
     for (const Case& c : cases) {
@@ -513,7 +514,11 @@ TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
     ExpectRejected<EInvalidGraphic>(P, WithPngChunk(png, "IHDR", ihdr70000),
                                     "PNG image is not valid", "PNG wider than 65535");
     std::vector<std::uint8_t> gif = Bytes("gif-transparent.gif");
-    gif[6] = gif[7] = gif[8] = gif[9] = 0xFF; // screen 65535 x 65535
+    std::size_t image = 13 + ((gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0);
+    while (gif[image] != ',') // past one-block extensions
+        image += gif[image] == '!' ? 2 + 1 + gif[image + 2] + 1 : 1;
+    for (std::size_t i = image + 5; i < image + 9; ++i)
+        gif[i] = 0xF0; // an image of 61680 x 61680
     ExpectRejected<EOutOfResources>(G, gif, "Picture too large", "huge GIF");
 
     // Damaged compressed data and wrong signatures.

@@ -1,0 +1,248 @@
+// Files made to cost far more than their size: each is refused or bounded, and
+// what refusing it costs is measured in a child process.
+#include "support/HostileFiles.h"
+
+#include "formats/PictureFiles.h"
+#include "platform/Errors.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tavrix;
+using namespace tavrix::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long MiB = 1L << 20;
+
+fs::path ScratchDir(const std::string& name) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("tavrix-hostile-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The error text of decoding bytes, empty when they decode.
+std::string DecodeError(TPictureFormat format, const std::vector<std::uint8_t>& bytes) {
+    try {
+        DecodePicture(format, bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(HostileFiles, JpegDataThatIsDamagedOrMissingIsRefusedCheaply) {
+    const auto jpeg = [](JpegShape shape) { return EncodeJpegShape(shape); };
+    const std::vector<std::uint8_t> photo = jpeg({.width = 256, .height = 256});
+    const std::vector<std::uint8_t> progressive = jpeg({.progressive = true});
+    const std::size_t sos = FindJpegMarker(photo, 0xDA);
+    const std::vector<std::uint8_t> end = {0xFF, 0xD9};
+    // Scans of the luma AC band that carry no data at all.
+    std::vector<std::uint8_t> emptyScans(progressive.begin(), progressive.end() - 2);
+    for (int i = 0; i < 999; ++i)
+        emptyScans = Concat(emptyScans, {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0x10});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+    };
+    const Case cases[] = {
+        {"16 x 16 of data declaring 65500 x 2048", WithJpegSize(jpeg({}), 65500, 2048)},
+        {"progressive CMYK declaring 65500 x 2048",
+         WithJpegSize(jpeg({.space = JCS_CMYK, .progressive = true, .fullResolution = true}), 65500,
+                      2048)},
+        {"data cut short before a proper end marker",
+         Concat({photo.begin(), photo.begin() + std::ptrdiff_t(sos + (photo.size() - sos) / 2)},
+                end)},
+        {"999 empty scans of a picture declaring 65500 x 2048",
+         WithJpegSize(Concat(emptyScans, end), 65500, 2048)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DecodeError(TPictureFormat::Jpeg, c.file),
+                  "JPEG image is not valid: Corrupt JPEG data: premature end of data segment");
+        const long growth = PeakMemoryGrowth([&] { DecodePicture(TPictureFormat::Jpeg, c.file); });
+        EXPECT_GE(growth, 0);
+        EXPECT_LT(growth, 32 * MiB);
+    }
+}
+
+TEST(HostileFiles, JpegScansAreLimitedAndRealProgressiveFilesOpen) {
+    // Every AC coefficient of the one grey component on its own, in two bit planes:
+    // 127 valid scans, where real files have about ten.
+    std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+    for (int bit = 1; bit >= 0; --bit)
+        for (int k = 1; k < 64; ++k)
+            scans.push_back({1, {0}, k, k, bit == 1 ? 0 : 1, bit});
+    EXPECT_EQ(DecodeError(TPictureFormat::Jpeg,
+                          EncodeJpegShape({.space = JCS_GRAYSCALE, .scans = scans})),
+              "JPEG image is not valid: too many scans");
+    scans.resize(90);
+    EXPECT_EQ(DecodeError(TPictureFormat::Jpeg,
+                          EncodeJpegShape({.space = JCS_GRAYSCALE, .scans = scans})),
+              "");
+
+    // A progressive file holds the coefficients of the whole picture: 8 bytes a pixel for
+    // CMYK at full resolution, more than the decoder's fixed allowance at this size.
+    for (J_COLOR_SPACE space : {JCS_CMYK, JCS_RGB, JCS_GRAYSCALE}) {
+        const TBitmap picture =
+            DecodePicture(TPictureFormat::Jpeg, EncodeJpegShape({.width = 2000,
+                                                                 .height = 1500,
+                                                                 .space = space,
+                                                                 .progressive = true,
+                                                                 .fullResolution = true}));
+        EXPECT_EQ(picture.Width(), 2000) << space;
+    }
+}
+
+TEST(HostileFiles, GifPictureEndsWhereItsFirstImageDoes) {
+    // A 1 x 1 image; with a 256-colour table lacking white, a margin would need 24 bits.
+    TBitmap dot(1, 1, pf8bit);
+    TPalette full;
+    for (int i = 0; i < 256; ++i)
+        full.push_back({std::uint8_t(i), std::uint8_t(i / 2), 0});
+    dot.SetPalette(full);
+    const std::vector<std::uint8_t> one = EncodePicture(TPictureFormat::Gif, dot);
+    TBitmap block(10, 10, pf8bit);
+    const std::vector<std::uint8_t> ten = EncodePicture(TPictureFormat::Gif, block);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        int width, height;
+        TPixelFormat format;
+        bool margin; // white left and above the image
+    };
+    const Case cases[] = {
+        {"65535 x 2048 screen around a 1 x 1 image", WithGifPlacement(one, 65535, 2048, 0, 0), 1, 1,
+         pf8bit, false},
+        {"a screen smaller than the image grows", WithGifPlacement(ten, 4, 4, 0, 0), 10, 10, pf8bit,
+         false},
+        {"a small margin is kept", WithGifPlacement(ten, 100, 100, 5, 3), 15, 13, pf8bit, true},
+        {"a margin that is most of a huge picture is dropped",
+         WithGifPlacement(one, 65535, 2048, 65534, 2047), 1, 1, pf8bit, false},
+        {"a margin within a million pixels is kept", WithGifPlacement(one, 2000, 2000, 999, 999),
+         1000, 1000, pf24bit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TBitmap picture = DecodePicture(TPictureFormat::Gif, c.file);
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+        EXPECT_EQ(picture.PixelFormat(), c.format);
+        const TColor image = picture.Pixel(c.width - 1, c.height - 1);
+        EXPECT_NE(image, RGBColor(255, 255, 255));
+        EXPECT_EQ(picture.Pixel(0, 0), c.margin ? RGBColor(255, 255, 255) : image);
+    }
+}
+
+TEST(HostileFiles, SpecialFilesAreRefusedWithoutWaiting) {
+    const fs::path dir = ScratchDir("special");
+    const fs::path pipe = dir / "x.bmp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& path : {pipe, fs::path("/dev/null"), fs::path("/dev/zero")}) {
+        TBitmap target(2, 2);
+        try {
+            LoadPictureFile(TPictureFormat::Bmp, path.string(), target);
+            ADD_FAILURE() << path << " loaded";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file \"" + path.string() + "\": not a regular file");
+        }
+        EXPECT_EQ(target.Width(), 2);
+    }
+}
+
+TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
+    const fs::path dir = ScratchDir("junk");
+    struct Case {
+        TPictureFormat format;
+        std::vector<std::uint8_t> head;
+        const char* text;
+    };
+    const Case cases[] = {
+        {TPictureFormat::Bmp, {'B', 'M', 1, 2, 3, 4}, "Bitmap image is not valid"},
+        {TPictureFormat::Jpeg, {'B', 'M'}, "JPEG image is not valid: Not a JPEG file"},
+        {TPictureFormat::Png, {0x89, 'P', 'N'}, "PNG image is not valid"},
+        {TPictureFormat::Gif, {'G', 'I', 'F', '8', '8'}, "GIF image is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const fs::path path = dir / "junk";
+        WriteBytes(path, c.head);
+        fs::resize_file(path, std::uintmax_t(MaxPictureFileSize)); // sparse: costs no disk
+        TBitmap target;
+        EXPECT_THROW(
+            {
+                try {
+                    LoadPictureFile(c.format, path.string(), target);
+                } catch (const EInvalidGraphic& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
+                    throw;
+                }
+            },
+            EInvalidGraphic);
+        const long growth = PeakMemoryGrowth([&] { ReadPictureFile(c.format, path.string()); });
+        EXPECT_GE(growth, 0);
+        EXPECT_LT(growth, 32 * MiB);
+        fs::remove(path);
+    }
+}
+
+TEST(HostileFiles, SavingThroughALinkToAMissingFileWritesThatFile) {
+    const fs::path dir = ScratchDir("links");
+    fs::create_directory(dir / "sub");
+    const TBitmap picture(3, 2);
+    struct Case {
+        fs::path link;
+        std::vector<std::pair<fs::path, fs::path>> links; // made in order: link, its target
+        fs::path written;                                 // empty: the save must fail
+    };
+    const Case cases[] = {
+        {dir / "plain.bmp", {{dir / "plain.bmp", "made.bmp"}}, dir / "made.bmp"},
+        // Relative targets are read from the folder of the link that holds them.
+        {dir / "sub" / "up.bmp",
+         {{dir / "sub" / "up.bmp", "../up-target.bmp"}},
+         dir / "up-target.bmp"},
+        {dir / "chain.bmp",
+         {{dir / "chain.bmp", "sub/hop"}, {dir / "sub" / "hop", dir / "sub" / "end.bmp"}},
+         dir / "sub" / "end.bmp"},
+        {dir / "nowhere.bmp", {{dir / "nowhere.bmp", "missing/x.bmp"}}, {}},
+        {dir / "loop.bmp", {{dir / "loop.bmp", "loop2.bmp"}, {dir / "loop2.bmp", "loop.bmp"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        for (const auto& [link, target] : c.links)
+            fs::create_symlink(target, link);
+        if (c.written.empty()) {
+            try {
+                WritePictureFile(TPictureFormat::Bmp, picture, c.link.string());
+                ADD_FAILURE() << "saved";
+            } catch (const EInOutError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.link.string()), std::string::npos);
+            }
+            EXPECT_FALSE(fs::exists(dir / "missing"));
+        } else {
+            WritePictureFile(TPictureFormat::Bmp, picture, c.link.string());
+            EXPECT_EQ(ReadPictureFile(TPictureFormat::Bmp, c.written.string()).Width(), 3);
+        }
+        for (const auto& [link, target] : c.links)
+            EXPECT_TRUE(fs::is_symlink(link)) << link << " is kept";
+    }
+}
