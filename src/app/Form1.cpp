@@ -426,7 +426,8 @@ void TForm1::OpenPicture() {
 void TForm1::OpenPictureFile(const QString& fileName) {
     const std::string extension = ExtensionOfFileName(fileName).toStdString();
     if (const auto format = FormatFromExtension(extension)) {
-        document.Open(*format, QFile::encodeName(fileName).toStdString());
+        const std::string path = QFile::encodeName(fileName).toStdString();
+        RunWork([&] { document.Open(*format, path); }, false);
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
     } else {
@@ -498,10 +499,10 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
     });
 }
 
-void TForm1::RunWork(const std::function<void()>& work) {
+void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
     std::exception_ptr error;
     try {
-        RunInBackground(this, work, document.Picture().Height());
+        RunInBackground(this, work, byRows ? document.Picture().Height() : 0);
     } catch (...) {
         error = std::current_exception();
     }

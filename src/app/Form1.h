@@ -58,8 +58,10 @@ public:
 
     // Runs work on a worker thread while the window stays live (BackgroundWork.h),
     // then repaints the view if the work changed the picture; the work's error
-    // comes out after that. For the dialogs' preview and apply.
-    void RunWork(const std::function<void()>& work);
+    // comes out after that. For the dialogs' preview and apply. byRows: the work
+    // reports the picture's rows as it goes (an effect), else its progress is
+    // only shown as going on.
+    void RunWork(const std::function<void()>& work, bool byRows = true);
 
     // Repaints the view from the picture at once; for whoever changed the picture
     // without going through the document's commands (the dialogs' preview).

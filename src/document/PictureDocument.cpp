@@ -24,7 +24,10 @@ PictureDocument::PictureDocument(TSnapshotStoreOptions options)
       })) {}
 
 void PictureDocument::Open(TPictureFormat format, const std::string& path) {
-    LoadPictureFile(format, path, picture);
+    TBitmap loaded = ReadPictureFile(format, path);
+    // Stopped while the file was read: the picture stays the one the user had.
+    CheckCancelled();
+    picture.Swap(loaded);
     NewState();
     MarkSaved();
     Changed();

@@ -24,8 +24,9 @@ public:
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
 
-    // Replaces the picture with a file; on any error the picture stays as it was.
-    // The undo history is left alone, so it spans files.
+    // Replaces the picture with a file; on any error, and when the current work
+    // control asks to stop, the picture stays as it was. The undo history is left
+    // alone, so it spans files.
     void Open(TPictureFormat format, const std::string& path);
     void Save(TPictureFormat format, const std::string& path);
 

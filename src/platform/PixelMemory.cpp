@@ -1,5 +1,6 @@
 #include "PixelMemory.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,12 +14,17 @@ namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Blocks below this size come from the ordinary heap: pooling them gains nothing.
 constexpr std::size_t PooledFrom = std::size_t(1) << 20;
-// The pool keeps at most this much freed memory around.
-constexpr std::size_t PoolLimit = std::size_t(512) << 20;
+// The pool keeps at most this much freed memory around: enough for the working
+// copy and the temporary of an effect on a large photo, little enough that memory
+// the undo history has given up goes back to the system.
+constexpr std::size_t PoolLimit = std::size_t(96) << 20;
+// A block nobody has asked for in this long goes back too.
+constexpr std::chrono::seconds IdleLimit(5);
 
 struct FreeBlock {
     std::uint8_t* data;
     std::size_t capacity;
+    std::chrono::steady_clock::time_point freed;
 };
 
 struct Pool {
@@ -41,31 +47,61 @@ std::size_t RoundUp(std::size_t size) {
     return (size + HugePage - 1) / HugePage * HugePage;
 }
 
+// Takes the blocks idle too long off the pool, to be unmapped outside the lock.
+std::vector<FreeBlock> TakeIdle(Pool& pool) {
+    std::vector<FreeBlock> idle;
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < pool.blocks.size();) {
+        if (now - pool.blocks[i].freed < IdleLimit) {
+            ++i;
+            continue;
+        }
+        idle.push_back(pool.blocks[i]);
+        pool.held -= pool.blocks[i].capacity;
+        pool.blocks.erase(pool.blocks.begin() + std::ptrdiff_t(i));
+    }
+    return idle;
+}
+
+void Unmap(const std::vector<FreeBlock>& blocks) {
+    for (const FreeBlock& b : blocks)
+        munmap(b.data, b.capacity);
+}
+
 std::uint8_t* TakeFromPool(std::size_t capacity) {
     Pool& pool = ThePool();
-    std::lock_guard guard(pool.lock);
-    for (std::size_t i = 0; i < pool.blocks.size(); ++i) {
-        if (pool.blocks[i].capacity == capacity) {
-            std::uint8_t* data = pool.blocks[i].data;
+    std::vector<FreeBlock> idle;
+    std::uint8_t* found = nullptr;
+    {
+        const std::lock_guard guard(pool.lock);
+        idle = TakeIdle(pool);
+        for (std::size_t i = 0; i < pool.blocks.size(); ++i) {
+            if (pool.blocks[i].capacity != capacity) continue;
+            found = pool.blocks[i].data;
             pool.held -= capacity;
             pool.blocks.erase(pool.blocks.begin() + std::ptrdiff_t(i));
-            return data;
+            break;
         }
     }
-    return nullptr;
+    Unmap(idle);
+    return found;
 }
 
 void GiveToPool(std::uint8_t* data, std::size_t capacity) {
     Pool& pool = ThePool();
+    std::vector<FreeBlock> idle;
+    bool kept = false;
     {
-        std::lock_guard guard(pool.lock);
+        const std::lock_guard guard(pool.lock);
+        idle = TakeIdle(pool);
         if (pool.held + capacity <= PoolLimit) {
-            pool.blocks.push_back({data, capacity});
+            pool.blocks.push_back({data, capacity, std::chrono::steady_clock::now()});
             pool.held += capacity;
-            return;
+            kept = true;
         }
     }
-    munmap(data, capacity);
+    Unmap(idle);
+    if (!kept) munmap(data, capacity);
 }
 
 } // namespace

@@ -7,7 +7,9 @@ namespace tavrix {
 // A block of pixel memory. Large pictures are copied often (undo snapshots,
 // working copies, temporaries), and the first touch of fresh pages costs far more
 // than the copy itself, so blocks come from one pool that keeps recently freed
-// blocks for reuse and asks the kernel for huge pages.
+// blocks for reuse and asks the kernel for huge pages. The pool keeps only a small
+// reserve, and nothing idle for more than a few seconds: memory that the undo
+// history no longer needs goes back to the system.
 class PixelMemory {
 public:
     PixelMemory() = default;

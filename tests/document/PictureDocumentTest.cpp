@@ -190,6 +190,21 @@ TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
         }
 }
 
+// A stop asked for while a file is read keeps the picture the user had.
+TEST(PictureDocument, AStoppedOpenKeepsThePicture) {
+    const std::string path = ::testing::TempDir() + "stopped-open.bmp";
+    WritePictureFile(TPictureFormat::Bmp, Pattern(4, 4), path);
+    PictureDocument doc;
+    doc.Picture() = Pattern(3, 3);
+    const std::uint64_t state = doc.State();
+    TWorkControl control;
+    control.Cancel();
+    const TWorkScope scope(&control);
+    EXPECT_THROW(doc.Open(TPictureFormat::Bmp, path), ECancelled);
+    EXPECT_TRUE(SamePicture(doc.Picture(), Pattern(3, 3)));
+    EXPECT_EQ(doc.State(), state);
+}
+
 TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
     PictureDocument doc;
     doc.Picture() = Pattern(3, 3);
