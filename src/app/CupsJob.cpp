@@ -93,10 +93,12 @@ PrinterState QueryPrinter(const QString& queue) {
     return printer;
 }
 
-template <typename State> QString Why(const State& job) {
-    const QString reasons = job.Reasons.join(QStringLiteral(", "));
-    if (job.Message.isEmpty()) return reasons;
-    return job.Message + QStringLiteral(" (") + reasons + QStringLiteral(")");
+// What CUPS says about a job or a printer: its message and its reasons.
+template <typename State> QString Why(const State& state) {
+    const QString reasons = state.Reasons.join(QStringLiteral(", "));
+    if (state.Message.isEmpty()) return reasons;
+    if (reasons.isEmpty()) return state.Message;
+    return state.Message + QStringLiteral(" (") + reasons + QStringLiteral(")");
 }
 
 } // namespace
@@ -132,17 +134,16 @@ void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds pat
             return;
         case IPP_JSTATE_ABORTED:
         case IPP_JSTATE_CANCELED:
-        case IPP_JSTATE_STOPPED:
             Fail(QStringLiteral("Принтер «%1» не напечатал задание: %2").arg(queue, Why(*job)));
         default:
             break;
         }
-        // A stopped queue keeps the job waiting, with nothing said on the job itself.
-        if (job->State == IPP_JSTATE_PENDING || job->State == IPP_JSTATE_HELD) {
+        // A stopped queue keeps the job waiting, often with nothing said on the job itself.
+        if (job->State != IPP_JSTATE_PROCESSING) {
             const PrinterState printer = QueryPrinter(queue);
-            if (printer.Stopped)
+            if (printer.Stopped || job->State == IPP_JSTATE_STOPPED)
                 Fail(QStringLiteral("Принтер «%1» остановлен, задание ждёт в очереди: %2")
-                         .arg(queue, Why(printer)));
+                         .arg(queue, printer.Stopped ? Why(printer) : Why(*job)));
         }
         if (std::chrono::steady_clock::now() >= giveUp) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -109,6 +109,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
     row->addWidget(Panel1);
     row->addWidget(Panel2, 1);
     BuildMenus();
+    LinkToolbarHints();
     UpdateOutsideActions();
     resize(OuterWidth, OuterHeight);
     FormCreate();
@@ -234,6 +235,24 @@ void TForm1::BuildToolbar() {
         line->setLineWidth(1);
         line->setGeometry(x, 4, 2, 25);
     }
+}
+
+// Each toolbar button takes its hint from the menu item that does the same, so the
+// hint names the command and its shortcut ("Открыть [Ctrl+O]"); its caption stays
+// hidden and its own handler still runs on a click.
+void TForm1::LinkToolbarHints() {
+    const std::pair<TMySkinButton*, QAction*> links[] = {
+        {MySkinButton1, N2},  {MySkinButton2, N3},   {MySkinButton3, N6},
+        {MySkinButton4, N18}, {MySkinButton13, N34}, {MySkinButton12, N38},
+    };
+    for (const auto& [button, action] : links) {
+        button->SetHideCaption(true);
+        button->SetAction(action);
+    }
+    MySkinButton6->SetHint(u"Обновить");
+    for (const auto& [button, action] : links)
+        button->ShowHint = true;
+    MySkinButton6->ShowHint = true;
 }
 
 void TForm1::BuildMenus() {
@@ -428,6 +447,7 @@ void TForm1::OpenPictureFile(const QString& fileName) {
     if (const auto format = FormatFromExtension(extension)) {
         const std::string path = QFile::encodeName(fileName).toStdString();
         RunWork([&] { document.Open(*format, path); }, false);
+        Image1->ZoomToFit(); // a newly opened picture is seen whole first
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
     } else {

@@ -168,6 +168,7 @@ private:
     void BuildRightArea();
     void BuildToolbar();
     void BuildMenus();
+    void LinkToolbarHints();
     void UpdateEffectActions();
     void UpdateOutsideActions();
     void ShowErrorReport(const QString& text);

@@ -1,18 +1,24 @@
 #pragma once
+#include "ViewZoom.h"
 #include "platform/Bitmap.h"
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QPixmap>
-#include <QWidget>
 
 namespace tavrix {
 
-// The image view of the main window: shows the picture without stretching it. A
-// picture larger than the view is shrunk to fit with its aspect kept, a smaller one
-// is drawn at its own size; from the first open on it is centred. The picture is
-// converted once per change and scaled once per change of picture or view size,
-// so a repaint only draws a ready pixmap.
-class TPictureView : public QWidget {
+// The image view of the main window. It opens fitted: a picture larger than the
+// view is shrunk to fit with its aspect kept, a smaller one is drawn at its own
+// size; from the first open on it is centred. Ctrl + wheel and the zoom keys
+// (Ctrl+plus or Ctrl+=, Ctrl+minus, Ctrl+0 to fit, Ctrl+1 for 100 %) zoom in steps;
+// a zoomed picture larger than the view scrolls by the scroll bars, the wheel and
+// dragging with the middle button.
+//
+// The picture is converted once per change. Below 100 % it is drawn from a smooth
+// copy made once per change of picture, zoom or fitted size; at 100 % and above only
+// the pixels in the repainted part are read, and enlarged pixels are crisp squares.
+class TPictureView : public QAbstractScrollArea {
 public:
     explicit TPictureView(QWidget* parent = nullptr);
 
@@ -24,22 +30,57 @@ public:
     bool Center() const { return center; }
     void SetCenter(bool value);
 
-    // Where the picture is drawn in the view, in view coordinates; empty when there
-    // is nothing to draw.
-    QRect PictureRect() const;
-    // How many times the drawn pixmap was rebuilt (conversion or scaling).
+    // Zoom. The view point is in the coordinates of the view's drawing area.
+    bool Fitted() const { return zoom.Fitted; }
+    double Scale() const { return Geometry().EffectiveScale(); }
+    void ZoomTo(double scale, QPointF viewPoint);
+    void ZoomIn(QPointF viewPoint);
+    void ZoomOut(QPointF viewPoint);
+    void ZoomToFit();
+    // The middle of the drawing area, which the zoom keys zoom about.
+    QPointF ViewCenter() const;
+
+    // Where the picture is drawn, in the coordinates of the drawing area; empty when
+    // there is nothing to draw. Zoomed, it may reach past the area.
+    QRect PictureRect() const { return Geometry().PictureRect(); }
+    QPointF ViewToPicture(QPointF viewPoint) const { return Geometry().ViewToPicture(viewPoint); }
+    QPointF PictureToView(QPointF picturePoint) const {
+        return Geometry().PictureToView(picturePoint);
+    }
+    QPoint ScrollOffset() const { return Geometry().Scroll; }
+
+    // How many times a smooth copy of the whole picture was made.
     int ScaledBuilds() const { return scaledBuilds; }
+    // The picture pixels the last repaint drew.
+    QRect LastPaintedSource() const { return lastPaintedSource; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The zoom state with the picture's size and the drawing area's size as they
+    // are now, the scroll bars taken into account.
+    TViewGeometry Geometry() const;
+    // Brings the scroll bars and the stored scroll offset in line with the geometry.
+    void Relayout();
+
     const TBitmap* picture = nullptr;
     bool center = false;
+    TViewGeometry zoom;
     QImage converted; // the picture at its own size
-    QPixmap scaled;   // what the view draws, at PictureRect().size()
+    QPixmap scaled;   // the smooth copy below 100 %, at PictureRect().size()
     bool scaledValid = false;
     int scaledBuilds = 0;
+    QRect lastPaintedSource;
+    int wheelRest = 0; // wheel turns short of a whole step, kept for the next event
+    bool dragging = false;
+    QPoint dragFrom;
 };
 
 // The picture as a 24-bit image, whatever its pixel format.

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +58,17 @@ QRect Place(const TDialogControl& control) {
     return {control.Left, control.Top, control.Width, control.Height};
 }
 
+// A slider that tells where its handle is, for the value tooltip.
+class TValueSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+    QRect HandleRect() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    }
+};
+
 } // namespace
 
 TSliderDialog::TSliderDialog(const TEffectCommand& command, PictureDocument& document,
@@ -74,7 +88,7 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, PictureDocument& doc
     setModal(true);
 
     for (const TDialogControl& place : spec.Sliders) {
-        auto* slider = new QSlider(spec.Vertical ? Qt::Vertical : Qt::Horizontal, this);
+        auto* slider = new TValueSlider(spec.Vertical ? Qt::Vertical : Qt::Horizontal, this);
         slider->setObjectName(Text(place.Name));
         slider->setGeometry(Place(place));
         slider->setRange(spec.Range.Min, spec.Range.Max);
@@ -86,6 +100,9 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, PictureDocument& doc
             slider->setInvertedControls(true);
         }
         sliders.push_back(slider);
+        // A tooltip rather than a label: no dialog has room for one, the RGB one least.
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { ShowValue(slider); });
+        connect(slider, &QSlider::sliderPressed, this, [this, slider] { ShowValue(slider); });
     }
     for (const TDialogLabel& place : spec.Labels) {
         auto* label = new QLabel(Text(place.Text), this);
@@ -125,6 +142,21 @@ void TSliderDialog::ShowModal() {
     SetRestState();
     CenterOnParent();
     exec();
+}
+
+QString TSliderDialog::ValueText(int index) const {
+    if (!Spec().ValueText) return {};
+    return QString::fromStdString(Spec().ValueText(Slider(index)->value()));
+}
+
+void TSliderDialog::ShowValue(QSlider* slider) {
+    if (!Spec().ValueText || !isVisible()) return;
+    const QRect handle = static_cast<const TValueSlider*>(slider)->HandleRect();
+    // Beside the handle, off the way of the hand that moves it.
+    const QPoint at = Spec().Vertical ? QPoint(handle.right(), handle.top())
+                                      : QPoint(handle.left(), handle.bottom());
+    QToolTip::showText(slider->mapToGlobal(at),
+                       QString::fromStdString(Spec().ValueText(slider->value())), slider);
 }
 
 void TSliderDialog::SetRestState() {

@@ -58,6 +58,9 @@ public:
     QPushButton* PreviewButton() const { return previewButton; }
     QPushButton* TakeBackButton() const { return takeBackButton; }
 
+    // What slider index's position means, as its tooltip shows it while it moves.
+    QString ValueText(int index) const;
+
     // The arguments the effect gets now: the slider positions on their own scale.
     TEffectArgs Args() const;
 
@@ -72,6 +75,7 @@ private:
     void TakeBackClick();
     void FormClose();
 
+    void ShowValue(QSlider* slider);
     void SetRestState();
     void RunUndo();
     // Runs the effect with the current positions and repaints; the error, if any,

@@ -1,4 +1,5 @@
 #include "EffectCommand.h"
+#include "SliderValues.h"
 #include "effects/BilinearResample.h"
 #include "effects/Blur.h"
 #include "effects/Convolution.h"
@@ -34,6 +35,7 @@ constexpr TSliderSpec BlendDialog{
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
+    .ValueText = PixelsValue,
 };
 
 constexpr TSliderSpec NoiseDialog{
@@ -44,6 +46,7 @@ constexpr TSliderSpec NoiseDialog{
     .Apply = ApplyUnder,
     .Preview = {"Button2", 264, 27, 75, 25},
     .TakeBack = TakeBackUnder,
+    .ValueText = SpreadValue,
 };
 
 constexpr TSliderSpec SharpnessDialog{
@@ -54,6 +57,7 @@ constexpr TSliderSpec SharpnessDialog{
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
+    .ValueText = PlainValue,
 };
 
 constexpr TSliderSpec BrightnessDialog{
@@ -65,6 +69,7 @@ constexpr TSliderSpec BrightnessDialog{
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
     .Errors = E::DropApplyAndStay,
+    .ValueText = BrightnessValue,
 };
 
 constexpr TDialogControl RgbSliders[] = {
@@ -84,6 +89,7 @@ constexpr TSliderSpec RgbDialog{
     .Apply = {"Button1", 8, 120, 109, 25},
     .Preview = {"Button5", 7, 149, 109, 25},
     .TakeBack = {"Button4", 7, 149, 109, 25},
+    .ValueText = ChannelValue,
 };
 
 constexpr TSliderSpec BlurDialog{
@@ -95,6 +101,7 @@ constexpr TSliderSpec BlurDialog{
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
     .Errors = E::DropApplyAndClose,
+    .ValueText = PassesValue,
 };
 
 // --- The effects menu, in menu order -------------------------------------------------

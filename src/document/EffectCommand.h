@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tavrix {
@@ -76,6 +77,8 @@ struct TSliderSpec {
     TDialogControl Preview;                    // "Просмотр"
     TDialogControl TakeBack;                   // "Отмена"; lies where "Просмотр" lies
     TDialogErrors Errors = TDialogErrors::Report;
+    // What a slider's position means, shown at its handle while it moves.
+    std::string (*ValueText)(int position) = nullptr;
 };
 
 // One row of the command table: an item of the effects menu with everything the

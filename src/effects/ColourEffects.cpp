@@ -24,7 +24,13 @@ namespace {
 
 // The row loops below vectorise only with byte shuffles wider than the x86-64
 // baseline has, so each is also built for AVX2 and picked at run time.
+// A ThreadSanitizer build keeps the baseline loops: the run-time pick happens before
+// the sanitizer's runtime is up, and crashes it.
+#if defined(__SANITIZE_THREAD__)
+#define TAVRIX_ROW_CLONES
+#else
 #define TAVRIX_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 TAVRIX_ROW_CLONES void SepiaRow(std::uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 3) {

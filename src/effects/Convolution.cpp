@@ -63,10 +63,18 @@ enum class TDivision { None, Shift, Float };
 // Sums wrap around as 32-bit integers; when the weights are small enough that no sum
 // leaves -32768..32767, 16-bit lanes give the same values twice as fast. The row
 // loop is also built for AVX2 and picked at run time.
+// A ThreadSanitizer build keeps the baseline loop: the run-time pick happens before
+// the sanitizer's runtime is up, and crashes it.
+#if defined(__SANITIZE_THREAD__)
+#define TAVRIX_CONVOLVE_CLONES
+#else
+#define TAVRIX_CONVOLVE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 template <class Sum, TDivision Division>
-__attribute__((target_clones("avx2", "default"))) void
-ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap, int y0, int y1,
-             int shift, double divisor) {
+TAVRIX_CONVOLVE_CLONES void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded,
+                                         TBitmap& bitmap, int y0, int y1, int shift,
+                                         double divisor) {
     const int n = 3 * bitmap.Width();
     const Sum k0 = Sum(k[0]), k1 = Sum(k[1]), k2 = Sum(k[2]), k3 = Sum(k[3]), k4 = Sum(k[4]),
               k5 = Sum(k[5]), k6 = Sum(k[6]), k7 = Sum(k[7]), k8 = Sum(k[8]);

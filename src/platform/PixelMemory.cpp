@@ -14,6 +14,11 @@ namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Blocks below this size come from the ordinary heap: pooling them gains nothing.
 constexpr std::size_t PooledFrom = std::size_t(1) << 20;
+#ifdef TAVRIX_HEAP_PIXELS
+constexpr bool PixelPoolEnabled = false;
+#else
+constexpr bool PixelPoolEnabled = true;
+#endif
 // The pool keeps at most this much freed memory around: enough for the working
 // copy and the temporary of an effect on a large photo, little enough that memory
 // the undo history has given up goes back to the system.
@@ -108,7 +113,9 @@ void GiveToPool(std::uint8_t* data, std::size_t capacity) {
 
 PixelMemory::PixelMemory(std::size_t size, bool zeroed) : size(size) {
     if (size == 0) return;
-    if (size < PooledFrom) {
+    // Sanitizer builds take every block from the heap at its exact size, so that
+    // AddressSanitizer sees a row overrun past the block and a use after release.
+    if (!PixelPoolEnabled || size < PooledFrom) {
         capacity = size;
         data = static_cast<std::uint8_t*>(::operator new(size));
         if (zeroed) std::memset(data, 0, size);
@@ -150,7 +157,7 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
 
 void PixelMemory::Release() {
     if (!data) return;
-    if (capacity < PooledFrom)
+    if (!PixelPoolEnabled || capacity < PooledFrom)
         ::operator delete(data);
     else
         GiveToPool(data, capacity);

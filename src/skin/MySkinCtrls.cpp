@@ -356,7 +356,8 @@ void TMySkinCustomButton::SetHot(bool value) {
 
 void TMySkinCustomButton::GetHintText(std::u16string& text) {
     TMySkinCustomControl::GetHintText(text);
-    if (const QAction* action = Action())
+    // A command without a shortcut shows its hint alone, not followed by "[]".
+    if (const QAction* action = Action(); action && !action->shortcut().isEmpty())
         text +=
             u" [" + action->shortcut().toString(QKeySequence::NativeText).toStdU16String() + u"]";
 }

@@ -168,8 +168,53 @@ TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
         form.ImageList1->Draw(expected.Canvas(), 7, 4, b.icon, enabled);
         EXPECT_TRUE(SamePicture(b.button->RenderBitmap(), expected)) << b.icon;
     }
-    EXPECT_EQ(form.ImageList1->Count(), 18);
+    EXPECT_EQ(form.ImageList1->Count(), 19);
     EXPECT_EQ(form.MySkinButton1->Font, TFont({"Tahoma", 8, clWhite, FontStyleBit(fsBold)}));
+}
+
+TEST_F(Form1Test, ToolbarButtonsShowTheirCommandAndShortcutOnHover) {
+    // The about box enables its button; a disabled button shows no hint.
+    QDialog about;
+    form.SetAboutBox(&about);
+    const struct {
+        TMySkinButton* button;
+        const char16_t* hint;
+    } buttons[] = {
+        {form.MySkinButton1, u"Открыть [Ctrl+O]"}, {form.MySkinButton2, u"Сохранить [Ctrl+S]"},
+        {form.MySkinButton3, u"Печать [Ctrl+P]"},  {form.MySkinButton4, u"Отмена эффекта [Ctrl+Z]"},
+        {form.MySkinButton6, u"Обновить"},         {form.MySkinButton13, u"Справка [F1]"},
+        {form.MySkinButton12, u"О программе"},
+    };
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto hintWindow = [this] {
+        return dynamic_cast<TMyHintWindow*>(
+            form.findChild<QWidget*>(QStringLiteral("MyHintWindow"), Qt::FindDirectChildrenOnly));
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(QString::fromStdU16String(b.hint).toStdString());
+        ASSERT_TRUE(b.button->isEnabled());
+        // The mouse rests on the button until the framework asks for its hint.
+        QTest::mouseMove(b.button, QPoint(15, 12));
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                const TMyHintWindow* w = hintWindow();
+                return w && w->isVisible() && w->HintText() == b.hint;
+            },
+            5000);
+        EXPECT_TRUE(shown)
+            << "the hint window holds "
+            << (hintWindow() ? QString::fromStdU16String(hintWindow()->HintText()).toStdString()
+                             : "nothing");
+        QTest::mouseMove(form.Image1, QPoint(5, 5));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !hintWindow() || !hintWindow()->isVisible(); }, 2000));
+    }
+    // The buttons still run their own commands, not the menu items'.
+    Click(form.MySkinButton1);
+    EXPECT_EQ(fakes.Files->Requests.size(), 1u);
 }
 
 TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
@@ -195,9 +240,8 @@ TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
     const int xs[] = {3, 33, 63, 99, 128, 163, 193};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(strip[i]->geometry(), QRect(xs[i], 4, 30, 25)) << i;
-        EXPECT_TRUE(strip[i]->Caption().empty());
-        EXPECT_TRUE(strip[i]->Hint().empty());
-        EXPECT_FALSE(strip[i]->ShowHint);
+        EXPECT_FALSE(strip[i]->HasCaption());
+        EXPECT_TRUE(strip[i]->ShowHint);
         EXPECT_EQ(strip[i]->cursor().shape(), Qt::PointingHandCursor);
     }
     EXPECT_EQ(form.StatusBar1->height(), 19);

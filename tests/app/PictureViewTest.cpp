@@ -1,6 +1,10 @@
 #include "app/PictureView.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace tavrix;
@@ -91,4 +95,198 @@ TEST(PictureView, ScalesOncePerPictureOrSizeNotPerPaint) {
     view.PictureChanged();
     view.grab();
     EXPECT_EQ(view.ScaledBuilds(), 3);
+}
+
+TEST(ViewZoom, StepsFollowTheLadderFromAnyScale) {
+    struct Case {
+        double from, above, below;
+    };
+    const Case cases[] = {
+        {1.0, 2.0, 2.0 / 3},
+        {0.5, 2.0 / 3, 1.0 / 3},
+        {0.3, 1.0 / 3, 0.25},           // a fitted scale between steps goes to its neighbours
+        {2.0 / 3, 1.0, 0.5},            // computed thirds count as the step itself
+        {8.0, 8.0, 4.0},                // the top step stays
+        {1.0 / 32, 1.0 / 24, 1.0 / 32}, // so does the bottom one
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ZoomStepAbove(c.from), c.above) << c.from;
+        EXPECT_DOUBLE_EQ(ZoomStepBelow(c.from), c.below) << c.from;
+    }
+}
+
+TEST(ViewZoom, MapsViewAndPictureCoordinatesAtEveryZoom) {
+    struct Case {
+        QSize picture, view;
+        double scale; // 0: fitted
+        QPoint scroll;
+        QPointF viewPoint, picturePoint;
+    };
+    const Case cases[] = {
+        {{400, 200}, {200, 100}, 0, {}, {100, 50}, {200, 100}}, // fitted at 50 %
+        {{400, 200}, {200, 100}, 0, {}, {0, 0}, {0, 0}},
+        {{50, 40}, {200, 100}, 0, {}, {75, 30}, {0, 0}},             // small: own size, centred
+        {{400, 200}, {200, 100}, 1, {}, {10, 20}, {10, 20}},         // 100 %, not scrolled
+        {{400, 200}, {200, 100}, 1, {150, 60}, {10, 20}, {160, 80}}, // 100 %, scrolled
+        {{400, 200}, {200, 100}, 4, {800, 400}, {6, 2}, {201.5, 100.5}},
+        {{400, 200}, {300, 300}, 0.5, {}, {50, 100}, {0, 0}}, // 200 x 100 centred in 300 x 300
+        {{300, 300}, {100, 100}, 1.0 / 3, {}, {100, 100}, {300, 300}},
+        {{10, 10}, {100, 100}, 8, {0, 0}, {8, 16}, {-0.25, 0.75}}, // 80 x 80 centred: offset 10
+    };
+    for (const Case& c : cases) {
+        TViewGeometry g;
+        g.Picture = c.picture;
+        g.View = c.view;
+        g.Center = true;
+        g.Fitted = c.scale == 0;
+        g.Scale = c.scale;
+        g.Scroll = c.scroll;
+        g.ClampScroll();
+        const QPointF expected = c.picturePoint;
+        const QPointF got = g.ViewToPicture(c.viewPoint);
+        EXPECT_NEAR(got.x(), expected.x(), 1e-9) << c.scale << " at " << c.viewPoint.x();
+        EXPECT_NEAR(got.y(), expected.y(), 1e-9) << c.scale << " at " << c.viewPoint.y();
+        const QPointF back = g.PictureToView(got);
+        EXPECT_NEAR(back.x(), c.viewPoint.x(), 1e-9);
+        EXPECT_NEAR(back.y(), c.viewPoint.y(), 1e-9);
+    }
+}
+
+TEST(ViewZoom, ZoomKeepsThePointUnderTheCursorWithinTheScrollRange) {
+    TViewGeometry g;
+    g.Picture = {400, 200};
+    g.View = {200, 100};
+    g.Center = true;
+    const QPointF cursor(150, 30);
+    const QPointF under = g.ViewToPicture(cursor); // (300, 60) fitted at 50 %
+    for (double scale : {1.0, 2.0, 8.0}) {
+        g.ZoomAbout(scale, cursor);
+        const QPointF now = g.ViewToPicture(cursor);
+        EXPECT_NEAR(now.x(), under.x(), 0.5 / scale) << scale;
+        EXPECT_NEAR(now.y(), under.y(), 0.5 / scale) << scale;
+    }
+    // Near an edge the picture cannot scroll past its own border: zooming out at
+    // the far corner of a view scrolled to the top left keeps it there.
+    g.Fit();
+    g.ZoomAbout(2.0, {0, 0});
+    EXPECT_EQ(g.Scroll, QPoint(0, 0));
+    g.ZoomAbout(1.0, {199, 99});
+    EXPECT_EQ(g.Scroll, QPoint(0, 0));
+    EXPECT_EQ(g.PictureRect(), QRect(0, 0, 400, 200));
+    g.Fit();
+    EXPECT_EQ(g.PictureRect(), QRect(0, 0, 200, 100));
+}
+
+TEST(PictureView, ZoomKeysAndWheelZoomAndCtrl0FitsAgain) {
+    const TBitmap picture = Filled(400, 300, clGreen);
+    QWidget window;
+    window.resize(220, 120);
+    auto* view = new TPictureView(&window);
+    view->setGeometry(0, 0, 220, 120);
+    view->SetPicture(&picture);
+    view->SetCenter(true);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QRect fitted = view->PictureRect();
+    EXPECT_EQ(fitted, QRect(30, 0, 160, 120));
+
+    QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_FALSE(view->Fitted());
+    EXPECT_DOUBLE_EQ(view->Scale(), 1.0);
+    QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Scale(), 2.0);
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Scale(), 2.0 / 3);
+    // Zoomed past the view, it scrolls: the bars show and take their room.
+    QApplication::processEvents();
+    EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+
+    // Ctrl + wheel about the cursor, one step per notch; the wheel alone scrolls.
+    const QPointF cursor(40, 30);
+    const QPointF under = view->ViewToPicture(cursor);
+    QWheelEvent up(cursor, view->viewport()->mapToGlobal(cursor), {}, {0, 120}, Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &up);
+    EXPECT_DOUBLE_EQ(view->Scale(), 1.0);
+    EXPECT_NEAR(view->ViewToPicture(cursor).x(), under.x(), 1.0);
+    EXPECT_NEAR(view->ViewToPicture(cursor).y(), under.y(), 1.0);
+    const QPoint before = view->ScrollOffset();
+    QWheelEvent down(cursor, view->viewport()->mapToGlobal(cursor), {}, {0, -120}, Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    EXPECT_DOUBLE_EQ(view->Scale(), 1.0);
+    EXPECT_GT(view->ScrollOffset().y(), before.y());
+
+    // Dragging with the middle button moves the picture with the mouse.
+    const QPoint start = view->ScrollOffset();
+    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, QPoint(100, 60));
+    QMouseEvent move(QEvent::MouseMove, QPointF(90, 55),
+                     view->viewport()->mapToGlobal(QPointF(90, 55)), Qt::NoButton, Qt::MiddleButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::MiddleButton, {}, QPoint(90, 55));
+    EXPECT_EQ(view->ScrollOffset(), start + QPoint(10, 5));
+
+    QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(view->Fitted());
+    EXPECT_EQ(view->PictureRect(), fitted);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+}
+
+TEST(PictureView, EnlargedPixelsAreSquaresAndOnlyTheVisiblePartIsRead) {
+    TBitmap picture(3000, 2000);
+    for (int y = 0; y < 2000; ++y)
+        for (int x = 0; x < 3000; ++x)
+            picture.SetPixel(x, y, RGBColor(x % 256, y % 256, (x / 256) * 16));
+    TPictureView view;
+    view.resize(200, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetPicture(&picture);
+    view.SetCenter(true);
+    view.ZoomTo(4.0, {0, 0});
+    view.ZoomTo(4.0, {0, 0}); // a second time from the zoomed state: stays where it is
+    view.horizontalScrollBar()->setValue(4 * 1000);
+    view.verticalScrollBar()->setValue(4 * 500);
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect source = view.LastPaintedSource();
+    // 200 x 100 view pixels at 400 % show 50 x 25 picture pixels, the bars less.
+    EXPECT_EQ(source.topLeft(), QPoint(1000, 500));
+    EXPECT_LE(source.width(), 50);
+    EXPECT_LE(source.height(), 25);
+    EXPECT_EQ(view.ScaledBuilds(), 0); // nothing of the whole picture was rescaled
+    for (int py = 0; py < 5; ++py)
+        for (int px = 0; px < 5; ++px) {
+            const TColor c = picture.Pixel(1000 + px, 500 + py);
+            const QColor expected(GetRValue(c), GetGValue(c), GetBValue(c));
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    ASSERT_EQ(shot.pixelColor(px * 4 + dx, py * 4 + dy), expected)
+                        << px << "," << py << " +" << dx << "," << dy;
+        }
+}
+
+TEST(PictureView, ShrunkZoomScalesOncePerZoomNotPerScroll) {
+    const TBitmap picture = Filled(1200, 900, clBlue);
+    TPictureView view;
+    view.resize(200, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetPicture(&picture);
+    view.ZoomTo(0.5, {0, 0});
+    view.viewport()->grab();
+    for (int x : {50, 120, 300}) {
+        view.horizontalScrollBar()->setValue(x);
+        view.viewport()->grab();
+    }
+    EXPECT_EQ(view.ScaledBuilds(), 1);
+    EXPECT_EQ(view.ScrollOffset().x(), 300);
+    view.ZoomTo(1.0 / 3, {0, 0});
+    view.viewport()->grab();
+    EXPECT_EQ(view.ScaledBuilds(), 2);
 }

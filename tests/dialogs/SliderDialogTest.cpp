@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -615,6 +616,53 @@ TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
         EXPECT_GT(blue->value(), 100);
         open.close();
     });
+}
+
+TEST_F(RealLayout, TheSliderShowsItsValueAtItsHandleWhileItMoves) {
+    struct Row {
+        const char* ClassName;
+        int Slider;
+        int From, To;
+        const char* FromText;
+        const char* ToText;
+    };
+    const Row rows[] = {
+        {"TForm6", 0, 10, 90, "10", "90"},
+        {"TForm3", 0, 1, 20, "1 пикс.", "20 пикс."},
+        {"TForm5", 0, 101, 200, "±50", "±100"},
+        {"TForm7", 0, 10, 199, "−20 %", "+169 %"},
+        {"TForm9", 0, 1, 40, "2 прохода", "41 проход"},
+        {"TForm8", 1, 0, 200, "−100 %", "+100 %"},
+    };
+    auto tipPlace = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                return w->pos();
+        return QPoint(-1, -1);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ClassName);
+        TSliderDialog& d = Dialog(r.ClassName);
+        OpenAndRun(d, [&] {
+            QSlider* slider = d.Slider(r.Slider);
+            slider->setValue(r.From);
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), QString::fromUtf8(r.FromText));
+            EXPECT_EQ(d.ValueText(r.Slider), QString::fromUtf8(r.FromText));
+            const QPoint first = tipPlace();
+            slider->setValue(r.To);
+            EXPECT_EQ(QToolTip::text(), QString::fromUtf8(r.ToText));
+            const QPoint second = tipPlace();
+            // The tooltip goes along with the handle: down the standing sliders,
+            // across the lying ones.
+            if (slider->orientation() == Qt::Vertical)
+                EXPECT_GT(second.y(), first.y() + 40) << first.y() << " " << second.y();
+            else
+                EXPECT_GT(second.x(), first.x() + 100) << first.x() << " " << second.x();
+            d.close();
+        });
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(RealLayout, OpensCentredOnTheMainWindow) {

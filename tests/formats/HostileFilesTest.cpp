@@ -4,6 +4,7 @@
 
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
+#include "support/ScratchFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long MiB = 1L << 20;
-
-fs::path ScratchDir(const std::string& name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("tavrix-hostile-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The error text of decoding bytes, empty when they decode.
 std::string DecodeError(TPictureFormat format, const std::vector<std::uint8_t>& bytes) {

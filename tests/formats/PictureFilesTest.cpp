@@ -2,6 +2,7 @@
 
 #include "formats/Codecs.h"
 #include "platform/Errors.h"
+#include "support/ScratchFiles.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <zlib.h>
 
 using namespace tavrix;
+using tavrix::test::ScratchDir;
+using tavrix::test::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,19 +29,6 @@ std::string Fixture(const std::string& name) {
 
 std::vector<std::uint8_t> Bytes(const std::string& name) {
     return ReadFileBytes(Fixture(name));
-}
-
-// A fresh empty directory for one test.
-fs::path ScratchDir(const std::string& name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("tavrix-formats-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 TBitmap Gradient(int w, int h, TPixelFormat pf = pf24bit) {

@@ -151,3 +151,13 @@ TEST(Random, AJumpLandsWhereDrawingInOrderDoes) {
         EXPECT_EQ(RandomStateAfter(start, count), detail::RandomState) << count << " draws";
     }
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// Sanitizer builds take pixel memory from the heap, where AddressSanitizer sees a
+// row overrun even in a picture large enough for the pool.
+TEST(BitmapDeathTest, AddressSanitizerSeesPastTheLastRow) {
+    TBitmap picture(1000, 1000);
+    volatile std::uint8_t* pastTheEnd = picture.Row(999) + picture.RowStride();
+    EXPECT_DEATH(*pastTheEnd = 1, "heap-buffer-overflow");
+}
+#endif

@@ -440,6 +440,10 @@ TEST_F(SkinControls, ActionGivesCaptionHintStateAndClick) {
     std::u16string hint;
     b->GetHintText(hint);
     EXPECT_EQ(hint, u"Opens a picture [Ctrl+O]");
+    action.setShortcut(QKeySequence());
+    b->GetHintText(hint);
+    EXPECT_EQ(hint, u"Opens a picture") << "no brackets without a shortcut";
+    action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     ClickAt(b, {10, 10});
     EXPECT_EQ(triggered, 1);
 

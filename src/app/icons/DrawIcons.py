@@ -83,6 +83,11 @@ def minus(a, b):
     return lambda x, y: a(x, y) and not b(x, y)
 
 
+def mirrored(layers):
+    """The same drawing flipped left to right."""
+    return [((lambda shape: lambda x, y: shape(16 - x, y))(shape), colour) for shape, colour in layers]
+
+
 def render(layers, size):
     scale = 16.0 / size
     pixels = []
@@ -205,6 +210,10 @@ def icon_undo():
         (ring(9, 9.5, 3.5, 5.7, 200, 450), BLUE),
         (polygon((0.8, 7.5), (7, 2.8), (7, 12.2)), BLUE),
     ]
+
+
+def icon_redo():
+    return mirrored(icon_undo())
 
 
 def icon_picture():
@@ -341,6 +350,7 @@ ICONS = {
     15: icon_site,
     16: icon_mail,
     17: icon_update,
+    18: icon_redo,
 }
 
 LARGE = {"Open48": icon_open, "Save48": icon_save, "Print48": icon_print}
