@@ -3,7 +3,9 @@
 #include "RowIsa.h"
 
 #include <cstring>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -42,6 +44,8 @@ void MapPixelBytesBase(std::uint8_t* bytes, std::size_t count,
     for (; i < count; ++i)
         bytes[i] = byChannel[i % 3][bytes[i]];
 }
+
+#if defined(__x86_64__)
 
 // A table in four registers of 64 entries. A two-register permute looks up the low
 // seven bits of every byte in one half of the table; the top bit picks the half.
@@ -119,22 +123,24 @@ TAVRIX_WIDE void MapPixelBytesWide(std::uint8_t* bytes, std::size_t count,
     }
 }
 
+#endif
+
 } // namespace
 
 void MapBytes(std::uint8_t* bytes, std::size_t count, const TByteTable& table) {
-    if (RowIsa() == TRowIsa::Wide)
-        MapBytesWide(bytes, count, table.data());
-    else
-        MapBytesBase(bytes, count, table.data());
+#if defined(__x86_64__)
+    if (RowIsa() == TRowIsa::Wide) return MapBytesWide(bytes, count, table.data());
+#endif
+    MapBytesBase(bytes, count, table.data());
 }
 
 void MapPixelBytes(std::uint8_t* bytes, std::size_t count,
                    const std::array<TByteTable, 3>& tables) {
     const std::uint8_t* const byChannel[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
-    if (RowIsa() == TRowIsa::Wide)
-        MapPixelBytesWide(bytes, count, byChannel);
-    else
-        MapPixelBytesBase(bytes, count, byChannel);
+#if defined(__x86_64__)
+    if (RowIsa() == TRowIsa::Wide) return MapPixelBytesWide(bytes, count, byChannel);
+#endif
+    MapPixelBytesBase(bytes, count, byChannel);
 }
 
 } // namespace tavrix

@@ -1,11 +1,11 @@
 #include "ColourEffects.h"
 
-#include "ClampByte.h"
+#include "PixelMath.h"
 #include "RowIsa.h"
-#include "TskBmp.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -29,8 +29,8 @@ TAVRIX_ROW_LOOP void SepiaRow(std::uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         const unsigned m = (unsigned(p[0]) + p[1] + p[2]) / 3;
         p[0] = std::uint8_t(m);
-        p[1] = std::uint8_t(m + 12 > 255 ? 255 : m + 12);
-        p[2] = std::uint8_t(m + 24 > 255 ? 255 : m + 24);
+        p[1] = std::uint8_t(std::min(m + 12, 255u));
+        p[2] = std::uint8_t(std::min(m + 24, 255u));
     }
 }
 
@@ -118,8 +118,9 @@ MixLine FindMixLine(const std::array<std::uint8_t, 256>& table, int channel, dou
 // The picture as its own mask is passed as such, so that the loop is not split
 // on a test of whether the two rows overlap.
 template <bool SelfMasked>
-TAVRIX_ROW_LOOP void MixRowByLines(std::uint8_t* p, const std::uint8_t* otherMask, int width,
-                                   MixLine red, MixLine green, MixLine blue) {
+[[gnu::always_inline]] inline void MixRowWithMask(std::uint8_t* p, const std::uint8_t* otherMask,
+                                                  int width, MixLine red, MixLine green,
+                                                  MixLine blue) {
     for (int x = 0; x < width; ++x, p += 3, otherMask += 3) {
         const std::uint8_t* mask = SelfMasked ? p : otherMask;
         const bool keep = (mask[0] & mask[1] & mask[2]) == 255;
@@ -130,6 +131,14 @@ TAVRIX_ROW_LOOP void MixRowByLines(std::uint8_t* p, const std::uint8_t* otherMas
         p[1] = keep ? p[1] : std::uint8_t(g);
         p[2] = keep ? p[2] : std::uint8_t(r);
     }
+}
+
+TAVRIX_ROW_LOOP void MixRowByLines(std::uint8_t* p, const std::uint8_t* mask, int width,
+                                   MixLine red, MixLine green, MixLine blue) {
+    if (mask == p)
+        MixRowWithMask<true>(p, mask, width, red, green, blue);
+    else
+        MixRowWithMask<false>(p, mask, width, red, green, blue);
 }
 
 } // namespace
@@ -196,10 +205,7 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
             // When the mask is this bitmap, its pixel is read before the pixel changes.
             const std::uint8_t* m = mask.RowPointer(y);
             if (byLines) {
-                if (m == p)
-                    RunRowLoop<MixRowByLines<true>>(p, m, Width, redLine, greenLine, blueLine);
-                else
-                    RunRowLoop<MixRowByLines<false>>(p, m, Width, redLine, greenLine, blueLine);
+                RunRowLoop<MixRowByLines>(p, m, Width, redLine, greenLine, blueLine);
                 continue;
             }
             for (int x = 0; x < Width; ++x, p += 3, m += 3) {

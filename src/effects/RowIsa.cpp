@@ -7,11 +7,13 @@ namespace tavrix {
 namespace {
 
 TRowIsa Detect() {
+#if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl"))
         return TRowIsa::Wide;
     if (__builtin_cpu_supports("avx2")) return TRowIsa::Avx2;
+#endif
     return TRowIsa::Base;
 }
 

@@ -19,8 +19,14 @@ void LimitRowIsa(TRowIsa most);
 
 // Functions built for a set. Wide is VBMI on AVX-512 with the 256-bit vectors GCC
 // prefers: the permutes are what counts, and wider vectors gain nothing measurable.
+// Other processors build every loop once.
+#if defined(__x86_64__)
 #define TAVRIX_AVX2 __attribute__((target("avx2")))
 #define TAVRIX_WIDE __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#else
+#define TAVRIX_AVX2
+#define TAVRIX_WIDE
+#endif
 
 // A row loop written once, to be built for every set by RunRowLoop.
 #define TAVRIX_ROW_LOOP inline __attribute__((always_inline))
