@@ -63,35 +63,37 @@ void PictureDocument::UndoLastEffect() {
     ForgetStaleRedo();
     Step(history, &redoSteps);
     redoBase = state;
+    Changed();
 }
 
 void PictureDocument::RedoEffect() {
     if (!CanRedo()) return;
     Step(redoSteps, &history);
     redoBase = state;
+    Changed();
 }
 
 void PictureDocument::TakeBackLastEffect() {
+    if (history.Empty()) return;
     Step(history, nullptr);
+    Changed();
 }
 
 void PictureDocument::Step(UndoHistory& from, UndoHistory* to) {
-    if (from.Empty()) return;
     TBitmap other;
-    const std::optional<std::uint64_t> restored = from.PopInto(other);
+    const std::uint64_t restored = *from.PopInto(other);
     if (to) {
         try {
             to->Push(std::move(picture), state);
         } catch (...) {
             // Out of memory for the step's bookkeeping: the step goes back where it
             // was, and the picture, still here, is left as it was.
-            from.Push(std::move(other), *restored);
+            from.Push(std::move(other), restored);
             throw;
         }
     }
     picture.Swap(other);
-    state = *restored;
-    Changed();
+    state = restored;
 }
 
 void PictureDocument::ForgetStaleRedo() {

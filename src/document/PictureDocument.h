@@ -106,8 +106,9 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
-    // Moves the picture one step: the newest step of from comes back, the picture
-    // as it was goes onto to. Neither copies pixels.
+    // Moves the picture one step: the newest step of from, which must have one,
+    // comes back, the picture as it was goes onto to. Neither copies pixels. The
+    // callers tell of the change once their own bookkeeping is done.
     void Step(UndoHistory& from, UndoHistory* to);
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();

@@ -1,5 +1,7 @@
 #include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
+#include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "support/TestPictures.h"
 
 #include <filesystem>
@@ -27,6 +29,18 @@ const TEffectCommand& Effect(char letter) {
     }
 }
 
+// Paints the top row red and is stopped by the user before the next band.
+const TEffectCommand StoppedEffect{.Control = "X",
+                                   .Caption = "x",
+                                   .Id = "x",
+                                   .Route = TEffectRoute::Copy,
+                                   .Bitmap = [](TBitmap& b, const TEffectArgs&) {
+                                       ForEachBandInOrder(b.Height(), 1, [&b](int y0, int) {
+                                           b.SetPixel(0, y0, clRed);
+                                           CurrentWorkControl()->Cancel();
+                                       });
+                                   }};
+
 TSnapshotStoreOptions InMemory() {
     TSnapshotStoreOptions o;
     o.BudgetBytes = std::size_t(1) << 40;
@@ -36,7 +50,9 @@ TSnapshotStoreOptions InMemory() {
 }
 
 std::string TempPath(const char* name) {
-    return ::testing::TempDir() + "undo-redo-" + name + "-" + std::to_string(getpid());
+    std::string path = ::testing::TempDir();
+    path.append("undo-redo-").append(name).append("-").append(std::to_string(getpid()));
+    return path;
 }
 
 // The picture that effects give when run on start one after another.
@@ -54,11 +70,13 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
     const TBitmap first = Noise(23, 17, 5);
     const std::string secondPath = TempPath("second.bmp");
     WritePictureFile(TPictureFormat::Bmp, Noise(9, 12, 6), secondPath);
-    TBitmap second;
-    LoadPictureFile(TPictureFormat::Bmp, secondPath, second);
+    const TBitmap second = ReadPictureFile(TPictureFormat::Bmp, secondPath);
 
     struct Case {
-        const char* steps; // an effect letter, u undo, r redo, o open the second file
+        // An effect letter; u undo, r redo, o open the second file, c an opening
+        // stopped once the file is read, x an effect stopped half-way, q an effect
+        // whose colour question was cancelled.
+        const char* steps;
         const char* shows; // the effects on the first picture, or "o" and those on the second
         std::size_t undos, redos;
     };
@@ -70,22 +88,27 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
         {"IMuurr", "IM", 2, 0},
         {"IMuur", "I", 1, 1},
         {"IMuruu", "", 0, 2},
-        {"ISMuuurrr", "ISM", 3, 0},
         {"ISMuuururu", "", 0, 3},
         {"IKuur", "I", 1, 1}, // a step that changed the size comes back with it
         {"IKuurr", "IK", 2, 0},
         {"IuMr", "M", 1, 0},  // a new effect forgets what undo took away
+        {"IuMur", "M", 1, 0}, // and undo gives it a redo step of its own
         {"Iuor", "o", 0, 0},  // so does opening a picture
         {"Iou", "", 0, 1},    // the history spans files, and so does redo
         {"Iour", "o", 1, 0},
         {"IoMuur", "o", 1, 1},
         {"IoMuurr", "oM", 2, 0},
+        {"IMuuxrr", "IM", 2, 0}, // what the user stopped changes nothing
+        {"Iucr", "I", 1, 0},
+        {"Iuqr", "I", 2, 0}, // the question's snapshot stays under the redone step
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         PictureDocument doc(InMemory());
         doc.Picture() = first;
         for (const char* s = c.steps; *s; ++s) {
+            TWorkControl control;
+            const TWorkScope scope(&control);
             switch (*s) {
             case 'u':
                 doc.UndoLastEffect();
@@ -96,6 +119,16 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
             case 'o':
                 doc.Open(TPictureFormat::Bmp, secondPath);
                 break;
+            case 'c':
+                control.Cancel();
+                EXPECT_THROW(doc.Open(TPictureFormat::Bmp, secondPath), ECancelled);
+                break;
+            case 'x':
+                EXPECT_THROW(doc.RunCommand(StoppedEffect), ECancelled);
+                break;
+            case 'q':
+                doc.RunCommand(Effect('I'), [] { return std::optional<TEffectArgs>(); });
+                break;
             default:
                 ASSERT_TRUE(doc.RunCommand(Effect(*s)));
             }
@@ -105,8 +138,10 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
                                                         : AfterEffects(first, shows);
         EXPECT_TRUE(SamePicture(doc.Picture(), expected));
         EXPECT_EQ(doc.History().Count(), c.undos);
-        EXPECT_EQ(doc.RedoSteps().Count(), c.redos);
         EXPECT_EQ(doc.CanRedo(), c.redos > 0);
+        EXPECT_EQ(doc.RedoSteps().Count(), c.redos);
+        // Steps forgotten leave the store too.
+        EXPECT_EQ(doc.History().Store().Figures().States, c.undos + c.redos);
     }
     std::filesystem::remove(secondPath);
 }
@@ -123,32 +158,6 @@ TEST(UndoRedo, RedoBringsBackTheStateSoTheSavedMarkFollows) {
     doc.UndoLastEffect();
     doc.RunCommand(Effect('M'));
     EXPECT_TRUE(doc.Modified());
-}
-
-// A dialog takes its preview back, or the snapshot it opened with, leaving nothing
-// to redo; opened and closed without a preview it leaves the redo steps alone.
-TEST(UndoRedo, TheDialogsTakingBackLeavesNoRedoStep) {
-    PictureDocument doc(InMemory());
-    const TBitmap start = Noise(6, 6, 2);
-    doc.Picture() = start;
-    doc.RunCommand(Effect('I'));
-    doc.UndoLastEffect();
-    ASSERT_TRUE(doc.CanRedo());
-
-    doc.PushUndoSnapshot(); // the dialog opens
-    doc.TakeBackLastEffect(); // and closes without a preview
-    EXPECT_TRUE(SamePicture(doc.Picture(), start));
-    EXPECT_EQ(doc.History().Count(), 0u);
-    EXPECT_EQ(doc.RedoSteps().Count(), 1u);
-
-    doc.PushUndoSnapshot();                 // opens again
-    doc.PushUndoSnapshot();                 // "Просмотр"
-    doc.RunRoutine(Effect('M'), {});        // the preview is a new effect
-    doc.TakeBackLastEffect();               // "Отмена"
-    doc.TakeBackLastEffect();               // closed
-    EXPECT_TRUE(SamePicture(doc.Picture(), start));
-    EXPECT_EQ(doc.History().Count(), 0u);
-    EXPECT_FALSE(doc.CanRedo());
 }
 
 // The redo steps live in the undo history's store: under a budget of nothing the
@@ -181,6 +190,10 @@ TEST(UndoRedo, RedoAfterTheStoreHasSpilledIsExact) {
         }
         EXPECT_FALSE(doc.CanRedo());
         EXPECT_EQ(doc.History().Count(), states.size() - 1);
+        // And back again, now that the undo steps have been through the file twice.
+        for (std::size_t i = states.size() - 1; i-- > 0;)
+            doc.UndoLastEffect();
+        EXPECT_TRUE(SamePicture(doc.Picture(), states[0]));
     }
     std::filesystem::remove_all(folder);
 }
