@@ -106,6 +106,18 @@ void CheckCancelled() {
     if (currentControl && currentControl->Cancelled()) throw ECancelled();
 }
 
+bool StopRequested() {
+    return currentControl && currentControl->Cancelled();
+}
+
+void ExpectRows(std::int64_t rows) {
+    if (currentControl) currentControl->ExpectRows(rows);
+}
+
+void RowsFinished(std::int64_t rows) {
+    if (currentControl) currentControl->AddRows(rows);
+}
+
 void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn) {
     bandRows = std::max(1, bandRows);
     TWorkControl* const control = currentControl;
