@@ -269,7 +269,7 @@ void ForEachLaggingCell(int passes, int chunks,
     });
 }
 
-void RunInBackground(std::function<void()> fn) {
+void RunOnBackgroundLane(std::function<void()> fn) {
     // One thread and no slot for the caller: enqueue never runs the job on the
     // thread that posts it. The arena lives until exit, its jobs end before their
     // owners go.

@@ -103,6 +103,6 @@ void ForEachLaggingCell(int passes, int chunks, const std::function<void(int pas
 // The lane has one thread, so background upkeep (the undo history's compression)
 // never takes more than one core from the effects. fn must not throw; whoever posts
 // a job waits for it before the job's data goes.
-void RunInBackground(std::function<void()> fn);
+void RunOnBackgroundLane(std::function<void()> fn);
 
 } // namespace tavrix

@@ -3,6 +3,7 @@
 #include "app/BackgroundWork.h"
 
 #include "FakeServices.h"
+#include "WorkTestHelpers.h"
 #include "app/FileFilters.h"
 #include "app/Form1.h"
 #include "app/PictureView.h"
@@ -59,27 +60,6 @@ const TEffectCommand SlowFailingEffect{.Control = "NSlowFail",
                                            SlowInvert(b, a);
                                            throw std::runtime_error("Сбой эффекта");
                                        }};
-
-QWidget* VisibleProgress() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String("ProgressForm") && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-// Calls step every few milliseconds from the event loop until it returns true.
-class Poll {
-public:
-    explicit Poll(std::function<bool()> step) {
-        QObject::connect(&timer, &QTimer::timeout, [this, step = std::move(step)] {
-            if (step()) timer.stop();
-        });
-        timer.start(5);
-    }
-
-private:
-    QTimer timer;
-};
 
 class BackgroundWorkTest : public ::testing::Test {
 protected:
