@@ -558,7 +558,7 @@ void TForm1::PrintPicture(const QString& caption) {
         services.Messages->Show(this, OpenFirstText, caption, TMessageKind::Warning);
         return;
     }
-    services.Printer->PrintStretched(document.Picture());
+    RunWork([this] { services.Printer->PrintStretched(document.Picture()); }, false);
 }
 
 void TForm1::ShowHelp(const QString& verb) {
