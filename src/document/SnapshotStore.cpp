@@ -69,20 +69,18 @@ SnapshotStore::~SnapshotStore() {
 }
 
 SnapshotStore::Id SnapshotStore::Put(const TBitmap& picture, bool keepWhole) {
-    return Add(TBitmap(picture), keepWhole);
+    TBitmap copy(picture);
+    return Add(copy, keepWhole);
 }
 
 SnapshotStore::Id SnapshotStore::Put(TBitmap&& picture, bool keepWhole) {
-    TBitmap kept;
-    kept.Swap(picture);
-    return Add(std::move(kept), keepWhole);
+    return Add(picture, keepWhole);
 }
 
-SnapshotStore::Id SnapshotStore::Add(TBitmap&& picture, bool keepWhole) {
+SnapshotStore::Id SnapshotStore::Add(TBitmap& picture, bool keepWhole) {
     auto entry = std::make_unique<Entry>();
     entry->pictureBytes = BytesOf(picture);
     entry->keepWhole = keepWhole;
-    entry->picture.Swap(picture);
     std::unique_lock guard(lock);
     if (options.Background)
         changed.wait(guard, [this] {
@@ -90,8 +88,11 @@ SnapshotStore::Id SnapshotStore::Add(TBitmap&& picture, bool keepWhole) {
                        return e.second->Waiting();
                    }) < std::ptrdiff_t(MostWaiting);
         });
+    // The pixels change hands only once the entry has its place, so that running
+    // out of memory leaves them with the caller.
+    const auto placed = entries.emplace(lastId + 1, std::move(entry)).first;
     const Id id = ++lastId;
-    entries.emplace(id, std::move(entry));
+    placed->second->picture.Swap(picture);
     if (!keepWhole) StartWork(guard);
     return id;
 }

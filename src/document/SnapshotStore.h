@@ -77,7 +77,8 @@ public:
     SnapshotStore& operator=(const SnapshotStore&) = delete;
 
     // Keeps a copy of picture (one copy of its pixels), or picture itself when it
-    // is moved in. Out of memory throws before anything is kept.
+    // is moved in. Out of memory throws before anything is kept, and a picture
+    // moved in is then still the caller's.
     Id Put(const TBitmap& picture, bool keepWhole = false);
     Id Put(TBitmap&& picture, bool keepWhole = false);
     // Whole states are kept whole; a state no longer kept whole is packed soon. A
@@ -98,7 +99,8 @@ public:
 
 private:
     struct Entry;
-    Id Add(TBitmap&& picture, bool keepWhole);
+    // Takes picture's pixels; out of memory leaves them where they were.
+    Id Add(TBitmap& picture, bool keepWhole);
     Entry& Find(Id id) const;
     // Waits until the background work is not on the entry and keeps it off.
     void Claim(std::unique_lock<std::mutex>& guard, Entry& entry) const;

@@ -226,3 +226,34 @@ TEST_F(BackgroundWorkTest, StoppedSaveAndOpenLeaveEverythingAsItWas) {
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrix"));
     }
 }
+
+// The page is drawn on the worker too; "Отмена" before it is handed to the printer
+// prints nothing and says nothing.
+TEST(BackgroundWork, StoppedPrintPrintsNothing) {
+    struct SlowPrinter final : IPrinter {
+        int Pages = 0;
+        void PrintStretched(const TBitmap& picture) override {
+            ForEachBandInOrder(picture.Height(), 4, [](int, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+            ++Pages;
+        }
+    };
+    FakeServices fakes;
+    TServices services = fakes.Bundle();
+    const auto printer = std::make_shared<SlowPrinter>();
+    services.Printer = printer;
+    TForm1 form(services);
+    form.show();
+    form.Document().Picture() = Noise(40, 400, 2);
+    Poll poll([&] {
+        QWidget* progress = VisibleProgress();
+        if (!progress) return false;
+        QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                          Qt::LeftButton);
+        return true;
+    });
+    form.N6Click();
+    EXPECT_EQ(printer->Pages, 0);
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
