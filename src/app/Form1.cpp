@@ -491,12 +491,13 @@ void TForm1::SavePicture() {
 
 // --- Effects and undo -----------------------------------------------------------
 
+// An older step is unpacked first, which on a large photo takes a while.
 void TForm1::UndoLastEffect() {
-    document.UndoLastEffect();
+    RunWork([this] { document.UndoLastEffect(); }, false);
 }
 
 void TForm1::RedoEffect() {
-    document.RedoEffect();
+    RunWork([this] { document.RedoEffect(); }, false);
 }
 
 void TForm1::TakeBackLastEffect() {

@@ -82,6 +82,8 @@ void PictureDocument::TakeBackLastEffect() {
 void PictureDocument::Step(UndoHistory& from, UndoHistory* to) {
     TBitmap other;
     const std::uint64_t restored = *from.PopInto(other);
+    // Only the unpacking may be stopped: what follows keeps the two lists whole.
+    const TWorkScope unstoppable(nullptr);
     if (to) {
         try {
             to->Push(std::move(picture), state);

@@ -50,7 +50,8 @@ public:
     // Brings the newest snapshot back into the picture; nothing when there is none.
     // The picture as it was becomes the newest redo step. A snapshot that cannot
     // be brought back throws EStepLost; it is dropped and the picture, its state
-    // and the redo steps stay as they were.
+    // and the redo steps stay as they were. Stopped by the current work control
+    // while the step is unpacked (ECancelled), it leaves everything as it was.
     void UndoLastEffect();
     // The other way: the newest redo step comes back and the picture as it was
     // goes onto the undo history. Nothing when CanRedo is false.

@@ -155,18 +155,27 @@ void SnapshotStore::Take(Id id, TBitmap& picture) {
         picture.Swap(entry->picture);
         return;
     }
-    try {
-        Restore(*entry, picture);
-    } catch (const std::bad_alloc&) {
-        // Nothing is wrong with the state itself: it stays for another try.
+    // Unpacked beside the picture, which stays whole until the state is all there.
+    TBitmap restored;
+    const auto putBack = [&] {
         guard.lock();
         entry->held = false;
         entries.emplace(id, std::move(entry));
+    };
+    try {
+        Restore(*entry, restored);
+    } catch (const std::bad_alloc&) {
+        // Nothing is wrong with the state itself: it stays for another try.
+        putBack();
+        throw;
+    } catch (const ECancelled&) {
+        putBack(); // the user stopped the undo
         throw;
     } catch (...) {
         if (entry->form == Entry::Form::Spilled) spill.Free(entry->place);
         throw;
     }
+    picture.Swap(restored);
     if (entry->form == Entry::Form::Spilled) spill.Free(entry->place);
 }
 

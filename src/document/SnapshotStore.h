@@ -86,7 +86,9 @@ public:
     void KeepWhole(Id id, bool whole);
     // Moves the state into picture and forgets it; a whole state is swapped in. A
     // state that cannot be brought back is forgotten all the same and throws
-    // EStepLost, with picture untouched.
+    // EStepLost, with picture untouched. Out of memory, or stopped by the current
+    // work control (ECancelled), the state stays for another try and picture is
+    // untouched too.
     void Take(Id id, TBitmap& picture);
     // A copy of the state; throws EStepLost when it cannot be brought back.
     TBitmap Copy(Id id) const;
