@@ -453,8 +453,7 @@ void TForm1::OpenPicture() {
 }
 
 void TForm1::OpenPictureFile(const QString& fileName) {
-    const std::string extension = ExtensionOfFileName(fileName).toStdString();
-    if (const auto format = FormatFromExtension(extension)) {
+    if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         const std::string path = QFile::encodeName(fileName).toStdString();
         RunWork([&] { document.Open(*format, path); }, false);
         Image1->ZoomToFit(); // a newly opened picture is seen whole first

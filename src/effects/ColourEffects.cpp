@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -53,6 +56,65 @@ TAVRIX_ROW_LOOP void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ups, 
         p[2] = tie ? r : v;
     }
 }
+
+#if defined(__x86_64__)
+// GCC 12 takes the undefined upper lanes inside the intrinsics for uninitialised values.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same 32 pixels at a time with byte permutes: blue and green side by side and red
+// alone in 16-bit lanes weigh in with two multiply-adds, and the results go back to
+// their three bytes the same way. Ties keep their old bytes, as above.
+TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, std::uint8_t* ups, int width) {
+    alignas(64) std::uint8_t blueGreen[64], red[64], spread[2][64];
+    for (int k = 0; k < 32; ++k) {
+        blueGreen[2 * k] = std::uint8_t(3 * k);
+        blueGreen[2 * k + 1] = std::uint8_t(3 * k + 1);
+        red[2 * k] = std::uint8_t(3 * k + 2);
+        red[2 * k + 1] = 0;
+    }
+    // Byte i of the 96 written takes lane 2 (i / 3), the low byte of its pixel.
+    for (int i = 0; i < 64; ++i) {
+        spread[0][i] = std::uint8_t(2 * (i / 3));
+        spread[1][i] = std::uint8_t(i < 32 ? 2 * ((64 + i) / 3) : 0);
+    }
+    const __m512i bgIndex = _mm512_load_si512(blueGreen), rIndex = _mm512_load_si512(red);
+    const __m512i spread0 = _mm512_load_si512(spread[0]), spread1 = _mm512_load_si512(spread[1]);
+    const __m512i bgWeights = _mm512_set1_epi16(short(11 | 59 << 8));
+    const __m512i rWeights = _mm512_set1_epi16(30);
+    const __m512i half = _mm512_set1_epi16(50), hundred = _mm512_set1_epi16(100);
+    const __m512i divisor = _mm512_set1_epi16(5243); // s / 100 = ((s >> 2) * 5243) >> 17
+    // Plain loads and stores of the last 32 bytes: masked byte loads and stores cost
+    // several times more on some processors.
+    int x = 0;
+    for (; x + 32 <= width; x += 32, p += 96) {
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b =
+            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)));
+        const __m512i bg = _mm512_permutex2var_epi8(a, bgIndex, b);
+        const __m512i r = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, a, rIndex, b);
+        const __m512i s = _mm512_add_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(bg, bgWeights),
+                                                            _mm512_maddubs_epi16(r, rWeights)),
+                                           half);
+        const __m512i v =
+            _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_srli_epi16(s, 2), divisor), 1);
+        const __mmask32 tie = _mm512_cmpeq_epi16_mask(s, _mm512_mullo_epi16(v, hundred));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ups + x),
+                            _mm512_maskz_cvtepi16_epi8(tie, v));
+        const __m512i ties = _mm512_movm_epi16(tie);
+        const __mmask64 keep0 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread0, ties));
+        const __mmask64 keep1 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread1, ties));
+        _mm512_storeu_si512(p,
+                            _mm512_mask_blend_epi8(keep0, _mm512_permutexvar_epi8(spread0, v), a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64),
+                            _mm512_castsi512_si256(_mm512_mask_blend_epi8(
+                                keep1, _mm512_permutexvar_epi8(spread1, v), b)));
+    }
+    GrayscaleRowByIntegers(p, ups + x, width - x);
+}
+#pragma GCC diagnostic pop
+#endif
 
 // The extended formula for a colour whose sum is a tie in decimals: its extended sum
 // lies within 1e-16 of up - 0.5, so rounding it to the nearest integer, ties to even,
@@ -155,7 +217,12 @@ void TskBmp::Grayscale() {
     ForEachBand(Height, DefaultBandRows, [this](int y0, int y1) {
         std::vector<std::uint8_t> ups(std::size_t(Width) + 8, 0);
         for (int y = y0; y < y1; ++y) {
-            RunRowLoop<GrayscaleRowByIntegers>(RowPointer(y), ups.data(), Width);
+#if defined(__x86_64__)
+            if (RowIsa() == TRowIsa::Wide)
+                GrayscaleRowWide(RowPointer(y), ups.data(), Width);
+            else
+#endif
+                RunRowLoop<GrayscaleRowByIntegers>(RowPointer(y), ups.data(), Width);
             MendGrayscaleTies(RowPointer(y), ups.data(), Width);
         }
     });

@@ -735,17 +735,6 @@ TEST(FileFilters, EntriesBecomeQtNameFilters) {
               QStringList{QStringLiteral("Text (*.txt *.text)")});
 }
 
-TEST(FileFilters, ExtensionIsFromTheLastDotOfTheNamePart) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/photo.JPG", ".JPG"}, {"/tmp/a.png.jpg", ".jpg"}, {"/tmp/none", ""},
-        {"/tmp/dir.d/none", ""},    {"/tmp/.bmp", ".bmp"},      {"name.", "."},
-        {"/tmp/x.tar.gz", ".gz"},
-    };
-    for (const auto& [name, extension] : cases)
-        EXPECT_EQ(ExtensionOfFileName(QString::fromUtf8(name)), QString::fromUtf8(extension))
-            << name;
-}
-
 // A name typed with its folder, as a user pastes a path: the next time the
 // chooser opens where that file lies, as it would after picking it by clicks.
 TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
