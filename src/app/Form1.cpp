@@ -10,6 +10,7 @@
 #include "UpdateCheck.h"
 #include "WindowFont.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "skin/MySkinCtrls.h"
 
 #include <QAction>
@@ -509,7 +510,17 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
         if (command.Dialog) {
             const auto opener = dialogOpeners.find(command.Dialog->ClassName);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
-            document.PushUndoSnapshot();
+            // Copying a large photo into the history takes a moment.
+            RunWork(
+                [this] {
+                    document.PushUndoSnapshot();
+                    // Stopped meanwhile: no dialog, and no snapshot left for it.
+                    if (StopRequested()) {
+                        document.DiscardSnapshot();
+                        throw ECancelled();
+                    }
+                },
+                false);
             opener->second(command);
             return;
         }

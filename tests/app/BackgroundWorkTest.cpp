@@ -13,6 +13,7 @@
 #include "support/TestPictures.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -173,6 +174,18 @@ TEST_F(BackgroundWorkTest, InputDuringWorkWaitsAndKeepsItsOrder) {
     EXPECT_EQ(
         fakes.Messages->Shown[1].Text,
         QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG."));
+}
+
+// A click given during the work for a window that a modal window blocks once the
+// work is over (a dialog opened right after it) goes, as it would on one thread.
+TEST_F(BackgroundWorkTest, InputForAWindowBlockedAfterTheWorkGoes) {
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
+    RunInBackground(&form, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    QDialog dialog(&form);
+    QTimer::singleShot(100, &dialog, &QDialog::reject);
+    dialog.exec();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fakes.Files->Requests.empty()) << "the open did not run";
 }
 
 // While work runs the window keeps drawing: a resize reaches the view, which scales
