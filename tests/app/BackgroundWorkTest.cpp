@@ -288,7 +288,7 @@ TEST(LiveWindowUnderX, WindowIsRedrawnWhileAnEffectRunsAndCancelGivesItBack) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.move(0, 0); // room to grow on the screen
     const QColor shown(200, 40, 90);
-    form.Document().Picture() = Filled(4000, 3000, RGBColor(200, 40, 90));
+    form.Document().Picture() = Uniform(4000, 3000, RGBColor(200, 40, 90));
     form.PictureChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         form.Image1->repaint();
