@@ -7,4 +7,9 @@ bash scripts/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON
 cmake --build build/test -j2
 cd build/test
-ctest --output-on-failure -j2 --timeout 300
+# The exhaustive proofs (label slow) run only when asked: TAVRIX_SLOW_TESTS=1.
+if [ "${TAVRIX_SLOW_TESTS:-0}" = 1 ]; then
+  ctest --output-on-failure -j2 --timeout 300
+else
+  ctest --output-on-failure -j2 --timeout 300 -LE slow
+fi
