@@ -1,6 +1,7 @@
 #include "Convolution.h"
 
 #include "PixelMath.h"
+#include "RowIsa.h"
 #include "platform/Canvas.h"
 #include "platform/Parallel.h"
 #include "platform/PixelMemory.h"
@@ -107,13 +108,13 @@ template <class Sum>
         ConvolveRows<Sum, TDivision::Float>(k, padded, bitmap, y0, y1, 0, divisor);
 }
 
-// Every variant of the row loop, built once for the baseline and once for AVX2.
-TAVRIX_AVX2_CLONES void ConvolveBand(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap,
-                                     int y0, int y1, bool narrowSums, std::uint16_t divisor) {
+// Every variant of the row loop, built for each instruction set RunRowLoop picks from.
+TAVRIX_ROW_LOOP void ConvolveBand(const TKernel3x3* k, const PaddedCopy* padded, TBitmap* bitmap,
+                                  int y0, int y1, bool narrowSums, std::uint16_t divisor) {
     if (narrowSums)
-        ConvolveWithDivisor<std::int16_t>(k, padded, bitmap, y0, y1, divisor);
+        ConvolveWithDivisor<std::int16_t>(*k, *padded, *bitmap, y0, y1, divisor);
     else
-        ConvolveWithDivisor<std::uint32_t>(k, padded, bitmap, y0, y1, divisor);
+        ConvolveWithDivisor<std::uint32_t>(*k, *padded, *bitmap, y0, y1, divisor);
 }
 
 } // namespace
@@ -129,7 +130,7 @@ void Convolve3x3(const TKernel3x3& kernel, TBitmap& bitmap, std::uint16_t diviso
     const bool narrowSums = weight * 255 <= 32767;
     // Every output row reads the padded copy alone, so the bands are independent.
     ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
-        ConvolveBand(kernel, padded, bitmap, y0, y1, narrowSums, divisor);
+        RunRowLoop<ConvolveBand>(&kernel, &padded, &bitmap, y0, y1, narrowSums, divisor);
     });
 }
 

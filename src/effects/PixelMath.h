@@ -1,6 +1,7 @@
 #pragma once
 // The small arithmetic every effect shares: clamps to a channel value or a picture
-// index, pi, the bound on offsets, and the marker for loops built twice.
+// index, pi and the bound on offsets. Row loops built for wider instruction sets
+// are declared in RowIsa.h.
 #include "platform/Bitmap.h"
 
 #include <algorithm>
@@ -54,26 +55,3 @@ inline std::int64_t ClampOffset(long double whole) {
 }
 
 } // namespace tavrix
-
-// Marks a row loop that vectorises only with vectors wider than the x86-64 baseline
-// has: it is also built for AVX2 and the variant is picked when the program starts.
-// Clang takes it on plain functions only, so a marked function is a plain one that
-// calls [[gnu::always_inline]] templates, which are then built into each variant.
-// Other processors build the loop once, and so does a ThreadSanitizer build: the
-// run-time pick happens before the sanitizer's runtime is up, and crashes it.
-// (GCC names the sanitizer with a macro, clang with a feature test.)
-#if defined(__SANITIZE_THREAD__)
-#define TAVRIX_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TAVRIX_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(TAVRIX_THREAD_SANITIZER)
-#if __has_attribute(target_clones)
-#define TAVRIX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef TAVRIX_AVX2_CLONES
-#define TAVRIX_AVX2_CLONES
-#endif
