@@ -33,10 +33,10 @@ constexpr int ProgressUpdateMs = 50;
 // The small window that shows how far the work has come, with its "Отмена".
 class TProgressForm : public QDialog {
 public:
-    TProgressForm(QWidget* parent, std::int64_t totalRows, TWorkControl& control)
+    TProgressForm(QWidget* parent, TWorkControl& control)
         : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint),
-          totalRows(totalRows), control(control) {
+          control(control) {
         setObjectName(QStringLiteral("ProgressForm"));
         setWindowTitle(QStringLiteral("Tavrix"));
         auto* column = new QVBoxLayout(this);
@@ -46,7 +46,7 @@ public:
         bar->setTextVisible(false);
         bar->setMinimumWidth(260);
         // Without a measure the bar runs to and fro, which only says "busy".
-        bar->setRange(0, totalRows > 0 ? BarSteps : 0);
+        bar->setRange(0, 0);
         cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
         cancelButton->setObjectName(QStringLiteral("CancelButton"));
         // Enter must not stop work that the user did not mean to stop.
@@ -60,15 +60,18 @@ public:
         Follow();
     }
 
+    // A reader learns how many rows it has only from the file, so the measure may
+    // come after the bar has shown.
     void Follow() {
-        if (totalRows <= 0) return;
-        const std::int64_t done = std::clamp<std::int64_t>(control.RowsDone(), 0, totalRows);
-        bar->setValue(int(done * BarSteps / totalRows));
+        const std::int64_t total = control.RowsExpected();
+        if (total <= 0) return;
+        if (bar->maximum() == 0) bar->setRange(0, BarSteps);
+        const std::int64_t done = std::clamp<std::int64_t>(control.RowsDone(), 0, total);
+        bar->setValue(int(done * BarSteps / total));
     }
 
 private:
     static constexpr int BarSteps = 1000;
-    std::int64_t totalRows;
     TWorkControl& control;
     QProgressBar* bar = nullptr;
     QPushButton* cancelButton = nullptr;
@@ -219,6 +222,7 @@ void RunInBackground(QWidget* owner, const std::function<void()>& work, std::int
         return;
     }
     TWorkControl control;
+    control.ExpectRows(totalRows);
     TInputHold& hold = InputHold();
     running = true;
     hold.Control = &control;
@@ -256,7 +260,7 @@ void RunInBackground(QWidget* owner, const std::function<void()>& work, std::int
         // block the progress window too.
         QWidget* parent = QApplication::activeModalWidget();
         if (!parent && owner) parent = owner->window();
-        progress = std::make_unique<TProgressForm>(parent, totalRows, control);
+        progress = std::make_unique<TProgressForm>(parent, control);
         hold.Progress = progress.get();
         disabled = std::make_unique<TDisabledControls>();
         disabled->Disable(progress.get());

@@ -16,8 +16,9 @@ inline constexpr int ProgressDelayMs = 300;
 
 // Runs work on a worker thread and returns once it has ended; an exception from the
 // work comes out here, on the GUI thread. totalRows is what the work's band loops
-// will report when done (0 when they report nothing: the bar then only shows that
-// the work goes on). After ProgressDelayMs a progress window with "Отмена" appears
+// will report when done; work that learns its measure only as it goes announces it
+// with ExpectRows (platform/Parallel.h), and until some measure is known the bar
+// only shows that the work goes on. After ProgressDelayMs a progress window with "Отмена" appears
 // over owner's window and the controls of the other windows are shown disabled.
 // "Отмена", Esc or closing a window asks the work to stop; it then ends with
 // ECancelled at its next check. A window's close is delivered after the work, like

@@ -474,7 +474,9 @@ void TForm1::SavePicture() {
     // The entry decides the format and its extension is always appended, even to
     // a name that already ends in it.
     const QString written = answer->FileName + QString::fromLatin1(ExtensionOf(format));
-    document.Save(format, QFile::encodeName(written).toStdString());
+    const std::string path = QFile::encodeName(written).toStdString();
+    // A stopped save leaves the file that was there, and no other.
+    RunWork([&] { document.Save(format, path); }, false);
     pictureName = QFileInfo(written).fileName();
     UpdateTitle();
 }

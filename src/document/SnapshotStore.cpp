@@ -247,7 +247,7 @@ void SnapshotStore::StartWork(std::unique_lock<std::mutex>& guard) {
         changed.notify_all();
         return;
     }
-    RunInBackground([this] { Work(); });
+    RunOnBackgroundLane([this] { Work(); });
 }
 
 void SnapshotStore::Work() {

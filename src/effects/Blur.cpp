@@ -1,5 +1,6 @@
 #include "Blur.h"
 
+#include "PixelMath.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
@@ -19,12 +20,12 @@ namespace {
 // negative distance makes them) is likewise held to the nearest one inside.
 int NearSample(std::int64_t i, std::int64_t a, std::int64_t n) {
     const std::int64_t s = i - a >= 0 ? i - a : i;
-    return int(std::clamp<std::int64_t>(s, 0, n - 1));
+    return ClampIndex(s, int(n));
 }
 
 int FarSample(std::int64_t i, std::int64_t a, std::int64_t n) {
     const std::int64_t s = i + a < n ? i + a : n - i;
-    return int(std::clamp<std::int64_t>(s, 0, n - 1));
+    return ClampIndex(s, int(n));
 }
 
 // A row whose samples all lie in other rows: nothing it reads changes while it is

@@ -1,10 +1,10 @@
 #include "ColourEffects.h"
 
-#include "ClampByte.h"
-#include "TskBmp.h"
+#include "PixelMath.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -23,21 +23,13 @@ std::uint8_t GrayscaleExtended(int red, int green, int blue) {
 namespace {
 
 // The row loops below vectorise only with byte shuffles wider than the x86-64
-// baseline has, so each is also built for AVX2 and picked at run time.
-// A ThreadSanitizer build keeps the baseline loops: the run-time pick happens before
-// the sanitizer's runtime is up, and crashes it.
-#if defined(__SANITIZE_THREAD__)
-#define TAVRIX_ROW_CLONES
-#else
-#define TAVRIX_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-TAVRIX_ROW_CLONES void SepiaRow(std::uint8_t* p, int width) {
+// baseline has.
+TAVRIX_AVX2_CLONES void SepiaRow(std::uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         const unsigned m = (unsigned(p[0]) + p[1] + p[2]) / 3;
         p[0] = std::uint8_t(m);
-        p[1] = std::uint8_t(m + 12 > 255 ? 255 : m + 12);
-        p[2] = std::uint8_t(m + 24 > 255 ? 255 : m + 24);
+        p[1] = std::uint8_t(std::min(m + 12, 255u));
+        p[2] = std::uint8_t(std::min(m + 24, 255u));
     }
 }
 
@@ -45,7 +37,7 @@ TAVRIX_ROW_CLONES void SepiaRow(std::uint8_t* p, int width) {
 // s / 100 is a whole hundredth, so the integer rounding (s + 50) / 100 is the exact
 // answer unless s / 100 ends in .5. Those ties (about one colour in a hundred) are
 // flagged, one byte per pixel, and evaluated in extended precision afterwards.
-TAVRIX_ROW_CLONES void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ties, int width) {
+TAVRIX_AVX2_CLONES void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ties, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         // At most 25550: 16-bit lanes hold it.
         const std::uint16_t s = std::uint16_t(11u * p[0] + 59u * p[1] + 30u * p[2] + 50u);
@@ -121,8 +113,9 @@ MixLine FindMixLine(const std::array<std::uint8_t, 256>& table, int channel, dou
 // The picture as its own mask is passed as such, so that the loop is not split
 // on a test of whether the two rows overlap.
 template <bool SelfMasked>
-TAVRIX_ROW_CLONES void MixRowByLines(std::uint8_t* p, const std::uint8_t* otherMask, int width,
-                                     MixLine red, MixLine green, MixLine blue) {
+[[gnu::always_inline]] inline void MixRowWithMask(std::uint8_t* p, const std::uint8_t* otherMask,
+                                                  int width, MixLine red, MixLine green,
+                                                  MixLine blue) {
     for (int x = 0; x < width; ++x, p += 3, otherMask += 3) {
         const std::uint8_t* mask = SelfMasked ? p : otherMask;
         const bool keep = (mask[0] & mask[1] & mask[2]) == 255;
@@ -133,6 +126,14 @@ TAVRIX_ROW_CLONES void MixRowByLines(std::uint8_t* p, const std::uint8_t* otherM
         p[1] = keep ? p[1] : std::uint8_t(g);
         p[2] = keep ? p[2] : std::uint8_t(r);
     }
+}
+
+TAVRIX_AVX2_CLONES void MixRowByLines(std::uint8_t* p, const std::uint8_t* mask, int width,
+                                      MixLine red, MixLine green, MixLine blue) {
+    if (mask == p)
+        MixRowWithMask<true>(p, mask, width, red, green, blue);
+    else
+        MixRowWithMask<false>(p, mask, width, red, green, blue);
 }
 
 } // namespace
@@ -195,10 +196,7 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
             // When the mask is this bitmap, its pixel is read before the pixel changes.
             const std::uint8_t* m = mask.RowPointer(y);
             if (byLines) {
-                if (m == p)
-                    MixRowByLines<true>(p, m, Width, redLine, greenLine, blueLine);
-                else
-                    MixRowByLines<false>(p, m, Width, redLine, greenLine, blueLine);
+                MixRowByLines(p, m, Width, redLine, greenLine, blueLine);
                 continue;
             }
             for (int x = 0; x < Width; ++x, p += 3, m += 3) {

@@ -1,4 +1,9 @@
 #pragma once
+// The colour effects: each pixel from its own old value. They are methods of the
+// working bitmap (TskBmp::Sepia, Grayscale, AddNoise and MixWithColor, declared with
+// the class) and are defined in ColourEffects.cpp.
+#include "TskBmp.h"
+
 #include <cstdint>
 
 namespace tavrix {

@@ -1,6 +1,6 @@
 #include "Convolution.h"
 
-#include "ClampByte.h"
+#include "PixelMath.h"
 #include "platform/Canvas.h"
 #include "platform/Parallel.h"
 #include "platform/PixelMemory.h"
@@ -61,20 +61,11 @@ private:
 enum class TDivision { None, Shift, Float };
 
 // Sums wrap around as 32-bit integers; when the weights are small enough that no sum
-// leaves -32768..32767, 16-bit lanes give the same values twice as fast. The row
-// loop is also built for AVX2 and picked at run time.
-// A ThreadSanitizer build keeps the baseline loop: the run-time pick happens before
-// the sanitizer's runtime is up, and crashes it.
-#if defined(__SANITIZE_THREAD__)
-#define TAVRIX_CONVOLVE_CLONES
-#else
-#define TAVRIX_CONVOLVE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
+// leaves -32768..32767, 16-bit lanes give the same values twice as fast.
 template <class Sum, TDivision Division>
-TAVRIX_CONVOLVE_CLONES void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded,
-                                         TBitmap& bitmap, int y0, int y1, int shift,
-                                         double divisor) {
+[[gnu::always_inline]] inline void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded,
+                                                TBitmap& bitmap, int y0, int y1, int shift,
+                                                double divisor) {
     const int n = 3 * bitmap.Width();
     const Sum k0 = Sum(k[0]), k1 = Sum(k[1]), k2 = Sum(k[2]), k3 = Sum(k[3]), k4 = Sum(k[4]),
               k5 = Sum(k[5]), k6 = Sum(k[6]), k7 = Sum(k[7]), k8 = Sum(k[8]);
@@ -98,24 +89,31 @@ TAVRIX_CONVOLVE_CLONES void ConvolveRows(const TKernel3x3& k, const PaddedCopy& 
             // 2^-16 from an integer and the double division errs by less than 2^-21, so
             // truncating it gives the integer quotient exactly.
             if constexpr (Division == TDivision::Float) v = Signed(double(v) / divisor);
-            out[i] = std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+            out[i] = std::uint8_t(ClampByte(v));
         }
     }
 }
 
 template <class Sum>
-void ConvolveWithDivisor(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap,
-                         std::uint16_t divisor) {
-    // Every output row reads the padded copy alone, so the bands are independent.
-    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
-        if (divisor == 1)
-            ConvolveRows<Sum, TDivision::None>(k, padded, bitmap, y0, y1, 0, 1.0);
-        else if (std::has_single_bit(divisor))
-            ConvolveRows<Sum, TDivision::Shift>(k, padded, bitmap, y0, y1,
-                                                std::countr_zero(divisor), 1.0);
-        else
-            ConvolveRows<Sum, TDivision::Float>(k, padded, bitmap, y0, y1, 0, divisor);
-    });
+[[gnu::always_inline]] inline void ConvolveWithDivisor(const TKernel3x3& k,
+                                                       const PaddedCopy& padded, TBitmap& bitmap,
+                                                       int y0, int y1, std::uint16_t divisor) {
+    if (divisor == 1)
+        ConvolveRows<Sum, TDivision::None>(k, padded, bitmap, y0, y1, 0, 1.0);
+    else if (std::has_single_bit(divisor))
+        ConvolveRows<Sum, TDivision::Shift>(k, padded, bitmap, y0, y1, std::countr_zero(divisor),
+                                            1.0);
+    else
+        ConvolveRows<Sum, TDivision::Float>(k, padded, bitmap, y0, y1, 0, divisor);
+}
+
+// Every variant of the row loop, built once for the baseline and once for AVX2.
+TAVRIX_AVX2_CLONES void ConvolveBand(const TKernel3x3& k, const PaddedCopy& padded, TBitmap& bitmap,
+                                     int y0, int y1, bool narrowSums, std::uint16_t divisor) {
+    if (narrowSums)
+        ConvolveWithDivisor<std::int16_t>(k, padded, bitmap, y0, y1, divisor);
+    else
+        ConvolveWithDivisor<std::uint32_t>(k, padded, bitmap, y0, y1, divisor);
 }
 
 } // namespace
@@ -128,11 +126,11 @@ void Convolve3x3(const TKernel3x3& kernel, TBitmap& bitmap, std::uint16_t diviso
     std::int64_t weight = 0;
     for (int k : kernel)
         weight += k < 0 ? -std::int64_t(k) : k;
-    if (weight * 255 <= 32767) {
-        ConvolveWithDivisor<std::int16_t>(kernel, padded, bitmap, divisor);
-    } else {
-        ConvolveWithDivisor<std::uint32_t>(kernel, padded, bitmap, divisor);
-    }
+    const bool narrowSums = weight * 255 <= 32767;
+    // Every output row reads the padded copy alone, so the bands are independent.
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        ConvolveBand(kernel, padded, bitmap, y0, y1, narrowSums, divisor);
+    });
 }
 
 } // namespace tavrix

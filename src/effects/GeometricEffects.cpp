@@ -1,6 +1,7 @@
 #include "GeometricEffects.h"
 
 #include "BilinearResample.h"
+#include "PixelMath.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
@@ -9,15 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <stdexcept>
 #include <vector>
 
 namespace tavrix {
 
 namespace {
-
-constexpr long double Pi = std::numbers::pi_v<long double>;
 
 void FillBackground(TBitmap& picture, TColor colour) {
     TCanvas& canvas = picture.Canvas();
@@ -35,16 +33,6 @@ void PlaceRun(std::uint8_t* row, int width, std::int64_t offset, const std::uint
         std::memcpy(row + 3 * (offset + first), source + 3 * first,
                     std::size_t(3 * (last - first)));
 }
-
-// A shift far past any picture side stays far past it, without overflowing an int.
-std::int64_t ShiftToInt(long double shift) {
-    constexpr long double limit = 4.0L * MaxBitmapSide;
-    return std::int64_t(std::clamp(shift, -limit, limit));
-}
-
-} // namespace
-
-namespace {
 
 std::int64_t JitterFrom(std::uint64_t& state, std::int64_t v, int n) {
     if (RandomFrom(state, 2) != 0) return v - RandomFrom(state, n);
@@ -68,7 +56,7 @@ void SineWave(TBitmap& picture, int amplitude, int frequency, TColor colour) {
         std::vector<std::uint8_t> src(3 * std::size_t(w));
         for (int y = y0; y < y1; ++y) {
             const long double angle = static_cast<long double>(y) * Pi / 180 * frequency;
-            const std::int64_t s = ShiftToInt(std::nearbyint(amplitude * std::sin(angle)));
+            const std::int64_t s = ClampOffset(std::nearbyint(amplitude * std::sin(angle)));
             std::uint8_t* dst = picture.Row(y);
             std::memcpy(src.data(), dst, src.size());
             std::memcpy(dst, background.Row(0), src.size());
@@ -99,11 +87,11 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
     // Both grown sizes are known before any pixel moves, so a result too large for a
     // bitmap is refused with the picture untouched.
     const std::int64_t grownW =
-        hAngle != 0 ? w + std::abs(ShiftToInt(std::nearbyint(h * static_cast<long double>(th))))
+        hAngle != 0 ? w + std::abs(ClampOffset(std::nearbyint(h * static_cast<long double>(th))))
                     : w;
     const std::int64_t grownH =
         vAngle != 0
-            ? h + std::abs(ShiftToInt(std::nearbyint(grownW * static_cast<long double>(tv))))
+            ? h + std::abs(ClampOffset(std::nearbyint(grownW * static_cast<long double>(tv))))
             : h;
     CheckBitmapSize(grownW, grownH);
 
@@ -123,8 +111,8 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
             for (int y = y0; y < y1; ++y) {
                 std::memcpy(sheared.Row(y), background.Row(0), 3 * std::size_t(grownW));
                 const std::int64_t offset =
-                    th > 0 ? ShiftToInt(std::nearbyint(th * static_cast<long double>(h - y)))
-                           : -ShiftToInt(std::nearbyint(th * static_cast<long double>(y)));
+                    th > 0 ? ClampOffset(std::nearbyint(th * static_cast<long double>(h - y)))
+                           : -ClampOffset(std::nearbyint(th * static_cast<long double>(y)));
                 PlaceRun(sheared.Row(y), int(grownW), offset, copy.Row(y), w);
             }
         });
@@ -144,8 +132,8 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
         std::vector<Run> runs;
         for (int x0 = 0; x0 < cw;) {
             const auto offsetOf = [&](int x) {
-                return tv > 0 ? ShiftToInt(std::nearbyint(tv * static_cast<long double>(cw - x)))
-                              : -ShiftToInt(std::nearbyint(tv * static_cast<long double>(x)));
+                return tv > 0 ? ClampOffset(std::nearbyint(tv * static_cast<long double>(cw - x)))
+                              : -ClampOffset(std::nearbyint(tv * static_cast<long double>(x)));
             };
             const std::int64_t offset = offsetOf(x0);
             int x1 = x0 + 1;

@@ -1,6 +1,6 @@
 #include "LightEffects.h"
 
-#include "ClampByte.h"
+#include "PixelMath.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@ namespace tavrix {
 
 namespace {
 
-constexpr long double Pi = std::numbers::pi_v<long double>;
 // pi/2 as the single the turn is written with; it is not the extended value.
 constexpr float HalfPiSingle = 1.5707964f;
 
@@ -263,15 +262,12 @@ void Plasma(TBitmap& source, TBitmap& map, TBitmap& destination, long double amp
     source.SetPixelFormat(pf24bit);
     map.SetPixelFormat(pf24bit);
     destination.SetPixelFormat(pf24bit);
-    // An offset far past any picture side stays far past it, without overflowing.
-    constexpr Wide limit = 4.0L * MaxBitmapSide;
     std::array<int, 256> columnOffset, rowOffset;
     for (int i = 0; i < 256; ++i) {
         const Wide angle = i / period;
         columnOffset[std::size_t(i)] =
-            int(std::clamp(std::nearbyint(-amplitude * std::sin(angle)), -limit, limit));
-        rowOffset[std::size_t(i)] =
-            int(std::clamp(std::nearbyint(amplitude * std::cos(angle)), -limit, limit));
+            int(ClampOffset(std::nearbyint(-amplitude * std::sin(angle))));
+        rowOffset[std::size_t(i)] = int(ClampOffset(std::nearbyint(amplitude * std::cos(angle))));
     }
     const int sw = source.Width(), sh = source.Height();
     const int w = std::min(destination.Width(), map.Width());

@@ -1,4 +1,4 @@
-#include "TskBmp.h"
+#include "SpatialEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,10 +72,6 @@ private:
     std::int64_t whole;
     bool nearHalf;
 };
-
-inline int ClampIndex(std::int64_t v, int size) {
-    return v < 0 ? 0 : (v >= size ? size - 1 : int(v));
-}
 
 } // namespace
 

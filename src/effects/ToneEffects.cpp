@@ -1,8 +1,9 @@
 #include "ToneEffects.h"
 
-#include "ClampByte.h"
+#include "PixelMath.h"
 #include "platform/Parallel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -14,20 +15,6 @@ namespace tavrix {
 namespace {
 
 using Table = std::array<std::uint8_t, 256>;
-
-// ClampByte(Trunc(x)) and ClampByte(Round(x)) without converting a value that does
-// not fit an int (an absurd percentage would make that undefined); NaN gives 0.
-std::uint8_t ClampTrunc(long double x) {
-    const long double t = std::trunc(x);
-    if (t >= 255) return 255;
-    return t > 0 ? std::uint8_t(t) : 0;
-}
-
-std::uint8_t ClampRound(long double x) {
-    const long double r = std::nearbyint(x);
-    if (r >= 255) return 255;
-    return r > 0 ? std::uint8_t(r) : 0;
-}
 
 template <typename Formula> Table MakeTable(Formula formula) {
     Table table;
@@ -143,16 +130,14 @@ void AdjustRgb(TBitmap& bitmap, int redPercent, int greenPercent, int bluePercen
 void Lighten(TBitmap& bitmap, int amount) {
     bitmap.SetPixelFormat(pf24bit);
     ApplyTable(bitmap, MakeTable([amount](int v) {
-                   const std::int64_t r = v + std::int64_t(amount) * (255 - v) / 255;
-                   return std::uint8_t(r > 255 ? 255 : (r < 0 ? 0 : r));
+                   return std::uint8_t(ClampByte(v + std::int64_t(amount) * (255 - v) / 255));
                }));
 }
 
 void Darken(TBitmap& bitmap, int amount) {
     bitmap.SetPixelFormat(pf24bit);
     ApplyTable(bitmap, MakeTable([amount](int v) {
-                   const std::int64_t r = v - std::int64_t(amount) * v / 255;
-                   return std::uint8_t(r > 255 ? 255 : (r < 0 ? 0 : r));
+                   return std::uint8_t(ClampByte(v - std::int64_t(amount) * v / 255));
                }));
 }
 
@@ -186,7 +171,7 @@ void DiagonalSharpen(TBitmap& bitmap, int strength) {
     // The sum is 128 c + a (4 c - corners): once |a| passes a million any nonzero
     // difference already clamps to 0 or 255, so limiting a there changes no byte and
     // keeps the sums inside an int.
-    const int a = strength > 1000000 ? 1000000 : (strength < -1000000 ? -1000000 : strength);
+    const int a = std::clamp(strength, -1000000, 1000000);
     const int centreWeight = 4 * a + 128;
     TBitmap result(bitmap);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "PixelMath.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Color.h"
@@ -31,13 +32,6 @@ struct TBitmapInfo {
     TBitmapInfoHeader bmiHeader;
     std::uint32_t bmiColors[1] = {0};
 };
-
-// Clamps each of three channel values to 0..255 in place.
-inline void ClampRGB(int& r, int& g, int& b) {
-    r = r > 255 ? 255 : (r < 0 ? 0 : r);
-    g = g > 255 ? 255 : (g < 0 ? 0 : g);
-    b = b > 255 ? 255 : (b < 0 ? 0 : b);
-}
 
 // A short-lived 24-bit working copy of a picture: blue, green, red bytes, rows from
 // the top, each row padded to four bytes. Effects reach the pixels through plain
@@ -77,7 +71,7 @@ public:
 
     void Invert();
 
-    // Colour effects: each pixel from its own old value.
+    // Colour effects (ColourEffects.cpp): each pixel from its own old value.
     void Sepia();
     void Grayscale();
     // Moves each channel by a draw of the program's generator in -(a div 2)..a-1-(a div 2).
@@ -86,7 +80,7 @@ public:
     // for the colour and 1 - w for the pixel; the mask may be this bitmap itself.
     void MixWithColor(const TskBmp& mask, TColor color, double weight);
 
-    // Spatial effects: a pixel's new value comes from other pixels.
+    // Spatial effects (SpatialEffects.cpp): a pixel's new value comes from other pixels.
     void Mosaic(int blockSize);
     // Puts the picture upside down into destination, row by row from the top; with
     // this bitmap as destination the top half is mirrored onto the bottom half.

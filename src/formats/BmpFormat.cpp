@@ -2,6 +2,7 @@
 // and palette stored in the file wherever a TBitmap format holds them exactly.
 #include "Codecs.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 
 #include <bit>
 #include <cstring>
@@ -83,6 +84,10 @@ void DecodeRle(const Bytes& in, std::size_t at, bool fourBits, TBitmap& picture)
         } else if (value == 0) {
             x = 0;
             ++y;
+            if (y % DefaultBandRows == 0) {
+                CheckCancelled();
+                RowsFinished(DefaultBandRows);
+            }
         } else if (value == 1) {
             return;
         } else if (value == 2) {
@@ -259,13 +264,16 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     TBitmap picture(int(width), int(height), format);
     if (IsPaletteFormat(format)) picture.SetPalette(palette);
     const int h = int(height);
+    ExpectRows(h);
     if (rle) {
         DecodeRle(in, offBits, compression == BiRle4, picture);
     } else if (raw) {
         const std::size_t copy = std::size_t((rowBits + 7) / 8);
-        for (int i = 0; i < h; ++i)
-            std::memcpy(picture.Row(topDown ? i : h - 1 - i),
-                        in.Data() + offBits + std::size_t(i) * std::size_t(stride), copy);
+        ForEachBandInOrder(h, DefaultBandRows, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i)
+                std::memcpy(picture.Row(topDown ? i : h - 1 - i),
+                            in.Data() + offBits + std::size_t(i) * std::size_t(stride), copy);
+        });
         // A 1- or 4-bit row may carry junk bits past its last pixel.
         if (rowBits % 8)
             for (int y = 0; y < h; ++y)
@@ -273,20 +281,24 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     } else {
         const MaskChannel r(red), g(green), b(blue);
         const int w = int(width);
-        for (int i = 0; i < h; ++i) {
-            const std::uint8_t* src = in.Data() + offBits + std::size_t(i) * std::size_t(stride);
-            std::uint8_t* dst = picture.Row(topDown ? i : h - 1 - i);
-            const int step = format == pf32bit ? 4 : 3;
-            for (int x = 0; x < w; ++x, dst += step) {
-                const std::uint32_t v =
-                    bpp == 16 ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
-                              : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
-                                    (src[4 * x + 2] << 16) | (std::uint32_t(src[4 * x + 3]) << 24);
-                dst[0] = b.Of(v);
-                dst[1] = g.Of(v);
-                dst[2] = r.Of(v);
+        ForEachBandInOrder(h, DefaultBandRows, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i) {
+                const std::uint8_t* src =
+                    in.Data() + offBits + std::size_t(i) * std::size_t(stride);
+                std::uint8_t* dst = picture.Row(topDown ? i : h - 1 - i);
+                const int step = format == pf32bit ? 4 : 3;
+                for (int x = 0; x < w; ++x, dst += step) {
+                    const std::uint32_t v =
+                        bpp == 16
+                            ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                            : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
+                                  (src[4 * x + 2] << 16) | (std::uint32_t(src[4 * x + 3]) << 24);
+                    dst[0] = b.Of(v);
+                    dst[1] = g.Of(v);
+                    dst[2] = r.Of(v);
+                }
             }
-        }
+        });
     }
     if (IsPaletteFormat(format) && MaxIndexUsed(picture) >= int(palette.size())) Invalid();
     return picture;
@@ -332,9 +344,13 @@ PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
     size = offBits + imageSize;
     PixelMemory file(size, false);
     std::memcpy(file.Data(), out.data(), offBits);
-    std::uint8_t* dst = file.Data() + offBits;
-    for (int y = picture.Height() - 1; y >= 0; --y, dst += stride)
-        std::memcpy(dst, picture.Row(y), stride);
+    const int height = picture.Height();
+    ExpectRows(height);
+    ForEachBandInOrder(height, DefaultBandRows, [&](int i0, int i1) {
+        std::uint8_t* dst = file.Data() + offBits + std::size_t(i0) * stride;
+        for (int i = i0; i < i1; ++i, dst += stride)
+            std::memcpy(dst, picture.Row(height - 1 - i), stride);
+    });
     return file;
 }
 

@@ -12,6 +12,7 @@
 // palette colour, no dithering, 8 bits per pixel, one image.
 #include "Codecs.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -164,14 +165,17 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     // from 2, then every 2nd from 1.
     static constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
     const int passes = image.Interlace ? 4 : 1;
+    ExpectRows(image.Height);
     unsigned highest = 0;
     for (int pass = 0; pass < passes; ++pass) {
         const int first = image.Interlace ? start[pass] : 0,
                   every = image.Interlace ? step[pass] : 1;
         for (int y = first; y < image.Height; y += every) {
+            CheckCancelled();
             std::uint8_t* row = picture.Row(int(top) + y) + left;
             if (DGifGetLine(gif.get(), row, image.Width) == GIF_ERROR) InvalidCode(gif->Error);
             highest = std::max(highest, unsigned(*std::max_element(row, row + image.Width)));
+            RowsFinished(1);
         }
     }
     if (int(highest) >= colours) Invalid("a pixel refers to a colour the palette lacks");
@@ -248,7 +252,16 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
     check(gif ? GIF_OK : GIF_ERROR);
     check(EGifPutScreenDesc(gif.get(), width, height, bits, 0, map.get()));
     check(EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr));
-    check(EGifPutLine(gif.get(), indexes.data(), width * height));
+    // The compressor carries on from one call to the next, so a band at a time gives
+    // the same bytes as the whole picture at once.
+    ExpectRows(height);
+    for (int y0 = 0; y0 < height; y0 += DefaultBandRows) {
+        CheckCancelled();
+        const int rows = std::min(DefaultBandRows, height - y0);
+        check(EGifPutLine(gif.get(), indexes.data() + std::size_t(y0) * std::size_t(width),
+                          width * rows));
+        RowsFinished(rows);
+    }
     // Closing writes the trailer; a failure there must still be seen.
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &error) == GIF_ERROR) {

@@ -6,7 +6,9 @@
 #include "Codecs.h"
 #include "Orientation.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool stopped; // the user asked the command to stop
 };
 
 [[noreturn]] void Stop(j_common_ptr info, const char* why) {
@@ -75,7 +78,13 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
     }
 }
 
+// Called by libjpeg between pieces of its work, also while it reads the scans of a
+// progressive file before the first row comes out.
 extern "C" void JpegWatchScans(j_common_ptr info) {
+    if (StopRequested()) {
+        reinterpret_cast<ErrorManager*>(info->err)->stopped = true;
+        Stop(info, "stopped");
+    }
     if (info->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(info);
         if (d->input_scan_number > MaxScans) Stop(info, "too many scans");
@@ -102,6 +111,7 @@ void InstallErrors(ErrorManager& err) {
     err.pub.error_exit = JpegExitOnError;
     err.pub.emit_message = JpegEmitMessage;
     err.message[0] = 0;
+    err.stopped = false;
 }
 
 struct Decoder {
@@ -154,6 +164,7 @@ bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
     // Adobe's writers store the four inks inverted, others plainly.
     const bool inverted = d.info.saw_Adobe_marker;
     while (d.info.output_scanline < height) {
+        const JDIMENSION before = d.info.output_scanline;
         if (cmyk) {
             JSAMPROW row = cmyk;
             const JDIMENSION y = d.info.output_scanline;
@@ -171,12 +182,14 @@ bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
             jpeg_read_scanlines(&d.info, rows + d.info.output_scanline,
                                 height - d.info.output_scanline);
         }
+        RowsFinished(d.info.output_scanline - before);
     }
     jpeg_finish_decompress(&d.info);
     return true;
 }
 
 [[noreturn]] void Fail(const ErrorManager& err) {
+    if (err.stopped) throw ECancelled();
     throw EInvalidGraphic(std::string("JPEG image is not valid: ") + err.message);
 }
 
@@ -242,9 +255,19 @@ bool Compress(Encoder& e, int width, int height, std::uint8_t* const* rows) {
     jpeg_set_defaults(&e.info);
     jpeg_set_quality(&e.info, 100, TRUE);
     jpeg_start_compress(&e.info, TRUE);
-    while (e.info.next_scanline < e.info.image_height)
-        jpeg_write_scanlines(&e.info, const_cast<JSAMPARRAY>(rows + e.info.next_scanline),
-                             e.info.image_height - e.info.next_scanline);
+    // libjpeg takes as many rows as it is given in one call; a few at a time leave
+    // room to report progress and to stop.
+    constexpr JDIMENSION Band = 16;
+    while (e.info.next_scanline < e.info.image_height) {
+        if (StopRequested()) {
+            e.err.stopped = true;
+            return false;
+        }
+        const JDIMENSION before = e.info.next_scanline;
+        jpeg_write_scanlines(&e.info, const_cast<JSAMPARRAY>(rows + before),
+                             std::min(Band, e.info.image_height - before));
+        RowsFinished(e.info.next_scanline - before);
+    }
     jpeg_finish_compress(&e.info);
     return true;
 }
@@ -269,6 +292,7 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
         rows[std::size_t(y)] = picture.Row(y);
     std::vector<std::uint8_t> cmyk;
     if (d.info.out_color_space == JCS_CMYK) cmyk.resize(std::size_t(picture.Width()) * 4);
+    ExpectRows(picture.Height());
     if (!ReadPixels(d, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) Fail(d.err);
     ClearRowPadding(picture);
     if (orientation != 1) return Oriented(picture, orientation);
@@ -284,8 +308,11 @@ OutputBuffer EncodeJpeg(const TBitmap& picture) {
     // At the highest quality a photo takes about as many bytes as its pixels do.
     OutputBuffer out(std::size_t(source.RowStride()) * std::size_t(source.Height()) + 65536);
     Encoder e(out);
-    if (!Compress(e, source.Width(), source.Height(), rows.data()))
+    ExpectRows(source.Height());
+    if (!Compress(e, source.Width(), source.Height(), rows.data())) {
+        if (e.err.stopped) throw ECancelled();
         throw EInvalidGraphic(std::string("Cannot encode JPEG: ") + e.err.message);
+    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Codecs.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,15 +71,31 @@ struct FileHandle {
     }
 };
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+// Reads and writes go in pieces of this size, so that a command the user stops
+// stops soon, with no piece cut short.
+constexpr std::size_t FilePiece = std::size_t(8) << 20;
+
+// Writes a piece at a time; after each, the part of rows that the bytes written so
+// far stand for is reported. Sets stopped and gives up when the user asks.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t rows,
+              bool& stopped) {
+    const std::size_t total = size;
+    std::int64_t reported = 0;
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, std::size_t(1) << 30));
+        if (StopRequested()) {
+            stopped = true;
+            return false;
+        }
+        const ssize_t n = ::write(fd, data, std::min(size, FilePiece));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         data += n;
         size -= std::size_t(n);
+        const auto due = std::int64_t(double(rows) * double(total - size) / double(total));
+        RowsFinished(due - reported);
+        reported = due;
     }
     return true;
 }
@@ -187,11 +204,13 @@ void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::u
     }
 }
 
-// Reads until count bytes are in or the file ends; the number read.
+// Reads until count bytes are in or the file ends; the number read. A stop asked
+// for by the user is seen between pieces.
 std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd, into + done, count - done);
+        CheckCancelled();
+        const ssize_t n = ::read(fd, into + done, std::min(count - done, FilePiece));
         if (n < 0) {
             if (errno == EINTR) continue;
             ReadFailed(path, errno);
@@ -248,7 +267,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + size);
 }
 
-void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::int64_t rows) {
     if (path.empty()) WriteFailed(path, ENOENT);
     const std::string target = LinkTarget(path);
     const std::size_t slash = target.rfind('/');
@@ -267,14 +287,18 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
                             ? old.st_mode & 07777
                             : NewFileMode();
     int error = 0;
-    if (::fchmod(file.fd, mode) != 0 || !WriteAll(file.fd, bytes.data(), bytes.size()) ||
-        ::fsync(file.fd) != 0)
+    bool stopped = false;
+    if (::fchmod(file.fd, mode) != 0 ||
+        !WriteAll(file.fd, bytes.data(), bytes.size(), rows, stopped) || ::fsync(file.fd) != 0)
         error = errno;
     if (::close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
-    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
+    // The last moment to stop: after the rename the old file is gone.
+    stopped = stopped || StopRequested();
+    if (!error && !stopped && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error || stopped) {
         ::unlink(temporary.c_str());
+        if (stopped) throw ECancelled();
         WriteFailed(path, error);
     }
     // The rename itself reaches the disk with the directory; failing that is no
@@ -291,26 +315,29 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
 }
 
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path) {
+    // In the progress the file's bytes count as many rows as the encoding does.
+    const int rows = picture.Height();
+    ExpectRows(rows);
     // The formats of big files are written straight from the encoder's pooled buffer.
     if (!picture.Empty()) {
         switch (format) {
         case TPictureFormat::Bmp: {
             std::size_t size = 0;
             const PixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
-            WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size));
+            WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size), rows);
             return;
         }
         case TPictureFormat::Jpeg:
-            WriteFileAtomically(path, codecs::EncodeJpeg(picture).Bytes());
+            WriteFileAtomically(path, codecs::EncodeJpeg(picture).Bytes(), rows);
             return;
         case TPictureFormat::Png:
-            WriteFileAtomically(path, codecs::EncodePng(picture).Bytes());
+            WriteFileAtomically(path, codecs::EncodePng(picture).Bytes(), rows);
             return;
         case TPictureFormat::Gif:
             break;
         }
     }
-    WriteFileAtomically(path, EncodePicture(format, picture));
+    WriteFileAtomically(path, EncodePicture(format, picture), rows);
 }
 
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target) {

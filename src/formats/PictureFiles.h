@@ -31,7 +31,7 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path);
 // Replaces target with the decoded file, or throws and leaves target as it was.
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target);
 // Writes picture to path through a temporary file beside it that is renamed into
-// place, so that a failed write leaves an existing file untouched.
+// place, so that a failed or stopped write leaves an existing file untouched.
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path);
 
 // Files larger than this are refused before reading: no picture we can hold needs more.
@@ -40,7 +40,10 @@ inline constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // Writes bytes to a new file beside path (same directory, unique name), flushes it to
 // disk and renames it over path. On failure EInOutError names the file, the temporary
-// file is gone and an existing file at path is untouched.
-void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// file is gone and an existing file at path is untouched; the same, with ECancelled,
+// when the current command is stopped before the rename. rows: what the bytes count
+// for in the command's progress.
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::int64_t rows = 0);
 
 } // namespace tavrix

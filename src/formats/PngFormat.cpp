@@ -9,6 +9,7 @@
 // a picture keeps its palette form.
 #include "Codecs.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -23,6 +24,7 @@ namespace {
 
 struct ErrorState {
     char message[256] = "";
+    bool stopped = false; // the user asked the command to stop
 };
 
 extern "C" void PngOnError(png_structp png, png_const_charp text) {
@@ -32,6 +34,14 @@ extern "C" void PngOnError(png_structp png, png_const_charp text) {
 }
 
 extern "C" void PngOnWarning(png_structp, png_const_charp) {}
+
+// After every row read or written: the command's progress, and its stop.
+extern "C" void PngRowDone(png_structp png, png_uint_32, int) {
+    RowsFinished(1);
+    if (!StopRequested()) return;
+    static_cast<ErrorState*>(png_get_error_ptr(png))->stopped = true;
+    png_error(png, "stopped");
+}
 
 struct MemoryInput {
     const std::uint8_t* data;
@@ -132,6 +142,7 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
     }
     r.passes = png_set_interlace_handling(r.png);
     (void)interlace;
+    png_set_read_status_fn(r.png, PngRowDone);
     png_read_update_info(r.png, r.info);
     return true;
 }
@@ -152,6 +163,7 @@ bool ReadRow(Reader& r, std::uint8_t* row) {
 }
 
 [[noreturn]] void Fail(const ErrorState& err) {
+    if (err.stopped) throw ECancelled();
     throw EInvalidGraphic(std::string("PNG image is not valid: ") + err.message);
 }
 
@@ -198,6 +210,7 @@ bool Compress(Writer& w, int width, int height, int depth, int colourType, const
               int tableSize, std::uint8_t* const* rows, bool bgr) {
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_set_write_fn(w.png, &w, PngWriteToMemory, PngFlushNothing);
+    png_set_write_status_fn(w.png, PngRowDone);
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), depth, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (tableSize) png_set_PLTE(w.png, w.info, table, tableSize);
@@ -235,6 +248,8 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     CheckBitmapSize(r.width, r.height);
 
     const int width = int(r.width), height = int(r.height);
+    // An interlaced file passes over its rows several times.
+    ExpectRows(std::int64_t(height) * r.passes);
     const bool colour = r.layout == Layout::Colour || r.layout == Layout::ColourAlpha;
     TBitmap picture = TBitmap::Unfilled(width, height, colour ? pf24bit : pf8bit);
     if (r.layout == Layout::Palette) {
@@ -311,9 +326,12 @@ OutputBuffer EncodePng(const TBitmap& picture) {
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
+    ExpectRows(source->Height());
     if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize,
-                  rows.data(), colourType == PNG_COLOR_TYPE_RGB))
+                  rows.data(), colourType == PNG_COLOR_TYPE_RGB)) {
+        if (w.err.stopped) throw ECancelled();
         throw EInvalidGraphic(std::string("Cannot encode PNG: ") + w.err.message);
+    }
     return out;
 }
 

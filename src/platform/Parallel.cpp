@@ -106,6 +106,18 @@ void CheckCancelled() {
     if (currentControl && currentControl->Cancelled()) throw ECancelled();
 }
 
+bool StopRequested() {
+    return currentControl && currentControl->Cancelled();
+}
+
+void ExpectRows(std::int64_t rows) {
+    if (currentControl) currentControl->ExpectRows(rows);
+}
+
+void RowsFinished(std::int64_t rows) {
+    if (currentControl) currentControl->AddRows(rows);
+}
+
 void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn) {
     bandRows = std::max(1, bandRows);
     TWorkControl* const control = currentControl;
@@ -257,7 +269,7 @@ void ForEachLaggingCell(int passes, int chunks,
     });
 }
 
-void RunInBackground(std::function<void()> fn) {
+void RunOnBackgroundLane(std::function<void()> fn) {
     // One thread and no slot for the caller: enqueue never runs the job on the
     // thread that posts it. The arena lives until exit, its jobs end before their
     // owners go.

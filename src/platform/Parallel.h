@@ -26,6 +26,10 @@ public:
     void Cancel() { cancelled.store(true, std::memory_order_relaxed); }
     bool Cancelled() const { return cancelled.load(std::memory_order_relaxed); }
     std::int64_t RowsDone() const { return rowsDone.load(std::memory_order_relaxed); }
+    // The rows the command will have reported when done; 0 while nobody knows (a
+    // file's reader learns the picture's height only from the file).
+    std::int64_t RowsExpected() const { return rowsExpected.load(std::memory_order_relaxed); }
+    void ExpectRows(std::int64_t rows) { rowsExpected.fetch_add(rows, std::memory_order_relaxed); }
     // Called on the thread that finished the rows (often not the one that started
     // the command) with the running total.
     std::function<void(std::int64_t rowsDone)> OnProgress;
@@ -35,6 +39,7 @@ public:
 private:
     std::atomic<bool> cancelled{false};
     std::atomic<std::int64_t> rowsDone{0};
+    std::atomic<std::int64_t> rowsExpected{0};
 };
 
 // Makes control the current work control of this thread for the scope's lifetime;
@@ -55,6 +60,14 @@ TWorkControl* CurrentWorkControl();
 // Throws ECancelled when the current command was asked to stop; for work that runs
 // in order outside ForEachBand.
 void CheckCancelled();
+// The same question without the throw, for code called back from C libraries, which
+// no exception may cross.
+bool StopRequested();
+// For work outside the band loops (the file readers and writers): ExpectRows adds
+// to the rows the current command's progress counts on, RowsFinished reports rows
+// as they are done. Both do nothing when no command is current.
+void ExpectRows(std::int64_t rows);
+void RowsFinished(std::int64_t rows);
 
 // Calls fn(y0, y1) for the bands [0, bandRows), [bandRows, 2 bandRows), ... of
 // [0, rows), in any order and at once on up to ThreadCount() threads. Between bands
@@ -90,6 +103,6 @@ void ForEachLaggingCell(int passes, int chunks, const std::function<void(int pas
 // The lane has one thread, so background upkeep (the undo history's compression)
 // never takes more than one core from the effects. fn must not throw; whoever posts
 // a job waits for it before the job's data goes.
-void RunInBackground(std::function<void()> fn);
+void RunOnBackgroundLane(std::function<void()> fn);
 
 } // namespace tavrix

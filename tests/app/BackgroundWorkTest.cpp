@@ -3,17 +3,22 @@
 #include "app/BackgroundWork.h"
 
 #include "FakeServices.h"
+#include "WorkTestHelpers.h"
 #include "app/FileFilters.h"
 #include "app/Form1.h"
 #include "app/PictureView.h"
+#include "formats/PictureFiles.h"
 #include "platform/Parallel.h"
 #include "skin/MySkinCtrls.h"
 #include "support/TestPictures.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -55,27 +60,6 @@ const TEffectCommand SlowFailingEffect{.Control = "NSlowFail",
                                            SlowInvert(b, a);
                                            throw std::runtime_error("Сбой эффекта");
                                        }};
-
-QWidget* VisibleProgress() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String("ProgressForm") && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-// Calls step every few milliseconds from the event loop until it returns true.
-class Poll {
-public:
-    explicit Poll(std::function<bool()> step) {
-        QObject::connect(&timer, &QTimer::timeout, [this, step = std::move(step)] {
-            if (step()) timer.stop();
-        });
-        timer.start(5);
-    }
-
-private:
-    QTimer timer;
-};
 
 class BackgroundWorkTest : public ::testing::Test {
 protected:
@@ -200,4 +184,45 @@ TEST_F(BackgroundWorkTest, TheWindowRepaintsWhileWorkRuns) {
     });
     form.RunEffectCommand(SlowEffect);
     EXPECT_TRUE(painted);
+}
+
+// Esc while a large picture is saved or opened stops it at once: a save leaves the
+// file that was there and no other, an open leaves the picture the user had, and
+// neither says anything or renames the window.
+TEST_F(BackgroundWorkTest, StoppedSaveAndOpenLeaveEverythingAsItWas) {
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("photo"));
+    const TBitmap large = Noise(3000, 1500, 9);
+    WritePictureFile(TPictureFormat::Png, large, QFile::encodeName(name + ".png").toStdString());
+    const QByteArray oldFile = [&] {
+        QFile file(name + ".png");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }();
+    const TBitmap original = Noise(3000, 1500, 4);
+    GivePicture(original);
+
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        fakes.Files->Answers.push_back(
+            TFileDialogAnswer{save ? name : name + QStringLiteral(".png"), 4});
+        bool runningWhenStopped = false;
+        QTimer::singleShot(0, &form, [&] {
+            runningWhenStopped = BackgroundWorkRunning();
+            QTest::keyClick(form.Image1, Qt::Key_Escape);
+        });
+        if (save)
+            form.SpeedButton2Click();
+        else
+            form.SpeedButton1Click();
+
+        EXPECT_TRUE(runningWhenStopped);
+        QFile file(name + ".png");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == oldFile);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
+        EXPECT_TRUE(fakes.Messages->Shown.empty());
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrix"));
+    }
 }

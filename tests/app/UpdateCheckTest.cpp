@@ -1,11 +1,17 @@
 #include "app/UpdateCheck.h"
 
 #include "OutsideTestHelpers.h"
+#include "WorkTestHelpers.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace tavrix {
@@ -86,7 +92,7 @@ class UpdateCheckTest : public ::testing::Test {
 protected:
     void Check(const QString& site) { CheckForUpdates(nullptr, site, 3, http, messages, shell); }
 
-    NetworkHttpClient http{UpdateRequestHeaders(), 10000};
+    NetworkHttpClient http{UpdateRequestHeaders(), {.ConnectMs = 10000, .DeadlineMs = 10000}};
     FakeMessageBoxes messages;
     FakeShell shell;
 };
@@ -152,14 +158,100 @@ TEST_F(UpdateCheckTest, ClosedPortGivesOnlyTheConnectionMessage) {
     EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
 }
 
-TEST_F(UpdateCheckTest, SilentServerTimesOutIntoTheConnectionMessage) {
-    // Accepts the connection and never answers.
-    QTcpServer mute;
-    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
-    NetworkHttpClient impatient(UpdateRequestHeaders(), 300);
-    CheckForUpdates(nullptr, QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()), 3,
-                    impatient, messages, shell);
-    EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
+// A server that accepts the request and then never gives a whole answer.
+class StallingServer {
+public:
+    enum class Way { Silent, Trickle, LongBody, EndlessBody };
+
+    explicit StallingServer(Way way) : way(way) {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { Accept(); });
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    }
+    QString Address() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    }
+
+private:
+    void Accept() {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            switch (way) {
+            case Way::Silent:
+                break;
+            case Way::Trickle: {
+                // A body of a thousand bytes, one byte every 50 ms.
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n3");
+                auto* drip = new QTimer(socket);
+                QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("3"); });
+                drip->start(50);
+                break;
+            }
+            case Way::LongBody:
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" +
+                              QByteArray(1000000, '3'));
+                break;
+            case Way::EndlessBody:
+                // No length: the body would end with the connection, which stays open.
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                              QByteArray(200000, '3'));
+                break;
+            }
+            sockets.emplace_back(socket);
+        }
+    }
+
+    Way way;
+    QTcpServer server;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+};
+
+// The deadline counts from the start, so neither silence nor a trickle of bytes
+// stretches it, and an answer past 64 KiB fails at once; every way, the user sees
+// the one connection message.
+TEST_F(UpdateCheckTest, StallingServersFailWithinTheDeadlineOrTheSizeLimit) {
+    struct Case {
+        const char* Name;
+        StallingServer::Way Way;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"accepts and says nothing", StallingServer::Way::Silent, "no complete answer in time"},
+        {"one byte at a time", StallingServer::Way::Trickle, "no complete answer in time"},
+        {"announces a long body", StallingServer::Way::LongBody, "the answer is too long"},
+        {"sends without end", StallingServer::Way::EndlessBody, "the answer is too long"},
+    };
+    NetworkHttpClient impatient(UpdateRequestHeaders(), {.ConnectMs = 15000, .DeadlineMs = 600});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StallingServer server(c.Way);
+        try {
+            impatient.Get(server.Address().toStdString() + "/upgrade/tvx.upgrade");
+            ADD_FAILURE() << "an answer came";
+        } catch (const EHttpError& error) {
+            EXPECT_STREQ(error.what(), c.Why);
+        }
+        messages.Shown.clear();
+        CheckForUpdates(nullptr, server.Address(), 3, impatient, messages, shell);
+        EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
+    }
+}
+
+// While the request waits, a bar that only says "busy" shows with "Отмена"; a check
+// stopped there says nothing at all.
+TEST_F(UpdateCheckTest, StoppedCheckSaysNothing) {
+    StallingServer server(StallingServer::Way::Silent);
+    bool busyBar = false;
+    test::Poll poll([&] {
+        QWidget* progress = test::VisibleProgress();
+        if (!progress) return false;
+        const auto* bar = progress->findChild<QProgressBar*>();
+        busyBar = bar && bar->minimum() == 0 && bar->maximum() == 0;
+        QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                          Qt::LeftButton);
+        return true;
+    });
+    Check(server.Address());
+    EXPECT_TRUE(busyBar);
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(UpdateCheckTest, CookiesSetByTheServerComeBackForTheRestOfTheRun) {

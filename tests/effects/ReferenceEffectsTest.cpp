@@ -7,8 +7,8 @@
 #include "document/EffectCommand.h"
 #include "document/PictureDocument.h"
 #include "effects/Blur.h"
-#include "effects/ClampByte.h"
 #include "effects/Convolution.h"
+#include "effects/PixelMath.h"
 #include "effects/ToneEffects.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
@@ -411,14 +411,16 @@ std::vector<Case> Cases() {
             [n](Pic& p) { RefMosaic(p, n); });
     add("MirrorInto", "menu: itself", command("mirror", {}), RefMirror);
     add("Wave", "menu: 3, 3, 3", command("wave", {}), [](Pic& p) { RefWave(p, 3, 3, 3); });
-    for (auto [pp, q, a] :
+    for (const std::array<int, 3>& wave :
          {std::array{0, 3, 3}, std::array{5, 2, 7}, std::array{1, 1, -4}, std::array{-7, 11, 40},
           // sin(7 / 10) * 735 lies within 2^-20 of a half: column and row 7
-          std::array{10, 10, 735}})
+          std::array{10, 10, 735}}) {
+        const int pp = wave[0], q = wave[1], a = wave[2];
         add(
             "Wave", std::to_string(pp) + ", " + std::to_string(q) + ", " + std::to_string(a),
             [=](Pic& p) { RunWorking(p, [=](TskBmp& b) { b.Wave(pp, q, a); }); },
             [=](Pic& p) { RefWave(p, pp, q, a); });
+    }
 
     const auto [blendMin, blendMax] = slider("blend");
     EXPECT_EQ(blendMin, 0);
@@ -469,7 +471,9 @@ std::vector<Case> Cases() {
         {{-1, -1, -1, -1, 9, -1, -1, -1, -1}, 1},    {{300, -200, 0, 0, 700, 0, -900, 1, 2}, 7},
         {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 65535},        {{-3, 0, 0, 0, 0, 0, 0, 0, 0}, 8},
     };
-    for (const auto& [k, div] : kernels) {
+    for (const auto& kernel : kernels) {
+        const TKernel3x3 k = kernel.first;
+        const int div = kernel.second;
         std::ostringstream name;
         for (int v : k)
             name << v << ' ';
@@ -484,13 +488,15 @@ std::vector<Case> Cases() {
 
     add("TwoColorMap", "menu: lime to black", command("night-vision", {}),
         [](Pic& p) { RefTwoColorMap(p, clLime, clBlack); });
-    for (auto [from, to] : {std::pair{RGBColor(10, 200, 255), RGBColor(250, 3, 0)},
-                            std::pair{RGBColor(0, 0, 0), RGBColor(255, 255, 255)},
-                            std::pair{RGBColor(255, 128, 7), RGBColor(255, 129, 100)}})
+    for (const auto& colours : {std::pair{RGBColor(10, 200, 255), RGBColor(250, 3, 0)},
+                                std::pair{RGBColor(0, 0, 0), RGBColor(255, 255, 255)},
+                                std::pair{RGBColor(255, 128, 7), RGBColor(255, 129, 100)}}) {
+        const TColor from = colours.first, to = colours.second;
         add(
             "TwoColorMap", std::to_string(from) + " to " + std::to_string(to),
             [=](Pic& p) { RunBitmap(p, [=](TBitmap& b) { TwoColorMap(b, from, to); }); },
             [=](Pic& p) { RefTwoColorMap(p, from, to); });
+    }
 
     const auto [brightMin, brightMax] = slider("brightness");
     EXPECT_EQ(brightMin, 0);
@@ -502,11 +508,14 @@ std::vector<Case> Cases() {
                 [pos](Pic& p) { RefBrightness(p, pos - 30); });
 
     add("TvLines", "menu: 1, 100", command("tv", {}), [](Pic& p) { RefTvLines(p, 1, 100); });
-    for (auto [h, pc] : {std::pair{2, 50}, std::pair{3, 30}, std::pair{1, -40}, std::pair{5, 7}})
+    for (const auto& lines :
+         {std::pair{2, 50}, std::pair{3, 30}, std::pair{1, -40}, std::pair{5, 7}}) {
+        const int h = lines.first, pc = lines.second;
         add(
             "TvLines", std::to_string(h) + ", " + std::to_string(pc),
             [=](Pic& p) { RunBitmap(p, [=](TBitmap& b) { TvLines(b, h, pc); }); },
             [=](Pic& p) { RefTvLines(p, h, pc); });
+    }
 
     const auto [rgbMin, rgbMax] = slider("rgb");
     EXPECT_EQ(rgbMin, 0);

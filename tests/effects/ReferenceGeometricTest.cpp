@@ -9,6 +9,7 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -346,20 +347,24 @@ std::string Str(long double v) {
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     // The commands' arguments first in every group.
-    for (auto [a, f] : std::vector<std::pair<int, int>>{
-             {5, 5}, {0, 5}, {1, 1}, {3, 30}, {20, 7}, {-4, 13}, {7, -90}, {6, 6}})
+    for (const auto& wave : std::vector<std::pair<int, int>>{
+             {5, 5}, {0, 5}, {1, 1}, {3, 30}, {20, 7}, {-4, 13}, {7, -90}, {6, 6}}) {
+        const int a = wave.first, f = wave.second;
         cases.push_back({"SineWave", std::to_string(a) + ", " + std::to_string(f),
                          [a, f](TBitmap& b) { SineWave(b, a, f, clWhite); },
                          [a, f](TBitmap& b) { RefSineWave(b, a, f, clWhite); }});
+    }
     cases.push_back({"SineWave", "5, 5, colour 0x123456",
                      [](TBitmap& b) { SineWave(b, 5, 5, 0x123456); },
                      [](TBitmap& b) { RefSineWave(b, 5, 5, 0x123456); }});
 
-    for (auto [h, v] : std::vector<std::pair<double, double>>{
-             {7.151, -5.8}, {0, 0}, {10, 0}, {0, 10}, {-20, 15}, {45, -30}, {3.3, 2.2}, {-1, -1}})
+    for (const auto& angles : std::vector<std::pair<double, double>>{
+             {7.151, -5.8}, {0, 0}, {10, 0}, {0, 10}, {-20, 15}, {45, -30}, {3.3, 2.2}, {-1, -1}}) {
+        const double h = angles.first, v = angles.second;
         cases.push_back({"Skew", Str(h) + ", " + Str(v),
                          [h, v](TBitmap& b) { Skew(b, 0x00A0B0C0, h, v); },
                          [h, v](TBitmap& b) { RefSkew(b, 0x00A0B0C0, h, v); }});
+    }
 
     cases.push_back(
         {"Blocks", "width/25, height/25 (at least 1), 5",
@@ -370,17 +375,22 @@ std::vector<Case> Cases() {
              RefBlocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5, clWhite);
          },
          true});
-    for (auto [bw, bh, j] : std::vector<std::tuple<int, int, int>>{
-             {1, 1, 1}, {3, 2, 4}, {7, 5, 2}, {4, 9, 12}, {40, 40, 3}, {1, 6, 100}})
+    for (const std::array<int, 3>& blocks : std::vector<std::array<int, 3>>{
+             {1, 1, 1}, {3, 2, 4}, {7, 5, 2}, {4, 9, 12}, {40, 40, 3}, {1, 6, 100}}) {
+        const int bw = blocks[0], bh = blocks[1], j = blocks[2];
         cases.push_back({"Blocks",
                          std::to_string(bw) + ", " + std::to_string(bh) + ", " + std::to_string(j),
                          [bw, bh, j](TBitmap& b) { Blocks(b, bw, bh, j, 0x0080FF00); },
                          [bw, bh, j](TBitmap& b) { RefBlocks(b, bw, bh, j, 0x0080FF00); }, true});
+    }
 
-    for (auto [a, bb] : std::vector<std::pair<int, int>>{{5, 5}, {1, 1}, {2, 3}, {10, 1}, {1, 7}})
+    for (const auto& spray :
+         std::vector<std::pair<int, int>>{{5, 5}, {1, 1}, {2, 3}, {10, 1}, {1, 7}}) {
+        const int a = spray.first, bb = spray.second;
         cases.push_back({"Spray", std::to_string(a) + ", " + std::to_string(bb),
                          [a, bb](TBitmap& b) { Spray(b, a, bb, clWhite); },
                          [a, bb](TBitmap& b) { RefSpray(b, a, bb, clWhite); }, true});
+    }
 
     for (int n : {2, 1, 3, 4, 0, -1}) {
         cases.push_back({"SplitScreen", "in place, n = " + std::to_string(n),
@@ -402,8 +412,9 @@ std::vector<Case> Cases() {
     cases.push_back({"BilinearResample", "in place (glow)",
                      [](TBitmap& b) { BilinearResample(b, b); },
                      [](TBitmap& b) { RefBilinear(b, b); }});
-    for (auto [dw, dh] :
-         std::vector<std::pair<int, int>>{{1, 1}, {3, 2}, {1, 9}, {40, 3}, {13, 31}, {90, 70}})
+    for (const auto& size :
+         std::vector<std::pair<int, int>>{{1, 1}, {3, 2}, {1, 9}, {40, 3}, {13, 31}, {90, 70}}) {
+        const int dw = size.first, dh = size.second;
         cases.push_back({"BilinearResample",
                          "into " + std::to_string(dw) + "x" + std::to_string(dh),
                          [dw, dh](TBitmap& b) {
@@ -416,6 +427,7 @@ std::vector<Case> Cases() {
                              RefBilinear(b, dst);
                              b = dst;
                          }});
+    }
 
     for (int k : {850, 1, 7, 40, 100, -50, 100000}) {
         cases.push_back({"Shards", "in place, k = " + std::to_string(k),
@@ -443,11 +455,13 @@ std::vector<Case> Cases() {
         cases.push_back({"Flash", std::to_string(n) + " passes", [n](TBitmap& b) { Flash(b, n); },
                          [n](TBitmap& b) { RefFlash(b, n); }});
 
-    for (auto [a, d] : std::vector<std::pair<long double, long double>>{
-             {10, 1}, {5, 10}, {3, 2}, {20, 40.5L}, {7.3L, 12.25L}, {12.5L, 10}, {6, 1000}})
+    for (const auto& plasma : std::vector<std::pair<long double, long double>>{
+             {10, 1}, {5, 10}, {3, 2}, {20, 40.5L}, {7.3L, 12.25L}, {12.5L, 10}, {6, 1000}}) {
+        const long double a = plasma.first, d = plasma.second;
         cases.push_back({"Plasma", "in place, A = " + Str(a) + ", D = " + Str(d),
                          [a, d](TBitmap& b) { Plasma(b, b, b, a, d); },
                          [a, d](TBitmap& b) { RefPlasma(b, b, b, a, d); }});
+    }
     cases.push_back({"Plasma", "separate source and map, A = 10, D = 1",
                      [](TBitmap& b) {
                          TBitmap src = Noise(b.Width(), b.Height(), 11);

@@ -157,7 +157,8 @@ TEST(Parallel, PreparedBandsFinishInOrderEachWithItsOwnSlot) {
 TEST(Parallel, LaggingCellsRunOnceEachAfterTheirTwoPredecessors) {
     const ThreadCountGuard guard;
     for (int threads : {1, 2, 7})
-        for (const auto& [passes, chunks] : {std::pair{1, 1}, {5, 1}, {1, 6}, {7, 2}, {9, 40}}) {
+        for (const auto& shape : {std::pair{1, 1}, {5, 1}, {1, 6}, {7, 2}, {9, 40}}) {
+            const int passes = shape.first, chunks = shape.second;
             SetThreadCount(threads);
             std::vector<std::atomic<int>> runs(std::size_t(passes * chunks));
             std::atomic<int> faults{0};
