@@ -1,7 +1,8 @@
 // Memory and undo cost of a long session on a camera-sized photo: 100 effects on a
 // 12-megapixel JPEG through the document, then every one of them undone and checked.
 // Prints the resident size beside what the steps would take as whole pictures, and
-// an undo of the newest and of older steps beside a plain copy of the picture.
+// an undo of the newest and of older steps beside a plain copy of the picture; then
+// every step is redone and checked, and the redo steps are let go by a new effect.
 // TAVRIX_UNDO_BUDGET_MIB sets the history's memory budget as in the editor.
 #include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
@@ -216,6 +217,7 @@ int main() {
     { const TBitmap copy = doc.Picture(); }
     const double copyMs = Milliseconds(std::chrono::steady_clock::now() - copyStart);
 
+    const std::uint64_t lastHash = Hash(doc.Picture());
     bool exact = true;
     double newestMs = 0, olderMaxMs = 0, allMs = 0, olderCpuMs = 0;
     for (int i = Effects - 1; i >= 0; --i) {
@@ -236,7 +238,41 @@ int main() {
                 "undo_older_mean_cpu_ms=%.1f\n",
                 copyMs, newestMs, olderMaxMs, olderCpuMs / (Effects - 1));
     std::printf("undo_all_ms=%.0f exact=%s\n", allMs, exact ? "yes" : "no");
-    std::printf("rss_mib_after_undo=%.0f\n", ResidentMiB());
+    doc.History().Store().WaitIdle();
+    const TSnapshotFigures undone = doc.History().Store().Figures();
+    std::printf("rss_mib_after_undo=%.0f redo_steps=%zu packed_mib=%.0f spilled_mib=%.0f\n",
+                ResidentMiB(), doc.RedoSteps().Count(), double(undone.PackedBytes) / 1048576.0,
+                double(undone.SpilledBytes) / 1048576.0);
+
+    // Every step undone waits on the redo list in the same store: bring them all back.
+    bool redoExact = true;
+    double redoNewestMs = 0, redoOlderMaxMs = 0, redoOlderCpuMs = 0;
+    for (int i = 1; i <= Effects; ++i) {
+        const double cpuStart = CpuMilliseconds();
+        const auto start = std::chrono::steady_clock::now();
+        doc.RedoEffect();
+        const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
+        if (i == 1) {
+            redoNewestMs = ms;
+        } else {
+            redoOlderMaxMs = std::max(redoOlderMaxMs, ms);
+            redoOlderCpuMs += CpuMilliseconds() - cpuStart;
+        }
+        const std::uint64_t expected = i < Effects ? hashes[std::size_t(i)] : lastHash;
+        redoExact = redoExact && Hash(doc.Picture()) == expected;
+    }
+    std::printf("redo_newest_ms=%.3f redo_older_max_ms=%.1f redo_older_mean_cpu_ms=%.1f "
+                "redo_exact=%s\n",
+                redoNewestMs, redoOlderMaxMs, redoOlderCpuMs / (Effects - 1),
+                redoExact ? "yes" : "no");
+
+    // Undone once more, then one new effect: the redo steps go, and their memory.
+    for (int i = 0; i < Effects; ++i)
+        doc.UndoLastEffect();
+    doc.RunCommand(*commands[0], ArgsFor(*commands[0]));
+    doc.History().Store().WaitIdle();
+    std::printf("rss_mib_after_new_effect=%.0f redo_steps=%zu\n", ResidentMiB(),
+                doc.RedoSteps().Count());
     std::printf("compression_ratio=%.2f\n", ratio);
-    return exact ? 0 : 1;
+    return exact && redoExact ? 0 : 1;
 }

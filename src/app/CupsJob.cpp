@@ -1,6 +1,8 @@
 #include "CupsJob.h"
 
 #include "Printing.h"
+#include "platform/Errors.h"
+#include "platform/Parallel.h"
 
 #include <QFile>
 #include <QStringList>
@@ -126,6 +128,11 @@ int SubmitToCups(const QString& queue, const QString& pdfPath) {
 void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds patience) {
     const auto giveUp = std::chrono::steady_clock::now() + patience;
     for (;;) {
+        if (StopRequested()) {
+            // "Отмена" means no page: the job goes, whatever the printer has of it.
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), jobId, 0);
+            throw ECancelled();
+        }
         const std::optional<JobState> job = QueryJob(jobId);
         // The scheduler took the job; if it will not say more, there is nothing to report.
         if (!job) return;
@@ -146,7 +153,9 @@ void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds pat
                          .arg(queue, printer.Stopped ? Why(printer) : Why(*job)));
         }
         if (std::chrono::steady_clock::now() >= giveUp) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Short naps, so that a stop is heard at once.
+        for (int nap = 0; nap < 5 && !StopRequested(); ++nap)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

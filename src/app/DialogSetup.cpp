@@ -6,8 +6,7 @@ namespace tavrix {
 
 std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
     TDialogCallbacks callbacks{
-        // The menu item's own handler: triggering a disabled action would do nothing.
-        [&form] { form.N18Click(); },
+        [&form] { form.TakeBackLastEffect(); },
         [&form](std::exception_ptr error) {
             form.RunGuarded([error] { std::rethrow_exception(error); });
         },

@@ -21,11 +21,4 @@ QStringList QtNameFilters(const QString& filterText) {
     return filters;
 }
 
-QString ExtensionOfFileName(const QString& fileName) {
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash) return {};
-    return fileName.mid(dot);
-}
-
 } // namespace tavrix

@@ -20,8 +20,4 @@ inline const QString SaveFilterText =
 // twice: Qt reads only spaces between patterns.
 QStringList QtNameFilters(const QString& filterText);
 
-// The text from the last "." of the name part (after the last "/") to the end,
-// dot included; empty when the name part has no dot.
-QString ExtensionOfFileName(const QString& fileName);
-
 } // namespace tavrix

@@ -135,6 +135,7 @@ void TForm1::FormCreate() {
         else
             changedDuringWork = true;
     };
+    N45->setEnabled(false); // nothing to redo yet
     // Heard on the history's background thread; told on ours, once per run.
     document.OnHistoryInMemory = [this] {
         QMetaObject::invokeMethod(
@@ -209,9 +210,10 @@ void TForm1::BuildToolbar() {
         {&TForm1::MySkinButton2, "MySkinButton2", 33, 1, &TForm1::MySkinButton2Click},
         {&TForm1::MySkinButton3, "MySkinButton3", 63, 2, &TForm1::MySkinButton3Click},
         {&TForm1::MySkinButton4, "MySkinButton4", 99, 5, &TForm1::MySkinButton4Click},
-        {&TForm1::MySkinButton6, "MySkinButton6", 128, 4, &TForm1::MySkinButton6Click},
-        {&TForm1::MySkinButton13, "MySkinButton13", 163, 11, &TForm1::MySkinButton13Click},
-        {&TForm1::MySkinButton12, "MySkinButton12", 193, 12, &TForm1::MySkinButton12Click},
+        {&TForm1::MySkinButton5, "MySkinButton5", 128, 18, &TForm1::MySkinButton5Click},
+        {&TForm1::MySkinButton6, "MySkinButton6", 157, 4, &TForm1::MySkinButton6Click},
+        {&TForm1::MySkinButton13, "MySkinButton13", 192, 11, &TForm1::MySkinButton13Click},
+        {&TForm1::MySkinButton12, "MySkinButton12", 222, 12, &TForm1::MySkinButton12Click},
     };
     for (const Row& row : rows) {
         auto* button = new TMySkinButton(MySkinPanel1);
@@ -228,7 +230,7 @@ void TForm1::BuildToolbar() {
     // Stored with the first button; it has no caption to show it with.
     MySkinButton1->Font = TFont{"Tahoma", 8, clWhite, FontStyleBit(fsBold)};
 
-    for (int x : {95, 159}) {
+    for (int x : {95, 188}) {
         auto* line = new QFrame(MySkinPanel1);
         line->setFrameShape(QFrame::VLine);
         line->setFrameShadow(QFrame::Sunken);
@@ -242,8 +244,8 @@ void TForm1::BuildToolbar() {
 // hidden and its own handler still runs on a click.
 void TForm1::LinkToolbarHints() {
     const std::pair<TMySkinButton*, QAction*> links[] = {
-        {MySkinButton1, N2},  {MySkinButton2, N3},   {MySkinButton3, N6},
-        {MySkinButton4, N18}, {MySkinButton13, N34}, {MySkinButton12, N38},
+        {MySkinButton1, N2},  {MySkinButton2, N3},   {MySkinButton3, N6},   {MySkinButton4, N18},
+        {MySkinButton5, N45}, {MySkinButton13, N34}, {MySkinButton12, N38},
     };
     for (const auto& [button, action] : links) {
         button->SetHideCaption(true);
@@ -263,12 +265,17 @@ void TForm1::BuildMenus() {
     N5 = Separator(FileMenu, "N5");
     N18 = MenuItem(FileMenu, "N18", QStringLiteral("Отмена эффекта"),
                    QKeySequence(Qt::CTRL | Qt::Key_Z), 5);
+    N45 = MenuItem(FileMenu, "N45", QStringLiteral("Вернуть эффект"),
+                   QKeySequence(Qt::CTRL | Qt::Key_Y), 18);
+    N45->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2);
     N7 = Separator(FileMenu, "N7");
     N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), {}, 14);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(N18, &QAction::triggered, this, &TForm1::N18Click);
+    connect(N45, &QAction::triggered, this, &TForm1::N45Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
 
@@ -379,6 +386,8 @@ void TForm1::PictureChanged() {
     Image1->PictureChanged();
     Image1->repaint();
     UpdateTitle();
+    // The toolbar button follows the menu item.
+    N45->setEnabled(document.CanRedo());
 }
 
 void TForm1::UpdateTitle() {
@@ -443,8 +452,7 @@ void TForm1::OpenPicture() {
 }
 
 void TForm1::OpenPictureFile(const QString& fileName) {
-    const std::string extension = ExtensionOfFileName(fileName).toStdString();
-    if (const auto format = FormatFromExtension(extension)) {
+    if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         const std::string path = QFile::encodeName(fileName).toStdString();
         RunWork([&] { document.Open(*format, path); }, false);
         Image1->ZoomToFit(); // a newly opened picture is seen whole first
@@ -483,8 +491,17 @@ void TForm1::SavePicture() {
 
 // --- Effects and undo -----------------------------------------------------------
 
+// An older step is unpacked first, which on a large photo takes a while.
 void TForm1::UndoLastEffect() {
-    document.UndoLastEffect();
+    RunWork([this] { document.UndoLastEffect(); }, false);
+}
+
+void TForm1::RedoEffect() {
+    RunWork([this] { document.RedoEffect(); }, false);
+}
+
+void TForm1::TakeBackLastEffect() {
+    RunGuarded([this] { document.TakeBackLastEffect(); });
 }
 
 void TForm1::RunEffectCommand(const TEffectCommand& command) {
@@ -541,7 +558,7 @@ void TForm1::PrintPicture(const QString& caption) {
         services.Messages->Show(this, OpenFirstText, caption, TMessageKind::Warning);
         return;
     }
-    services.Printer->PrintStretched(document.Picture());
+    RunWork([this] { services.Printer->PrintStretched(document.Picture()); }, false);
 }
 
 void TForm1::ShowHelp(const QString& verb) {
@@ -592,6 +609,13 @@ void TForm1::N18Click() {
 }
 void TForm1::MySkinButton4Click() {
     RunGuarded([this] { UndoLastEffect(); });
+}
+
+void TForm1::N45Click() {
+    RunGuarded([this] { RedoEffect(); });
+}
+void TForm1::MySkinButton5Click() {
+    RunGuarded([this] { RedoEffect(); });
 }
 
 void TForm1::MySkinButton6Click() {

@@ -88,6 +88,7 @@ public:
     TMySkinButton* MySkinButton2 = nullptr;
     TMySkinButton* MySkinButton3 = nullptr;
     TMySkinButton* MySkinButton4 = nullptr;
+    TMySkinButton* MySkinButton5 = nullptr; // redo
     TMySkinButton* MySkinButton6 = nullptr;
     TMySkinButton* MySkinButton13 = nullptr;
     TMySkinButton* MySkinButton12 = nullptr;
@@ -97,10 +98,11 @@ public:
     QMenu* FileMenu = nullptr;
     QMenu* EffectsMenu = nullptr;
     QMenu* HelpMenu = nullptr;
-    QAction* N2 = nullptr; // "Открыть"
-    QAction* N3 = nullptr; // "Сохранить"
-    QAction* N5 = nullptr; // separator
-    QAction* N18 = nullptr; // "Отмена эффекта"; the dialogs trigger it to take a preview back
+    QAction* N2 = nullptr;  // "Открыть"
+    QAction* N3 = nullptr;  // "Сохранить"
+    QAction* N5 = nullptr;  // separator
+    QAction* N18 = nullptr; // "Отмена эффекта"
+    QAction* N45 = nullptr; // "Вернуть эффект"; enabled while there is a step to redo
     QAction* N6 = nullptr;  // "Печать"
     QAction* N7 = nullptr;  // separator
     QAction* N8 = nullptr;  // "Выход"
@@ -114,6 +116,7 @@ public slots:
     void N2Click();
     void N3Click();
     void N18Click();
+    void N45Click();
     void N6Click();
     void N8Click();
     void N34Click();
@@ -128,6 +131,7 @@ public slots:
     void MySkinButton2Click();
     void MySkinButton3Click();
     void MySkinButton4Click();
+    void MySkinButton5Click();
     void MySkinButton6Click();
     void MySkinButton13Click();
     void MySkinButton12Click();
@@ -144,6 +148,10 @@ public:
     void OpenCommandLineFiles(const QStringList& files, std::ostream& notes);
     void SavePicture();
     void UndoLastEffect();
+    void RedoEffect();
+    // The dialogs' taking back of a preview: an undo that leaves no step to redo,
+    // inside the error report.
+    void TakeBackLastEffect();
     void RunEffectCommand(const TEffectCommand& command);
     // caption: of the warning when there is no picture, which differs per control.
     void PrintPicture(const QString& caption);

@@ -1,6 +1,8 @@
 #include "PictureView.h"
 
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
+#include "platform/PixelMemory.h"
 #include "platform/PixelRows.h"
 
 #include <QKeySequence>
@@ -21,13 +23,41 @@ constexpr int WheelStep = 120;
 
 } // namespace
 
-QImage BitmapToImage(const TBitmap& bitmap) {
+namespace {
+
+// A 24-bit image in pooled memory: the first touch of a fresh buffer the size of a
+// photo costs far more than the conversion into it.
+QImage PooledImage(int width, int height) {
+    const qsizetype stride = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+    auto* memory = new PixelMemory(std::size_t(stride) * std::size_t(height), false);
+    return QImage(
+        memory->Data(), width, height, stride, QImage::Format_BGR888,
+        [](void* m) { delete static_cast<PixelMemory*>(m); }, memory);
+}
+
+// Converts into reuse when it has the size and no one else holds it.
+QImage ConvertInto(const TBitmap& bitmap, QImage reuse) {
     if (bitmap.Empty()) return {};
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
+    QImage image;
+    if (reuse.size() == QSize(bitmap.Width(), bitmap.Height()) &&
+        reuse.format() == QImage::Format_BGR888 && reuse.isDetached())
+        image = std::move(reuse);
+    else
+        image = PooledImage(bitmap.Width(), bitmap.Height());
     if (image.isNull()) throw EOutOfResources("Not enough memory to show the picture");
-    for (int y = 0; y < bitmap.Height(); ++y)
-        ReadRow24(bitmap, y, 0, bitmap.Width(), image.scanLine(y));
+    const qsizetype stride = image.bytesPerLine();
+    std::uint8_t* const bits = image.bits();
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            ReadRow24(bitmap, y, 0, bitmap.Width(), bits + y * stride);
+    });
     return image;
+}
+
+} // namespace
+
+QImage BitmapToImage(const TBitmap& bitmap) {
+    return ConvertInto(bitmap, {});
 }
 
 TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -56,16 +86,51 @@ TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     bind(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { ZoomTo(1.0, ViewCenter()); });
 }
 
+TPictureView::~TPictureView() {
+    // The copy being made posts itself here when done.
+    if (scaler.joinable()) scaler.join();
+}
+
 void TPictureView::SetPicture(const TBitmap* value) {
     picture = value;
     PictureChanged();
 }
 
 void TPictureView::PictureChanged() {
-    converted = picture ? BitmapToImage(*picture) : QImage();
+    ++generation;
     scaled = QPixmap();
     scaledValid = false;
+    converted = picture ? ConvertInto(*picture, std::move(converted)) : QImage();
     Relayout();
+}
+
+void TPictureView::RequestSmoothCopy(QSize size) {
+    if (size != requestedSize || generation != requestedGeneration) {
+        requestedSize = size;
+        requestedGeneration = generation;
+        ++scaledBuilds;
+    }
+    // One at a time: when the copy being made arrives, the view repaints and asks
+    // for the one it needs then.
+    if (scaling) return;
+    if (scaler.joinable()) scaler.join(); // it has posted its copy and ends
+    scaling = true;
+    scaler = std::thread([this, source = converted, size, ofGeneration = generation] {
+        QImage copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(
+            this,
+            [this, copy = std::move(copy), ofGeneration] { SmoothCopyMade(copy, ofGeneration); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TPictureView::SmoothCopyMade(const QImage& copy, std::uint64_t ofGeneration) {
+    scaling = false;
+    if (ofGeneration == generation && !copy.isNull()) {
+        scaled = QPixmap::fromImage(copy);
+        scaledValid = true;
+    }
+    viewport()->update();
 }
 
 void TPictureView::SetCenter(bool value) {
@@ -214,17 +279,20 @@ void TPictureView::paintEvent(QPaintEvent* event) {
     const QRect target = g.PictureRect();
     const QRect part = exposed & target;
     lastPaintedSource = g.SourceRect(part);
+    lastPaintSmooth = false;
     if (part.isEmpty()) return;
     if (target.width() < converted.width() || target.height() < converted.height()) {
         // Shrunk: smooth, from a copy made once per scale, since a smooth
         // reduction reads every pixel of the picture.
-        if (!scaledValid || scaled.size() != target.size()) {
-            scaled = QPixmap::fromImage(
-                converted.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            scaledValid = true;
-            ++scaledBuilds;
+        if (scaledValid && scaled.size() == target.size()) {
+            painter.drawPixmap(part.topLeft(), scaled, part.translated(-target.topLeft()));
+            lastPaintSmooth = true;
+            return;
         }
-        painter.drawPixmap(part.topLeft(), scaled, part.translated(-target.topLeft()));
+        RequestSmoothCopy(target.size());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setClipRect(part);
+        painter.drawImage(target, converted);
         return;
     }
     // At its own size or enlarged: only the pixels in the part, each a square.

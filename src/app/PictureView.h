@@ -5,6 +5,8 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPixmap>
+#include <cstdint>
+#include <thread>
 
 namespace tavrix {
 
@@ -15,12 +17,15 @@ namespace tavrix {
 // a zoomed picture larger than the view scrolls by the scroll bars, the wheel and
 // dragging with the middle button.
 //
-// The picture is converted once per change. Below 100 % it is drawn from a smooth
-// copy made once per change of picture, zoom or fitted size; at 100 % and above only
-// the pixels in the repainted part are read, and enlarged pixels are crisp squares.
+// The picture is converted once per change, into reused memory. Below 100 % it is
+// drawn from a smooth copy made once per change of picture, zoom or fitted size, on
+// a thread of its own, since it reads every pixel of the picture: until the copy is
+// there, the pixels nearest to the drawn ones stand in. At 100 % and above only the
+// pixels in the repainted part are read, and enlarged pixels are crisp squares.
 class TPictureView : public QAbstractScrollArea {
 public:
     explicit TPictureView(QWidget* parent = nullptr);
+    ~TPictureView() override;
 
     // The bitmap to show; it stays owned by the caller, who calls PictureChanged
     // after every change of it.
@@ -49,8 +54,10 @@ public:
     }
     QPoint ScrollOffset() const { return Geometry().Scroll; }
 
-    // How many times a smooth copy of the whole picture was made.
+    // How many smooth copies of the whole picture were asked for.
     int ScaledBuilds() const { return scaledBuilds; }
+    // Whether the last repaint of a shrunk picture drew its smooth copy.
+    bool LastPaintSmooth() const { return lastPaintSmooth; }
     // The picture pixels the last repaint drew.
     QRect LastPaintedSource() const { return lastPaintedSource; }
 
@@ -69,6 +76,9 @@ private:
     TViewGeometry Geometry() const;
     // Brings the scroll bars and the stored scroll offset in line with the geometry.
     void Relayout();
+    // Has the smooth copy of this size made, unless it is asked for already.
+    void RequestSmoothCopy(QSize size);
+    void SmoothCopyMade(const QImage& copy, std::uint64_t ofGeneration);
 
     const TBitmap* picture = nullptr;
     bool center = false;
@@ -77,6 +87,13 @@ private:
     QPixmap scaled;   // the smooth copy below 100 %, at PictureRect().size()
     bool scaledValid = false;
     int scaledBuilds = 0;
+    bool lastPaintSmooth = false;
+    // Counts the changes of the picture, so that a copy of an older one is dropped.
+    std::uint64_t generation = 0;
+    QSize requestedSize;
+    std::uint64_t requestedGeneration = 0;
+    std::thread scaler; // makes one smooth copy at a time
+    bool scaling = false;
     QRect lastPaintedSource;
     int wheelRest = 0; // wheel turns short of a whole step, kept for the next event
     bool dragging = false;

@@ -1,6 +1,7 @@
 #include "Printing.h"
 
 #include "CupsJob.h"
+#include "platform/Parallel.h"
 #include "platform/PixelRows.h"
 
 #include <QDir>
@@ -53,13 +54,18 @@ std::shared_ptr<QtPrinter> QtPrinter::ToPdfFile(QString path) {
 QImage PictureImage(const TBitmap& picture) {
     QImage image(picture.Width(), picture.Height(), QImage::Format_BGR888);
     if (image.isNull()) throw EPrinter("Недостаточно памяти, чтобы напечатать картинку.");
-    for (int y = 0; y < picture.Height(); ++y)
-        ReadRow24(picture, y, 0, picture.Width(), image.scanLine(y));
+    ForEachBandInOrder(picture.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            ReadRow24(picture, y, 0, picture.Width(), image.scanLine(y));
+    });
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
 void QtPrinter::PrintStretched(const TBitmap& picture) {
+    // Drawing the page, the long part, is one call that tells nothing of its way, so
+    // the progress only shows that the work goes on.
     const QImage image = PictureImage(picture);
+    CheckCancelled();
     if (!pdfPath.isEmpty()) {
         DrawPage(image, pdfPath, std::nullopt, pdfPath);
         return;
@@ -87,6 +93,8 @@ void QtPrinter::PrintStretched(const TBitmap& picture) {
                            .arg(name, file.errorString())
                            .toStdString());
     DrawPage(image, file.fileName(), layout, name);
+    // The last moment at which a stop leaves the printer alone.
+    CheckCancelled();
     const int job = SubmitToCups(name, file.fileName());
     CheckCupsJob(name, job, patience);
 }

@@ -20,7 +20,9 @@ public:
 // Prints on the default printer of the system's print service (CUPS), with that
 // printer's own settings and no dialog: the page is drawn into a PDF file laid out
 // as the printer lays out its pages, and the file goes to CUPS as one job, whose fate
-// is then followed for a moment so that a refused or aborted job is reported.
+// is then followed for a moment so that a refused or aborted job is reported. When
+// the command running it is stopped, nothing reaches the printer before the job is
+// handed over, and a job already handed over is cancelled.
 class QtPrinter : public IPrinter {
 public:
     // How long a job is followed before it is left to the printer.

@@ -14,13 +14,6 @@ namespace tavrix {
 
 namespace {
 
-std::string ExtensionOfPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return path.substr(dot);
-}
-
 int ParseInt(std::string_view text, const std::string& step) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

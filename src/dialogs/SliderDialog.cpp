@@ -168,7 +168,7 @@ void TSliderDialog::RunUndo() {
     if (callbacks.Undo)
         callbacks.Undo();
     else
-        document.UndoLastEffect();
+        document.TakeBackLastEffect();
 }
 
 std::exception_ptr TSliderDialog::RunEffect() {

@@ -16,8 +16,9 @@ class PictureDocument;
 
 // What the dialogs need from the main window.
 struct TDialogCallbacks {
-    // The main window's undo command, exactly as the user's Ctrl+Z runs it. When
-    // empty, the document's UndoLastEffect runs instead.
+    // How the main window takes a step back for the dialog (a preview, or the
+    // snapshot the dialog opened with): an undo that leaves no step to redo. When
+    // empty, the document's TakeBackLastEffect runs instead.
     std::function<void()> Undo;
     // The default error report (a message box with the error's text); when empty,
     // errors are dropped.

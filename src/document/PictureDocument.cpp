@@ -19,15 +19,18 @@ std::shared_ptr<SnapshotStore> MakeStore(TSnapshotStoreOptions options,
 } // namespace
 
 PictureDocument::PictureDocument(TSnapshotStoreOptions options)
-    : history(MakeStore(std::move(options), [this] {
-          if (OnHistoryInMemory) OnHistoryInMemory();
-      })) {}
+    : store(MakeStore(std::move(options),
+                      [this] {
+                          if (OnHistoryInMemory) OnHistoryInMemory();
+                      })),
+      history(store), redoSteps(store) {}
 
 void PictureDocument::Open(TPictureFormat format, const std::string& path) {
     TBitmap loaded = ReadPictureFile(format, path);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
     picture.Swap(loaded);
+    redoSteps.Clear();
     NewState();
     MarkSaved();
     Changed();
@@ -39,6 +42,7 @@ void PictureDocument::Save(TPictureFormat format, const std::string& path) {
 }
 
 void PictureDocument::PushUndoSnapshot() {
+    ForgetStaleRedo();
     history.Push(picture, state);
 }
 
@@ -54,10 +58,48 @@ void PictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
 }
 
 void PictureDocument::UndoLastEffect() {
-    if (const std::optional<std::uint64_t> restored = history.PopInto(picture)) {
-        state = *restored;
-        Changed();
+    if (history.Empty()) return;
+    // Steps that followed on from another state would redo into the wrong line.
+    ForgetStaleRedo();
+    Step(history, &redoSteps);
+    redoBase = state;
+    Changed();
+}
+
+void PictureDocument::RedoEffect() {
+    if (!CanRedo()) return;
+    Step(redoSteps, &history);
+    redoBase = state;
+    Changed();
+}
+
+void PictureDocument::TakeBackLastEffect() {
+    if (history.Empty()) return;
+    Step(history, nullptr);
+    Changed();
+}
+
+void PictureDocument::Step(UndoHistory& from, UndoHistory* to) {
+    TBitmap other;
+    const std::uint64_t restored = *from.PopInto(other);
+    // Only the unpacking may be stopped: what follows keeps the two lists whole.
+    const TWorkScope unstoppable(nullptr);
+    if (to) {
+        try {
+            to->Push(std::move(picture), state);
+        } catch (...) {
+            // Out of memory for the step's bookkeeping: the step goes back where it
+            // was, and the picture, still here, is left as it was.
+            from.Push(std::move(other), restored);
+            throw;
+        }
     }
+    picture.Swap(other);
+    state = restored;
+}
+
+void PictureDocument::ForgetStaleRedo() {
+    if (state != redoBase) redoSteps.Clear();
 }
 
 void PictureDocument::Changed() {
@@ -119,7 +161,13 @@ void PictureDocument::RunCancellable(const TEffectCommand& command, const TEffec
         // routine has left the picture and its state alone already.
         DiscardSnapshot();
         throw;
+    } catch (...) {
+        // Failed half-way, the effect has still taken the picture somewhere new.
+        ForgetStaleRedo();
+        throw;
     }
+    // A new effect starts a new line of states: what undo had taken away is gone.
+    ForgetStaleRedo();
 }
 
 void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {

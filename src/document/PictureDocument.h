@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,7 @@ public:
 
     // Replaces the picture with a file; on any error, and when the current work
     // control asks to stop, the picture stays as it was. The undo history is left
-    // alone, so it spans files.
+    // alone, so it spans files; the redo steps go once a picture is read.
     void Open(TPictureFormat format, const std::string& path);
     void Save(TPictureFormat format, const std::string& path);
 
@@ -47,9 +48,25 @@ public:
     // the user stopped after it had taken that picture away.
     void RestoreState(TBitmap kept, std::uint64_t keptState);
     // Brings the newest snapshot back into the picture; nothing when there is none.
-    // A snapshot that cannot be brought back throws EStepLost; it is dropped and the
-    // picture and its state stay as they were.
+    // The picture as it was becomes the newest redo step. A snapshot that cannot
+    // be brought back throws EStepLost; it is dropped and the picture, its state
+    // and the redo steps stay as they were. Stopped by the current work control
+    // while the step is unpacked (ECancelled), it leaves everything as it was.
     void UndoLastEffect();
+    // The other way: the newest redo step comes back and the picture as it was
+    // goes onto the undo history. Nothing when CanRedo is false.
+    void RedoEffect();
+    // The dialogs' taking back of a preview or of the snapshot they opened with: an
+    // undo that leaves no redo step.
+    void TakeBackLastEffect();
+
+    // The states that undo took the picture away from, newest last. They share the
+    // undo history's store and budget. They follow on from the state the last undo
+    // or redo left, and count only while the picture is in that state: a preview
+    // taken back, or an effect the user stopped, keeps them; a finished effect or
+    // a newly opened picture forgets them.
+    const UndoHistory& RedoSteps() const { return redoSteps; }
+    bool CanRedo() const { return !redoSteps.Empty() && state == redoBase; }
 
     // Runs an effects-menu command the way the menu does, except that a dialog
     // command runs its routine at once with args instead of opening its dialog.
@@ -90,8 +107,17 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
+    // Moves the picture one step: the newest step of from, which must have one,
+    // comes back, the picture as it was goes onto to. Neither copies pixels. The
+    // callers tell of the change once their own bookkeeping is done.
+    void Step(UndoHistory& from, UndoHistory* to);
+    // Lets the redo steps go once the picture has left the state they follow on.
+    void ForgetStaleRedo();
     TBitmap picture;
+    std::shared_ptr<SnapshotStore> store;
     UndoHistory history;
+    UndoHistory redoSteps;
+    std::uint64_t redoBase = 0;
     std::uint64_t state = 0;
     std::uint64_t savedState = 0;
     std::uint64_t lastState = 0;

@@ -69,20 +69,18 @@ SnapshotStore::~SnapshotStore() {
 }
 
 SnapshotStore::Id SnapshotStore::Put(const TBitmap& picture, bool keepWhole) {
-    return Add(TBitmap(picture), keepWhole);
+    TBitmap copy(picture);
+    return Add(copy, keepWhole);
 }
 
 SnapshotStore::Id SnapshotStore::Put(TBitmap&& picture, bool keepWhole) {
-    TBitmap kept;
-    kept.Swap(picture);
-    return Add(std::move(kept), keepWhole);
+    return Add(picture, keepWhole);
 }
 
-SnapshotStore::Id SnapshotStore::Add(TBitmap&& picture, bool keepWhole) {
+SnapshotStore::Id SnapshotStore::Add(TBitmap& picture, bool keepWhole) {
     auto entry = std::make_unique<Entry>();
     entry->pictureBytes = BytesOf(picture);
     entry->keepWhole = keepWhole;
-    entry->picture.Swap(picture);
     std::unique_lock guard(lock);
     if (options.Background)
         changed.wait(guard, [this] {
@@ -90,8 +88,11 @@ SnapshotStore::Id SnapshotStore::Add(TBitmap&& picture, bool keepWhole) {
                        return e.second->Waiting();
                    }) < std::ptrdiff_t(MostWaiting);
         });
+    // The pixels change hands only once the entry has its place, so that running
+    // out of memory leaves them with the caller.
+    const auto placed = entries.emplace(lastId + 1, std::move(entry)).first;
     const Id id = ++lastId;
-    entries.emplace(id, std::move(entry));
+    placed->second->picture.Swap(picture);
     if (!keepWhole) StartWork(guard);
     return id;
 }
@@ -154,18 +155,27 @@ void SnapshotStore::Take(Id id, TBitmap& picture) {
         picture.Swap(entry->picture);
         return;
     }
-    try {
-        Restore(*entry, picture);
-    } catch (const std::bad_alloc&) {
-        // Nothing is wrong with the state itself: it stays for another try.
+    // Unpacked beside the picture, which stays whole until the state is all there.
+    TBitmap restored;
+    const auto putBack = [&] {
         guard.lock();
         entry->held = false;
         entries.emplace(id, std::move(entry));
+    };
+    try {
+        Restore(*entry, restored);
+    } catch (const std::bad_alloc&) {
+        // Nothing is wrong with the state itself: it stays for another try.
+        putBack();
+        throw;
+    } catch (const ECancelled&) {
+        putBack(); // the user stopped the undo
         throw;
     } catch (...) {
         if (entry->form == Entry::Form::Spilled) spill.Free(entry->place);
         throw;
     }
+    picture.Swap(restored);
     if (entry->form == Entry::Form::Spilled) spill.Free(entry->place);
 }
 

@@ -77,7 +77,8 @@ public:
     SnapshotStore& operator=(const SnapshotStore&) = delete;
 
     // Keeps a copy of picture (one copy of its pixels), or picture itself when it
-    // is moved in. Out of memory throws before anything is kept.
+    // is moved in. Out of memory throws before anything is kept, and a picture
+    // moved in is then still the caller's.
     Id Put(const TBitmap& picture, bool keepWhole = false);
     Id Put(TBitmap&& picture, bool keepWhole = false);
     // Whole states are kept whole; a state no longer kept whole is packed soon. A
@@ -85,7 +86,9 @@ public:
     void KeepWhole(Id id, bool whole);
     // Moves the state into picture and forgets it; a whole state is swapped in. A
     // state that cannot be brought back is forgotten all the same and throws
-    // EStepLost, with picture untouched.
+    // EStepLost, with picture untouched. Out of memory, or stopped by the current
+    // work control (ECancelled), the state stays for another try and picture is
+    // untouched too.
     void Take(Id id, TBitmap& picture);
     // A copy of the state; throws EStepLost when it cannot be brought back.
     TBitmap Copy(Id id) const;
@@ -98,7 +101,8 @@ public:
 
 private:
     struct Entry;
-    Id Add(TBitmap&& picture, bool keepWhole);
+    // Takes picture's pixels; out of memory leaves them where they were.
+    Id Add(TBitmap& picture, bool keepWhole);
     Entry& Find(Id id) const;
     // Waits until the background work is not on the entry and keeps it off.
     void Claim(std::unique_lock<std::mutex>& guard, Entry& entry) const;

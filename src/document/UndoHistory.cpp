@@ -10,9 +10,14 @@ UndoHistory::~UndoHistory() {
 }
 
 void UndoHistory::Push(const TBitmap& picture, std::uint64_t state) {
+    TBitmap copy(picture);
+    Push(std::move(copy), state);
+}
+
+void UndoHistory::Push(TBitmap&& picture, std::uint64_t state) {
     // Reserve first: if memory runs out, the history stays as it was.
     steps.reserve(steps.size() + 1);
-    const SnapshotStore::Id id = store->Put(picture, true);
+    const SnapshotStore::Id id = store->Put(std::move(picture), true);
     // The step that was newest is packed from now on; the new one stays whole, so
     // that the next undo copies nothing.
     if (!steps.empty()) store->KeepWhole(steps.back().Id, false);
@@ -32,6 +37,12 @@ std::optional<std::uint64_t> UndoHistory::PopInto(TBitmap& picture) {
     steps.pop_back();
     if (!steps.empty()) store->KeepWhole(steps.back().Id, true);
     return newest.State;
+}
+
+void UndoHistory::Clear() {
+    for (const Step& step : steps)
+        store->Drop(step.Id);
+    steps.clear();
 }
 
 TBitmap UndoHistory::At(std::size_t index) const {

@@ -24,6 +24,11 @@ public:
 
     // Copies picture onto the history; out of memory leaves the history as it was.
     void Push(const TBitmap& picture, std::uint64_t state = 0);
+    // Moves picture onto the history without copying its pixels, leaving it empty;
+    // out of memory leaves both the history and picture as they were.
+    void Push(TBitmap&& picture, std::uint64_t state);
+    // Forgets every step.
+    void Clear();
     // Moves the newest step into picture and gives back its state id; nothing when
     // there is none. The newest step is a swap, an older one is unpacked. A step
     // that cannot be brought back is dropped and throws EStepLost with picture

@@ -1,6 +1,7 @@
 #include "ColourEffects.h"
 
 #include "PixelMath.h"
+#include "RowIsa.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
 
@@ -9,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -23,8 +27,8 @@ std::uint8_t GrayscaleExtended(int red, int green, int blue) {
 namespace {
 
 // The row loops below vectorise only with byte shuffles wider than the x86-64
-// baseline has.
-TAVRIX_AVX2_CLONES void SepiaRow(std::uint8_t* p, int width) {
+// baseline has, so they are built for every set and picked at run time.
+TAVRIX_ROW_LOOP void SepiaRow(std::uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         const unsigned m = (unsigned(p[0]) + p[1] + p[2]) / 3;
         p[0] = std::uint8_t(m);
@@ -35,17 +39,82 @@ TAVRIX_AVX2_CLONES void SepiaRow(std::uint8_t* p, int width) {
 
 // The extended sum lies within 1e-16 of s / 100 for s = 30 R + 59 G + 11 B, and
 // s / 100 is a whole hundredth, so the integer rounding (s + 50) / 100 is the exact
-// answer unless s / 100 ends in .5. Those ties (about one colour in a hundred) are
-// flagged, one byte per pixel, and evaluated in extended precision afterwards.
-TAVRIX_AVX2_CLONES void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ties, int width) {
+// answer unless s / 100 ends in .5. Those ties (about one colour in a hundred) keep
+// their old pixel and are evaluated in extended precision afterwards; ups[x] holds
+// the rounding up of a tie (never 0, as s is then at least 50) and 0 elsewhere.
+TAVRIX_ROW_LOOP void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ups, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
+        // Read into locals first: the selects below then vectorise.
+        const std::uint8_t b = p[0], g = p[1], r = p[2];
         // At most 25550: 16-bit lanes hold it.
-        const std::uint16_t s = std::uint16_t(11u * p[0] + 59u * p[1] + 30u * p[2] + 50u);
-        const std::uint16_t v = std::uint16_t(s / 100u);
-        ties[x] = std::uint8_t(s == std::uint16_t(100u * v));
-        p[0] = p[1] = p[2] = std::uint8_t(v);
+        const std::uint16_t s = std::uint16_t(11u * b + 59u * g + 30u * r + 50u);
+        const std::uint8_t v = std::uint8_t(s / 100u);
+        const bool tie = s == std::uint16_t(100u * v);
+        ups[x] = tie ? v : 0;
+        p[0] = tie ? b : v;
+        p[1] = tie ? g : v;
+        p[2] = tie ? r : v;
     }
 }
+
+#if defined(__x86_64__)
+// GCC 12 takes the undefined upper lanes inside the intrinsics for uninitialised values.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same 32 pixels at a time with byte permutes: blue and green side by side and red
+// alone in 16-bit lanes weigh in with two multiply-adds, and the results go back to
+// their three bytes the same way. Ties keep their old bytes, as above.
+TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, std::uint8_t* ups, int width) {
+    alignas(64) std::uint8_t blueGreen[64], red[64], spread[2][64];
+    for (int k = 0; k < 32; ++k) {
+        blueGreen[2 * k] = std::uint8_t(3 * k);
+        blueGreen[2 * k + 1] = std::uint8_t(3 * k + 1);
+        red[2 * k] = std::uint8_t(3 * k + 2);
+        red[2 * k + 1] = 0;
+    }
+    // Byte i of the 96 written takes lane 2 (i / 3), the low byte of its pixel.
+    for (int i = 0; i < 64; ++i) {
+        spread[0][i] = std::uint8_t(2 * (i / 3));
+        spread[1][i] = std::uint8_t(i < 32 ? 2 * ((64 + i) / 3) : 0);
+    }
+    const __m512i bgIndex = _mm512_load_si512(blueGreen), rIndex = _mm512_load_si512(red);
+    const __m512i spread0 = _mm512_load_si512(spread[0]), spread1 = _mm512_load_si512(spread[1]);
+    const __m512i bgWeights = _mm512_set1_epi16(short(11 | 59 << 8));
+    const __m512i rWeights = _mm512_set1_epi16(30);
+    const __m512i half = _mm512_set1_epi16(50), hundred = _mm512_set1_epi16(100);
+    const __m512i divisor = _mm512_set1_epi16(5243); // s / 100 = ((s >> 2) * 5243) >> 17
+    // Plain loads and stores of the last 32 bytes: masked byte loads and stores cost
+    // several times more on some processors.
+    int x = 0;
+    for (; x + 32 <= width; x += 32, p += 96) {
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b =
+            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)));
+        const __m512i bg = _mm512_permutex2var_epi8(a, bgIndex, b);
+        const __m512i r = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, a, rIndex, b);
+        const __m512i s = _mm512_add_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(bg, bgWeights),
+                                                            _mm512_maddubs_epi16(r, rWeights)),
+                                           half);
+        const __m512i v =
+            _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_srli_epi16(s, 2), divisor), 1);
+        const __mmask32 tie = _mm512_cmpeq_epi16_mask(s, _mm512_mullo_epi16(v, hundred));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ups + x),
+                            _mm512_maskz_cvtepi16_epi8(tie, v));
+        const __m512i ties = _mm512_movm_epi16(tie);
+        const __mmask64 keep0 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread0, ties));
+        const __mmask64 keep1 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread1, ties));
+        _mm512_storeu_si512(p,
+                            _mm512_mask_blend_epi8(keep0, _mm512_permutexvar_epi8(spread0, v), a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64),
+                            _mm512_castsi512_si256(_mm512_mask_blend_epi8(
+                                keep1, _mm512_permutexvar_epi8(spread1, v), b)));
+    }
+    GrayscaleRowByIntegers(p, ups + x, width - x);
+}
+#pragma GCC diagnostic pop
+#endif
 
 // The extended formula for a colour whose sum is a tie in decimals: its extended sum
 // lies within 1e-16 of up - 0.5, so rounding it to the nearest integer, ties to even,
@@ -58,17 +127,15 @@ std::uint8_t GrayscaleTie(int red, int green, int blue, int up) {
     return std::uint8_t(up % 2 == 0 ? up : up - 1);
 }
 
-void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* old, const std::uint8_t* ties,
-                       int width) {
+void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* ups, int width) {
     for (int x0 = 0; x0 < width; x0 += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, ties + x0, 8); // the flag buffer is padded to whole words
+        std::memcpy(&word, ups + x0, 8); // the buffer is padded to whole words
         if (word == 0) continue;
         for (int x = x0; x < x0 + 8 && x < width; ++x)
-            if (ties[x]) {
-                const std::uint8_t* o = old + 3 * x;
+            if (ups[x]) {
                 std::uint8_t* out = p + 3 * x;
-                out[0] = out[1] = out[2] = GrayscaleTie(o[2], o[1], o[0], out[0]);
+                out[0] = out[1] = out[2] = GrayscaleTie(out[2], out[1], out[0], ups[x]);
             }
     }
 }
@@ -128,8 +195,8 @@ template <bool SelfMasked>
     }
 }
 
-TAVRIX_AVX2_CLONES void MixRowByLines(std::uint8_t* p, const std::uint8_t* mask, int width,
-                                      MixLine red, MixLine green, MixLine blue) {
+TAVRIX_ROW_LOOP void MixRowByLines(std::uint8_t* p, const std::uint8_t* mask, int width,
+                                   MixLine red, MixLine green, MixLine blue) {
     if (mask == p)
         MixRowWithMask<true>(p, mask, width, red, green, blue);
     else
@@ -138,17 +205,26 @@ TAVRIX_AVX2_CLONES void MixRowByLines(std::uint8_t* p, const std::uint8_t* mask,
 
 } // namespace
 
+// Both read nothing but the pixel they write, so they run on the rows where they lie.
 void TskBmp::Sepia() {
-    RowBufferRowPass([this](std::uint8_t* row, const std::uint8_t*) { SepiaRow(row, Width); });
+    ForEachBand(Height, DefaultBandRows, [this](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            RunRowLoop<SepiaRow>(RowPointer(y), Width);
+    });
 }
 
 void TskBmp::Grayscale() {
-    RowBufferRowPass([this](std::uint8_t* row, const std::uint8_t* old) {
-        // One flag buffer per thread, reused from row to row.
-        thread_local std::vector<std::uint8_t> ties;
-        ties.assign(std::size_t(Width) + 8, 0);
-        GrayscaleRowByIntegers(row, ties.data(), Width);
-        MendGrayscaleTies(row, old, ties.data(), Width);
+    ForEachBand(Height, DefaultBandRows, [this](int y0, int y1) {
+        std::vector<std::uint8_t> ups(std::size_t(Width) + 8, 0);
+        for (int y = y0; y < y1; ++y) {
+#if defined(__x86_64__)
+            if (RowIsa() == TRowIsa::Wide)
+                GrayscaleRowWide(RowPointer(y), ups.data(), Width);
+            else
+#endif
+                RunRowLoop<GrayscaleRowByIntegers>(RowPointer(y), ups.data(), Width);
+            MendGrayscaleTies(RowPointer(y), ups.data(), Width);
+        }
     });
 }
 
@@ -196,7 +272,7 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
             // When the mask is this bitmap, its pixel is read before the pixel changes.
             const std::uint8_t* m = mask.RowPointer(y);
             if (byLines) {
-                MixRowByLines(p, m, Width, redLine, greenLine, blueLine);
+                RunRowLoop<MixRowByLines>(p, m, Width, redLine, greenLine, blueLine);
                 continue;
             }
             for (int x = 0; x < Width; ++x, p += 3, m += 3) {

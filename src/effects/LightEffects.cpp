@@ -1,5 +1,6 @@
 #include "LightEffects.h"
 
+#include "ByteTables.h"
 #include "PixelMath.h"
 #include "platform/Parallel.h"
 
@@ -229,7 +230,7 @@ int FlashCurve(int v) {
 
 void Flash(TBitmap& picture, int passes) {
     picture.SetPixelFormat(pf24bit);
-    std::array<std::uint8_t, 256> curve;
+    TByteTable curve;
     for (int v = 0; v < 256; ++v)
         curve[std::size_t(v)] = std::uint8_t(v);
     for (int pass = 0; pass < passes; ++pass) {
@@ -241,15 +242,10 @@ void Flash(TBitmap& picture, int passes) {
         }
         if (!changed) break; // every further pass is the same
     }
-    ForEachBand(picture.Height(), DefaultBandRows, [&picture, &curve](int y0, int y1) {
-        // Locals, because the byte stores could otherwise alias every captured value.
-        const std::size_t bytes = std::size_t(picture.Width()) * 3;
-        const std::uint8_t* table = curve.data();
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* row = picture.Row(y);
-            for (std::size_t i = 0; i < bytes; ++i)
-                row[i] = table[row[i]];
-        }
+    const std::size_t bytes = std::size_t(picture.Width()) * 3;
+    ForEachBand(picture.Height(), DefaultBandRows, [&picture, &curve, bytes](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            MapBytes(picture.Row(y), bytes, curve);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "SpatialEffects.h"
 
+#include "RowIsa.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -123,6 +125,37 @@ void TskBmp::Wave(int p, int q, int amplitude) {
     });
 }
 
+namespace {
+
+// DiagonalBlend's pixels x0 .. x1 - 1 of a row whose four neighbours lie in rows
+// upper and lower, neither of them this row, at columns x - d and x + d.
+template <bool SelfMasked>
+TAVRIX_ROW_LOOP void BlendInterior(std::uint8_t* __restrict row, const std::uint8_t* otherMask,
+                                   const std::uint8_t* __restrict upper,
+                                   const std::uint8_t* __restrict lower, int x0, int x1, int d) {
+    for (int x = x0; x < x1; ++x) {
+        std::uint8_t* out = row + 3 * x;
+        const std::uint8_t* m = SelfMasked ? out : otherMask + 3 * x;
+        // Read into locals first: the selects below then vectorise.
+        const std::uint8_t m0 = m[0], m1 = m[1], m2 = m[2];
+        const std::uint8_t o0 = out[0], o1 = out[1], o2 = out[2];
+        const bool keep = (m0 & m1 & m2) == 255;
+        const std::uint8_t* ua = upper + 3 * (x - d);
+        const std::uint8_t* la = lower + 3 * (x - d);
+        const std::uint8_t* ub = upper + 3 * (x + d);
+        const std::uint8_t* lb = lower + 3 * (x + d);
+        // Sums of four bytes: a quarter of one is a byte already, with no clamp.
+        const std::uint8_t blue = std::uint8_t((ua[0] + la[0] + ub[0] + lb[0]) >> 2);
+        const std::uint8_t green = std::uint8_t((ua[1] + la[1] + ub[1] + lb[1]) >> 2);
+        const std::uint8_t red = std::uint8_t((ua[2] + la[2] + ub[2] + lb[2]) >> 2);
+        out[0] = keep ? o0 : blue;
+        out[1] = keep ? o1 : green;
+        out[2] = keep ? o2 : red;
+    }
+}
+
+} // namespace
+
 void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
     // A negative distance would read rows and columns beyond the picture on both
     // sides; it is taken like 0.
@@ -130,21 +163,12 @@ void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
         return;
     // Locals, because the byte stores could otherwise alias every member read.
     const int d = distance, width = Width, height = Height;
-    const auto blendRow = [&](int y) {
-        // Near the top the pixel's own row stands in for the upper one; near the
-        // bottom row H - y, a row near the top. When d reaches the height, row 0 has
-        // neither a row d below nor a row H - 0 inside the picture: its own row
-        // stands in, as it does at the top. Columns follow the same rule.
-        const int u = d <= y ? y - d : y;
-        const int l = d < height - y ? y + d : (y > 0 ? height - y : y);
-        std::uint8_t* row = RowPointer(y);
-        // Rows u and l may be this very row, already changed left of x.
-        const std::uint8_t* upper = RowPointer(u);
-        const std::uint8_t* lower = RowPointer(l);
-        const std::uint8_t* m = mask.RowPointer(y);
-        for (int x = 0; x < width; ++x, m += 3) {
+    const auto blendPixels = [&](std::uint8_t* row, const std::uint8_t* upper,
+                                 const std::uint8_t* lower, const std::uint8_t* m, int x0, int x1) {
+        for (int x = x0; x < x1; ++x) {
             // The mask is read before the pixel changes, also when it is this bitmap.
-            if ((m[0] & m[1] & m[2]) == 255) continue;
+            const std::uint8_t* mp = m + 3 * x;
+            if ((mp[0] & mp[1] & mp[2]) == 255) continue;
             const int a = d <= x ? x - d : x;
             const int b = d < width - x ? x + d : (x > 0 ? width - x : x);
             const std::uint8_t* ua = upper + 3 * a;
@@ -160,6 +184,29 @@ void TskBmp::DiagonalBlend(const TskBmp& mask, int distance) {
             out[1] = std::uint8_t(green);
             out[2] = std::uint8_t(red);
         }
+    };
+    const bool selfMasked = mask.Bits == Bits;
+    const auto blendRow = [&](int y) {
+        // Near the top the pixel's own row stands in for the upper one; near the
+        // bottom row H - y, a row near the top. When d reaches the height, row 0 has
+        // neither a row d below nor a row H - 0 inside the picture: its own row
+        // stands in, as it does at the top. Columns follow the same rule.
+        const int u = d <= y ? y - d : y;
+        const int l = d < height - y ? y + d : (y > 0 ? height - y : y);
+        std::uint8_t* row = RowPointer(y);
+        // Rows u and l may be this very row, already changed left of x.
+        const std::uint8_t* upper = RowPointer(u);
+        const std::uint8_t* lower = RowPointer(l);
+        const std::uint8_t* m = mask.RowPointer(y);
+        if (u == y || l == y || width <= 2 * d) return blendPixels(row, upper, lower, m, 0, width);
+        // Between the first and last d columns every pixel reads columns x - d and
+        // x + d of two other rows: a loop with no reads of its own writes.
+        blendPixels(row, upper, lower, m, 0, d);
+        if (selfMasked)
+            RunRowLoop<BlendInterior<true>>(row, m, upper, lower, d, width - d, d);
+        else
+            RunRowLoop<BlendInterior<false>>(row, m, upper, lower, d, width - d, d);
+        blendPixels(row, upper, lower, m, width - d, width);
     };
     if (height <= 2 * d) {
         // Rows near the top are also rows near the bottom: strictly in order.

@@ -1,5 +1,6 @@
 #include "ToneEffects.h"
 
+#include "ByteTables.h"
 #include "PixelMath.h"
 #include "platform/Parallel.h"
 
@@ -14,7 +15,7 @@ namespace tavrix {
 
 namespace {
 
-using Table = std::array<std::uint8_t, 256>;
+using Table = TByteTable;
 
 template <typename Formula> Table MakeTable(Formula formula) {
     Table table;
@@ -23,57 +24,19 @@ template <typename Formula> Table MakeTable(Formula formula) {
     return table;
 }
 
-// Every effect here that sees one channel value alone runs through a table built
-// with its exact formula: the same bytes as computing each pixel, at memory speed.
-// Eight bytes are loaded and stored as one word: half the time of a byte loop.
-void ApplyTable(std::uint8_t* row, int count, const Table& table) {
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        std::uint64_t mapped = 0;
-        for (int j = 0; j < 8; ++j)
-            mapped |= std::uint64_t(table[(word >> (8 * j)) & 0xFF]) << (8 * j);
-        std::memcpy(row + i, &mapped, 8);
-    }
-    for (; i < count; ++i)
-        row[i] = table[row[i]];
-}
-
 void ApplyTable(TBitmap& bitmap, const Table& table) {
-    const int count = bitmap.Width() * 3;
+    const std::size_t count = std::size_t(bitmap.Width()) * 3;
     ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            ApplyTable(bitmap.Row(y), count, table);
+            MapBytes(bitmap.Row(y), count, table);
     });
 }
 
-// tables[0] for blue, [1] for green, [2] for red, in the order of the row's bytes.
-// Three words of eight bytes hold eight whole pixels, so byte j of the group always
-// takes table j mod 3, as in ApplyTable.
 void ApplyTables(TBitmap& bitmap, const std::array<Table, 3>& tables) {
-    ForEachBand(bitmap.Height(), DefaultBandRows, [&bitmap, &tables](int y0, int y1) {
-        // Locals, because the byte stores could otherwise alias every captured value.
-        const int count = bitmap.Width() * 3;
-        const std::uint8_t* const byChannel[3] = {tables[0].data(), tables[1].data(),
-                                                  tables[2].data()};
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* row = bitmap.Row(y);
-            int i = 0;
-            for (; i + 24 <= count; i += 24)
-                for (int w = 0; w < 3; ++w) {
-                    std::uint64_t word;
-                    std::memcpy(&word, row + i + 8 * w, 8);
-                    std::uint64_t mapped = 0;
-                    for (int j = 0; j < 8; ++j)
-                        mapped |=
-                            std::uint64_t(byChannel[(8 * w + j) % 3][(word >> (8 * j)) & 0xFF])
-                            << (8 * j);
-                    std::memcpy(row + i + 8 * w, &mapped, 8);
-                }
-            for (; i < count; ++i)
-                row[i] = byChannel[i % 3][row[i]];
-        }
+    const std::size_t count = std::size_t(bitmap.Width()) * 3;
+    ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            MapPixelBytes(bitmap.Row(y), count, tables);
     });
 }
 
@@ -108,10 +71,10 @@ void TvLines(TBitmap& bitmap, int bandHeight, int percent) {
     bitmap.SetPixelFormat(pf24bit);
     const Table dark = MakeTable(
         [percent](int v) { return ClampTrunc(v - static_cast<long double>(v) / 100 * percent); });
-    const int count = bitmap.Width() * 3;
+    const std::size_t count = std::size_t(bitmap.Width()) * 3;
     ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            if ((y / bandHeight) % 2 == 0) ApplyTable(bitmap.Row(y), count, dark);
+            if ((y / bandHeight) % 2 == 0) MapBytes(bitmap.Row(y), count, dark);
     });
 }
 

@@ -115,22 +115,6 @@ protected:
             }
         });
     }
-
-    // The same pass a whole row at a time, for effects that vectorise a row and then
-    // mend the odd pixel: row(buffer, oldRow) may still read the old pixels of the
-    // row from oldRow, which is written only after it returns.
-    // Each band has a row buffer of its own; row may be called on several threads at
-    // once.
-    template <class RowFn> void RowBufferRowPass(RowFn&& row) {
-        ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
-            std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
-            for (int y = y0; y < y1; ++y) {
-                ReadRow(y, buffer.data());
-                row(buffer.data(), static_cast<const TskBmp*>(this)->RowPointer(y));
-                WriteRow(y, buffer.data());
-            }
-        });
-    }
 };
 
 } // namespace tavrix

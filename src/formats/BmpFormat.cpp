@@ -202,6 +202,88 @@ BmpHeader ReadBmpHeader(const Bytes& in, std::uint64_t fileSize) {
     return h;
 }
 
+// The colour table of a picture of 8 bits or fewer; empty for the others.
+TPalette ReadBmpPalette(const Bytes& in, const BmpHeader& h) {
+    TPalette palette;
+    if (h.bpp > 8) return palette;
+    const std::uint32_t full = 1u << h.bpp;
+    const std::uint32_t count = h.colorsUsed == 0 || h.colorsUsed > full ? full : h.colorsUsed;
+    const std::size_t entry = h.core ? 3 : 4;
+    if (h.paletteAt + count * entry > in.Size()) Invalid();
+    palette.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t p = h.paletteAt + i * entry;
+        palette[i] = {in.U8(p + 2), in.U8(p + 1), in.U8(p)};
+    }
+    return palette;
+}
+
+// The bitmap format that holds the file's pixels exactly; raw when the file's rows
+// are the bitmap's rows byte for byte.
+TPixelFormat PixelFormatOf(const BmpHeader& h, bool& raw) {
+    const bool is555 = h.red == 0x7C00 && h.green == 0x03E0 && h.blue == 0x001F;
+    const bool is565 = h.red == 0xF800 && h.green == 0x07E0 && h.blue == 0x001F;
+    const bool is888 = h.red == 0xFF0000 && h.green == 0xFF00 && h.blue == 0xFF;
+    raw = true;
+    switch (h.bpp) {
+    case 1:
+        return pf1bit;
+    case 4:
+        return pf4bit;
+    case 8:
+        return pf8bit;
+    case 16:
+        raw = is555 || is565;
+        return is555 ? pf15bit : is565 ? pf16bit : pf24bit;
+    case 24:
+        return pf24bit;
+    default:
+        raw = is888;
+        return pf32bit;
+    }
+}
+
+const std::uint8_t* FileRow(const Bytes& in, const BmpHeader& h, int i) {
+    return in.Data() + h.offBits + std::size_t(i) * std::size_t(h.stride);
+}
+
+// Uncompressed rows copied as they are.
+void CopyRawRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
+    const int height = int(h.height);
+    const std::size_t copy = std::size_t((h.rowBits + 7) / 8);
+    ForEachBandInOrder(height, DefaultBandRows, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i)
+            std::memcpy(picture.Row(h.topDown ? i : height - 1 - i), FileRow(in, h, i), copy);
+    });
+    // A 1- or 4-bit row may carry junk bits past its last pixel.
+    if (h.rowBits % 8)
+        for (int y = 0; y < height; ++y)
+            picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (h.rowBits % 8));
+}
+
+// 16- and 32-bit pixels of other channel masks, each channel scaled to 0..255.
+void DecodeMaskedRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
+    const MaskChannel r(h.red), g(h.green), b(h.blue);
+    const int width = int(h.width), height = int(h.height);
+    const int step = picture.PixelFormat() == pf32bit ? 4 : 3;
+    ForEachBandInOrder(height, DefaultBandRows, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const std::uint8_t* src = FileRow(in, h, i);
+            std::uint8_t* dst = picture.Row(h.topDown ? i : height - 1 - i);
+            for (int x = 0; x < width; ++x, dst += step) {
+                const std::uint32_t v = h.bpp == 16
+                                            ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                                            : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
+                                                  (src[4 * x + 2] << 16) |
+                                                  (std::uint32_t(src[4 * x + 3]) << 24);
+                dst[0] = b.Of(v);
+                dst[1] = g.Of(v);
+                dst[2] = r.Of(v);
+            }
+        }
+    });
+}
+
 } // namespace
 
 void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
@@ -211,95 +293,19 @@ void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize) 
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     const Bytes in(bytes);
     const BmpHeader header = ReadBmpHeader(in, in.Size());
-    const std::int64_t width = header.width, height = header.height;
-    const std::uint32_t bpp = header.bpp, compression = header.compression;
-    const std::uint32_t red = header.red, green = header.green, blue = header.blue;
-    const std::uint32_t offBits = header.offBits;
-    const bool topDown = header.topDown;
-    const std::int64_t rowBits = header.rowBits, stride = header.stride;
-    const bool rle = header.Rle();
+    const TPalette palette = ReadBmpPalette(in, header);
+    bool raw = true;
+    const TPixelFormat format = PixelFormatOf(header, raw);
 
-    TPalette palette;
-    if (bpp <= 8) {
-        const std::uint32_t full = 1u << bpp;
-        const std::uint32_t count =
-            header.colorsUsed == 0 || header.colorsUsed > full ? full : header.colorsUsed;
-        const std::size_t entry = header.core ? 3 : 4, at = header.paletteAt;
-        if (at + count * entry > in.Size()) Invalid();
-        palette.resize(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::size_t p = at + i * entry;
-            palette[i] = {in.U8(p + 2), in.U8(p + 1), in.U8(p)};
-        }
-    }
-
-    const bool is555 = red == 0x7C00 && green == 0x03E0 && blue == 0x001F;
-    const bool is565 = red == 0xF800 && green == 0x07E0 && blue == 0x001F;
-    const bool is888 = red == 0xFF0000 && green == 0xFF00 && blue == 0xFF;
-    TPixelFormat format;
-    bool raw = true; // rows of the file are rows of the bitmap
-    switch (bpp) {
-    case 1:
-        format = pf1bit;
-        break;
-    case 4:
-        format = pf4bit;
-        break;
-    case 8:
-        format = pf8bit;
-        break;
-    case 16:
-        format = is555 ? pf15bit : is565 ? pf16bit : pf24bit;
-        raw = is555 || is565;
-        break;
-    case 24:
-        format = pf24bit;
-        break;
-    default:
-        format = pf32bit;
-        raw = is888;
-        break;
-    }
-
-    TBitmap picture(int(width), int(height), format);
+    TBitmap picture(int(header.width), int(header.height), format);
     if (IsPaletteFormat(format)) picture.SetPalette(palette);
-    const int h = int(height);
-    ExpectRows(h);
-    if (rle) {
-        DecodeRle(in, offBits, compression == BiRle4, picture);
-    } else if (raw) {
-        const std::size_t copy = std::size_t((rowBits + 7) / 8);
-        ForEachBandInOrder(h, DefaultBandRows, [&](int i0, int i1) {
-            for (int i = i0; i < i1; ++i)
-                std::memcpy(picture.Row(topDown ? i : h - 1 - i),
-                            in.Data() + offBits + std::size_t(i) * std::size_t(stride), copy);
-        });
-        // A 1- or 4-bit row may carry junk bits past its last pixel.
-        if (rowBits % 8)
-            for (int y = 0; y < h; ++y)
-                picture.Row(y)[copy - 1] &= std::uint8_t(0xFF00 >> (rowBits % 8));
-    } else {
-        const MaskChannel r(red), g(green), b(blue);
-        const int w = int(width);
-        ForEachBandInOrder(h, DefaultBandRows, [&](int i0, int i1) {
-            for (int i = i0; i < i1; ++i) {
-                const std::uint8_t* src =
-                    in.Data() + offBits + std::size_t(i) * std::size_t(stride);
-                std::uint8_t* dst = picture.Row(topDown ? i : h - 1 - i);
-                const int step = format == pf32bit ? 4 : 3;
-                for (int x = 0; x < w; ++x, dst += step) {
-                    const std::uint32_t v =
-                        bpp == 16
-                            ? std::uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
-                            : std::uint32_t(src[4 * x]) | (src[4 * x + 1] << 8) |
-                                  (src[4 * x + 2] << 16) | (std::uint32_t(src[4 * x + 3]) << 24);
-                    dst[0] = b.Of(v);
-                    dst[1] = g.Of(v);
-                    dst[2] = r.Of(v);
-                }
-            }
-        });
-    }
+    ExpectRows(int(header.height));
+    if (header.Rle())
+        DecodeRle(in, header.offBits, header.compression == BiRle4, picture);
+    else if (raw)
+        CopyRawRows(in, header, picture);
+    else
+        DecodeMaskedRows(in, header, picture);
     if (IsPaletteFormat(format) && MaxIndexUsed(picture) >= int(palette.size())) Invalid();
     return picture;
 }

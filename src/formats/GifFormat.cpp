@@ -84,6 +84,83 @@ struct FreeMap {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 
+// Reads the records before the first image, up to and including its descriptor.
+// Returns the transparent index of the last graphics control block, or -1.
+int ReadUpToFirstImage(GifFileType* gif) {
+    int transparent = -1;
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) InvalidCode(gif->Error);
+        if (record == TERMINATE_RECORD_TYPE) Invalid("the file holds no image");
+        if (record == IMAGE_DESC_RECORD_TYPE) break;
+        if (record != EXTENSION_RECORD_TYPE) Invalid("unknown record");
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) InvalidCode(gif->Error);
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock control;
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparent = control.TransparentColor;
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) InvalidCode(gif->Error);
+        }
+    }
+    if (DGifGetImageDesc(gif) == GIF_ERROR) InvalidCode(gif->Error);
+    return transparent;
+}
+
+// The image's own colour table, else the screen's, else greys; the transparent
+// colour shows as white.
+TPalette ImagePalette(const GifFileType& gif, int transparent) {
+    const ColorMapObject* map = gif.Image.ColorMap ? gif.Image.ColorMap : gif.SColorMap;
+    TPalette palette;
+    if (map) {
+        for (int i = 0; i < map->ColorCount; ++i)
+            palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    } else {
+        palette = GreyPalette(); // no table at all: the format leaves it to the reader
+    }
+    if (transparent >= 0 && transparent < int(palette.size()))
+        palette[std::size_t(transparent)] = {255, 255, 255};
+    return palette;
+}
+
+// Reads the image's rows into the picture with its top left corner at (left, top);
+// returns the highest index any pixel uses.
+unsigned ReadImageRows(GifFileType* gif, TBitmap& picture, int left, int top) {
+    const GifImageDesc& image = gif->Image;
+    // Interlaced images arrive as every 8th row from 0, every 8th from 4, every 4th
+    // from 2, then every 2nd from 1.
+    static constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    const int passes = image.Interlace ? 4 : 1;
+    ExpectRows(image.Height);
+    unsigned highest = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int first = image.Interlace ? start[pass] : 0,
+                  every = image.Interlace ? step[pass] : 1;
+        for (int y = first; y < image.Height; y += every) {
+            CheckCancelled();
+            std::uint8_t* row = picture.Row(top + y) + left;
+            if (DGifGetLine(gif, row, image.Width) == GIF_ERROR) InvalidCode(gif->Error);
+            highest = std::max(highest, unsigned(*std::max_element(row, row + image.Width)));
+            RowsFinished(1);
+        }
+    }
+    return highest;
+}
+
+// A full table without white: only a true-colour picture can show the margin left
+// of and above the image.
+void WhitenMarginIn24Bits(TBitmap& picture, int left, int top) {
+    picture.SetPixelFormat(pf24bit);
+    for (int y = 0; y < picture.Height(); ++y) {
+        std::uint8_t* row = picture.Row(y);
+        const int width = y < top ? picture.Width() : left;
+        std::memset(row, 255, 3 * std::size_t(width));
+    }
+}
+
 } // namespace
 
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
@@ -94,27 +171,7 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     int error = 0;
     std::unique_ptr<GifFileType, CloseReader> gif(DGifOpen(&input, GifReadFromMemory, &error));
     if (!gif) InvalidCode(error);
-
-    int transparent = -1;
-    for (;;) {
-        GifRecordType record;
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) InvalidCode(gif->Error);
-        if (record == TERMINATE_RECORD_TYPE) Invalid("the file holds no image");
-        if (record == IMAGE_DESC_RECORD_TYPE) break;
-        if (record != EXTENSION_RECORD_TYPE) Invalid("unknown record");
-        int code = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) InvalidCode(gif->Error);
-        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
-            GraphicsControlBlock control;
-            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
-                transparent = control.TransparentColor;
-        }
-        while (block) {
-            if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) InvalidCode(gif->Error);
-        }
-    }
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) InvalidCode(gif->Error);
+    const int transparent = ReadUpToFirstImage(gif.get());
 
     const GifImageDesc& image = gif->Image;
     if (image.Width <= 0 || image.Height <= 0 || image.Left < 0 || image.Top < 0)
@@ -130,18 +187,8 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     const std::int64_t screenWidth = left + image.Width, screenHeight = top + image.Height;
     CheckBitmapSize(screenWidth, screenHeight);
 
-    const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
-    TPalette palette;
-    if (map) {
-        for (int i = 0; i < map->ColorCount; ++i)
-            palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
-    } else {
-        palette = GreyPalette(); // no table at all: the format leaves it to the reader
-    }
+    TPalette palette = ImagePalette(*gif, transparent);
     const int colours = int(palette.size());
-    if (transparent >= 0 && transparent < colours)
-        palette[std::size_t(transparent)] = {255, 255, 255};
-
     // The screen around a smaller image needs a white entry.
     const bool covered = left == 0 && top == 0;
     int white = -1;
@@ -160,35 +207,9 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     if (white > 0) // rows start as index 0
         for (int y = 0; y < picture.Height(); ++y)
             std::memset(picture.Row(y), white, std::size_t(picture.Width()));
-
-    // Interlaced images arrive as every 8th row from 0, every 8th from 4, every 4th
-    // from 2, then every 2nd from 1.
-    static constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-    const int passes = image.Interlace ? 4 : 1;
-    ExpectRows(image.Height);
-    unsigned highest = 0;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int first = image.Interlace ? start[pass] : 0,
-                  every = image.Interlace ? step[pass] : 1;
-        for (int y = first; y < image.Height; y += every) {
-            CheckCancelled();
-            std::uint8_t* row = picture.Row(int(top) + y) + left;
-            if (DGifGetLine(gif.get(), row, image.Width) == GIF_ERROR) InvalidCode(gif->Error);
-            highest = std::max(highest, unsigned(*std::max_element(row, row + image.Width)));
-            RowsFinished(1);
-        }
-    }
-    if (int(highest) >= colours) Invalid("a pixel refers to a colour the palette lacks");
-
-    if (!covered && white < 0) {
-        // A full table without white: only a true-colour picture can show the margin.
-        picture.SetPixelFormat(pf24bit);
-        for (int y = 0; y < picture.Height(); ++y) {
-            std::uint8_t* row = picture.Row(y);
-            const int width = y < top ? picture.Width() : int(left);
-            std::memset(row, 255, 3 * std::size_t(width));
-        }
-    }
+    if (int(ReadImageRows(gif.get(), picture, int(left), int(top))) >= colours)
+        Invalid("a pixel refers to a colour the palette lacks");
+    if (!covered && white < 0) WhitenMarginIn24Bits(picture, int(left), int(top));
     return picture;
 }
 

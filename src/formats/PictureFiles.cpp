@@ -35,6 +35,14 @@ std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
     return std::nullopt;
 }
 
+std::string_view ExtensionOfPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
 const char* ExtensionOf(TPictureFormat format) {
     switch (format) {
     case TPictureFormat::Bmp:

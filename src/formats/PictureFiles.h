@@ -18,6 +18,9 @@ enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension);
 // The format a file's first bytes announce; nothing when they match none of the four.
 std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes);
+// The text from the last "." of the name part (after the last "/") to the end, dot
+// included; empty when the name part has no dot. The format of a file is named by this.
+std::string_view ExtensionOfPath(std::string_view path);
 // The extension that the writers append: ".bmp", ".jpg", ".gif", ".png".
 const char* ExtensionOf(TPictureFormat format);
 

@@ -14,15 +14,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -225,4 +230,98 @@ TEST_F(BackgroundWorkTest, StoppedSaveAndOpenLeaveEverythingAsItWas) {
         EXPECT_TRUE(fakes.Messages->Shown.empty());
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrix"));
     }
+}
+
+// The page is drawn on the worker too; "Отмена" before it is handed to the printer
+// prints nothing and says nothing.
+TEST(BackgroundWork, StoppedPrintPrintsNothing) {
+    struct SlowPrinter final : IPrinter {
+        int Pages = 0;
+        void PrintStretched(const TBitmap& picture) override {
+            ForEachBandInOrder(picture.Height(), 4, [](int, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+            ++Pages;
+        }
+    };
+    FakeServices fakes;
+    TServices services = fakes.Bundle();
+    const auto printer = std::make_shared<SlowPrinter>();
+    services.Printer = printer;
+    TForm1 form(services);
+    form.show();
+    form.Document().Picture() = Noise(40, 400, 2);
+    Poll poll([&] {
+        QWidget* progress = VisibleProgress();
+        if (!progress) return false;
+        QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                          Qt::LeftButton);
+        return true;
+    });
+    form.N6Click();
+    EXPECT_EQ(printer->Pages, 0);
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// In a real X server, with a long effect on a 12-megapixel picture: the window grown
+// while the effect runs is drawn anew, the screenshot showing the picture in the area
+// it has grown into, and the progress window is drawn too; "Отмена" then gives back
+// the exact picture and history.
+TEST(LiveWindowUnderX, WindowIsRedrawnWhileAnEffectRunsAndCancelGivesItBack) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X";
+    FakeServices fakes;
+    TForm1 form(fakes.Bundle());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.move(0, 0); // room to grow on the screen
+    const QColor shown(200, 40, 90);
+    form.Document().Picture() = Filled(4000, 3000, RGBColor(200, 40, 90));
+    form.PictureChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        form.Image1->repaint();
+        return form.Image1->LastPaintSmooth();
+    }));
+    const TBitmap before = form.Document().Picture();
+    const std::uint64_t state = form.Document().State();
+    const std::size_t steps = form.Document().History().Count();
+
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+    };
+    QRect oldFrame;
+    QElapsedTimer sinceResize;
+    bool grownAreaDrawn = false, progressDrawn = false;
+    Poll poll([&] {
+        QWidget* progress = VisibleProgress();
+        if (!progress) return false;
+        if (!sinceResize.isValid()) {
+            oldFrame = QRect(form.mapToGlobal(QPoint(0, 0)), form.size());
+            form.resize(form.width() + 120, form.height() + 90);
+            sinceResize.start();
+            return false;
+        }
+        if (sinceResize.elapsed() < 300) return false;
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QPoint corner = form.Image1->viewport()->mapToGlobal(
+            form.Image1->PictureRect().bottomRight() - QPoint(4, 4));
+        grownAreaDrawn = !oldFrame.contains(corner) && near(shot.pixelColor(corner), shown);
+        const QRect box(progress->mapToGlobal(QPoint(0, 0)), progress->size());
+        QSet<QRgb> colours;
+        for (int y = box.top(); y <= box.bottom(); y += 2)
+            for (int x = box.left(); x <= box.right(); x += 2)
+                colours.insert(shot.pixel(x, y));
+        progressDrawn = colours.size() > 4; // its text, bar and button, not a blank
+        QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                          Qt::LeftButton);
+        return true;
+    });
+    form.RunEffectCommand(SlowEffect);
+
+    EXPECT_TRUE(grownAreaDrawn);
+    EXPECT_TRUE(progressDrawn);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), before));
+    EXPECT_EQ(form.Document().State(), state);
+    EXPECT_EQ(form.Document().History().Count(), steps);
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
 }

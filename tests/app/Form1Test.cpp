@@ -17,13 +17,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tavrix;
@@ -152,9 +155,9 @@ TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
     const struct {
         TMySkinButton* button;
         int icon;
-    } buttons[] = {{form.MySkinButton1, 0},  {form.MySkinButton2, 1}, {form.MySkinButton3, 2},
-                   {form.MySkinButton4, 5},  {form.MySkinButton6, 4}, {form.MySkinButton13, 11},
-                   {form.MySkinButton12, 12}};
+    } buttons[] = {{form.MySkinButton1, 0},   {form.MySkinButton2, 1},  {form.MySkinButton3, 2},
+                   {form.MySkinButton4, 5},   {form.MySkinButton5, 18}, {form.MySkinButton6, 4},
+                   {form.MySkinButton13, 11}, {form.MySkinButton12, 12}};
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->SkinSource().SkinTheme(), &theme);
         EXPECT_EQ(b.button->Style(), sbsDefault);
@@ -173,16 +176,24 @@ TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
 }
 
 TEST_F(Form1Test, ToolbarButtonsShowTheirCommandAndShortcutOnHover) {
-    // The about box enables its button; a disabled button shows no hint.
+    // The about box enables its button, and a step to redo the redo button; a
+    // disabled button shows no hint.
     QDialog about;
     form.SetAboutBox(&about);
+    GivePicture(Pattern(3, 2));
+    Invert()->trigger();
+    form.N18->trigger();
     const struct {
         TMySkinButton* button;
         const char16_t* hint;
     } buttons[] = {
-        {form.MySkinButton1, u"Открыть [Ctrl+O]"}, {form.MySkinButton2, u"Сохранить [Ctrl+S]"},
-        {form.MySkinButton3, u"Печать [Ctrl+P]"},  {form.MySkinButton4, u"Отмена эффекта [Ctrl+Z]"},
-        {form.MySkinButton6, u"Обновить"},         {form.MySkinButton13, u"Справка [F1]"},
+        {form.MySkinButton1, u"Открыть [Ctrl+O]"},
+        {form.MySkinButton2, u"Сохранить [Ctrl+S]"},
+        {form.MySkinButton3, u"Печать [Ctrl+P]"},
+        {form.MySkinButton4, u"Отмена эффекта [Ctrl+Z]"},
+        {form.MySkinButton5, u"Вернуть эффект [Ctrl+Y]"},
+        {form.MySkinButton6, u"Обновить"},
+        {form.MySkinButton13, u"Справка [F1]"},
         {form.MySkinButton12, u"О программе"},
     };
     form.show();
@@ -234,16 +245,23 @@ TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
 
     EXPECT_EQ(form.MySkinPanel1->height(), 33);
     EXPECT_EQ(form.MySkinPanel1->y(), form.Image1->y() - 33);
-    TMySkinButton* const strip[] = {form.MySkinButton1, form.MySkinButton2, form.MySkinButton3,
-                                    form.MySkinButton4, form.MySkinButton6, form.MySkinButton13,
-                                    form.MySkinButton12};
-    const int xs[] = {3, 33, 63, 99, 128, 163, 193};
-    for (int i = 0; i < 7; ++i) {
+    TMySkinButton* const strip[] = {form.MySkinButton1,  form.MySkinButton2, form.MySkinButton3,
+                                    form.MySkinButton4,  form.MySkinButton5, form.MySkinButton6,
+                                    form.MySkinButton13, form.MySkinButton12};
+    const int xs[] = {3, 33, 63, 99, 128, 157, 192, 222};
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(strip[i]->geometry(), QRect(xs[i], 4, 30, 25)) << i;
         EXPECT_FALSE(strip[i]->HasCaption());
         EXPECT_TRUE(strip[i]->ShowHint);
         EXPECT_EQ(strip[i]->cursor().shape(), Qt::PointingHandCursor);
     }
+    // The separators part open, save, print from undo, redo, refresh and those from
+    // help, about.
+    QList<int> separators;
+    for (const QFrame* line : form.MySkinPanel1->findChildren<QFrame*>())
+        if (line->frameShape() == QFrame::VLine) separators.append(line->x());
+    std::sort(separators.begin(), separators.end());
+    EXPECT_EQ(separators, QList<int>({95, 188}));
     EXPECT_EQ(form.StatusBar1->height(), 19);
     EXPECT_EQ(form.StatusBar1->y(), form.Image1->geometry().bottom() + 1);
     EXPECT_EQ(form.font().pixelSize(), 11);
@@ -263,6 +281,8 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
         {form.N2, "Открыть", QKeySequence(QStringLiteral("Ctrl+O")), true},
         {form.N3, "Сохранить", QKeySequence(QStringLiteral("Ctrl+S")), true},
         {form.N18, "Отмена эффекта", QKeySequence(QStringLiteral("Ctrl+Z")), true},
+        // Nothing to redo yet.
+        {form.N45, "Вернуть эффект", QKeySequence(QStringLiteral("Ctrl+Y")), false},
         {form.N6, "Печать", QKeySequence(QStringLiteral("Ctrl+P")), true},
         {form.N8, "Выход", QKeySequence(), true},
         {form.N34, "Справка", QKeySequence(QStringLiteral("F1")), true},
@@ -278,10 +298,15 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
         EXPECT_EQ(item.action->isEnabled(), item.enabled) << item.caption;
         EXPECT_FALSE(item.action->icon().isNull()) << item.caption;
     }
+    EXPECT_EQ(form.N45->shortcuts(),
+              QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Y")),
+                                   QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
     const QList<QAction*> file = form.FileMenu->actions();
-    ASSERT_EQ(file.size(), 7);
+    ASSERT_EQ(file.size(), 8);
     EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_EQ(file[3], form.N18);
+    EXPECT_EQ(file[4], form.N45);
+    EXPECT_TRUE(file[6]->isSeparator());
     EXPECT_EQ(form.HelpMenu->actions().size(), 5);
     EXPECT_EQ(form.FileMenu->title(), QStringLiteral("Файл"));
     EXPECT_EQ(form.EffectsMenu->title(), QStringLiteral("Эффекты"));
@@ -438,6 +463,75 @@ TEST_F(Form1Test, EffectsThenAsManyUndosGiveThePictureBackExactly) {
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
     form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// Redo is offered, in the menu, by its shortcuts and on its toolbar button, exactly
+// while undo has left a step to bring back: a new effect or an opened picture
+// takes the offer away, a dialog's preview taken back does not.
+TEST_F(Form1Test, RedoIsOfferedWhileUndoHasLeftAStep) {
+    const auto dialogs = CreateParameterDialogs(form);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const TBitmap plain = Pattern(3, 2);
+    PictureDocument scratch;
+    scratch.Picture() = plain;
+    scratch.RunCommand(*FindCommandById("invert"));
+    const TBitmap inverted = scratch.Picture();
+    auto offered = [this] {
+        EXPECT_EQ(form.MySkinButton5->isEnabled(), form.N45->isEnabled());
+        return form.N45->isEnabled();
+    };
+    auto shows = [this](const TBitmap& picture) {
+        return SamePicture(form.Document().Picture(), picture);
+    };
+    EXPECT_FALSE(offered());
+    GivePicture(plain);
+    Invert()->trigger();
+    EXPECT_FALSE(offered());
+
+    // Every control takes the step back.
+    const std::function<void()> redos[] = {
+        [&] { QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier); },
+        [&] { QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+        [&] { form.N45->trigger(); },
+        [&] { Click(form.MySkinButton5); },
+    };
+    for (const auto& redo : redos) {
+        QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(shows(plain));
+        EXPECT_TRUE(offered());
+        redo();
+        EXPECT_TRUE(shows(inverted));
+        EXPECT_FALSE(offered());
+    }
+
+    // A dialog opened, previewed, the preview taken back and closed: the step stays.
+    form.N18->trigger();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TSliderDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->PreviewButton()->click();
+        dialog->TakeBackButton()->click();
+        dialog->close();
+    });
+    form.EffectAction("N17")->trigger(); // "Яркость"
+    EXPECT_TRUE(shows(plain));
+    EXPECT_TRUE(offered());
+    EXPECT_EQ(form.Document().RedoSteps().Count(), 1u);
+    EXPECT_EQ(form.Document().History().Count(), 0u);
+
+    // A new effect and an opened picture each take it away for good.
+    form.EffectAction("N24")->trigger(); // "Зеркало"
+    EXPECT_FALSE(offered());
+    QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+    form.N18->trigger();
+    EXPECT_TRUE(offered());
+    AnswerFile(WriteBmp(QStringLiteral("other.bmp"), Pattern(4, 4)));
+    form.N2->trigger();
+    EXPECT_FALSE(offered());
     EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
 
@@ -626,17 +720,6 @@ TEST(FileFilters, EntriesBecomeQtNameFilters) {
     EXPECT_EQ(QtNameFilters(SaveFilterText).size(), 4);
     EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")),
               QStringList{QStringLiteral("Text (*.txt *.text)")});
-}
-
-TEST(FileFilters, ExtensionIsFromTheLastDotOfTheNamePart) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/photo.JPG", ".JPG"}, {"/tmp/a.png.jpg", ".jpg"}, {"/tmp/none", ""},
-        {"/tmp/dir.d/none", ""},    {"/tmp/.bmp", ".bmp"},      {"name.", "."},
-        {"/tmp/x.tar.gz", ".gz"},
-    };
-    for (const auto& [name, extension] : cases)
-        EXPECT_EQ(ExtensionOfFileName(QString::fromUtf8(name)), QString::fromUtf8(extension))
-            << name;
 }
 
 // A name typed with its folder, as a user pastes a path: the next time the

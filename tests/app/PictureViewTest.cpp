@@ -97,6 +97,31 @@ TEST(PictureView, ScalesOncePerPictureOrSizeNotPerPaint) {
     EXPECT_EQ(view.ScaledBuilds(), 3);
 }
 
+// A shrunk picture is drawn at once from its nearest pixels and from its smooth copy
+// once that has been made off the window's thread; a copy of a picture that has
+// changed meanwhile is never shown.
+TEST(PictureView, ShrunkPictureIsDrawnAtOnceAndSmoothedWhenItsCopyComes) {
+    TBitmap picture = Filled(1200, 900, clBlue);
+    TPictureView view;
+    view.resize(200, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetPicture(&picture);
+    const QPoint middle = view.PictureRect().center();
+    auto colourShown = [&] { return view.viewport()->grab().toImage().pixelColor(middle); };
+    EXPECT_EQ(colourShown(), QColor(0, 0, 255));
+    EXPECT_FALSE(view.LastPaintSmooth());
+
+    picture = Filled(1200, 900, clRed); // while the blue copy is being made
+    view.PictureChanged();
+    EXPECT_EQ(colourShown(), QColor(255, 0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        colourShown();
+        return view.LastPaintSmooth();
+    }));
+    EXPECT_EQ(colourShown(), QColor(255, 0, 0));
+}
+
 TEST(ViewZoom, StepsFollowTheLadderFromAnyScale) {
     struct Case {
         double from, above, below;

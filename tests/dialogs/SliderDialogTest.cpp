@@ -127,7 +127,7 @@ protected:
         original = doc.Picture();
         callbacks.Undo = [this] {
             ++undos;
-            doc.UndoLastEffect();
+            doc.TakeBackLastEffect();
         };
         callbacks.ReportError = [this](std::exception_ptr e) {
             try {
@@ -292,6 +292,42 @@ TEST_P(StateTable, TakeBackThenApplyAppliesOnce) {
     });
     ExpectState(Effect(d, p), {&original});
     EXPECT_EQ(undos, 1); // the take-back only: nothing to take back at apply or close
+}
+
+// With a step to redo, a preview taken back and a dialog closed without Apply add
+// no redo step and keep that one; an apply forgets it like any new effect.
+TEST_P(StateTable, TakingBackKeepsTheRedoStepAndApplyForgetsIt) {
+    TSliderDialog& d = Dialog(GetParam());
+    const int p1 = d.Spec().Range.Min + 2, p2 = d.Spec().Range.Min + 5;
+    doc.PushUndoSnapshot();
+    TEffectArgs args;
+    for (int i = 0; i < d.SliderCount(); ++i)
+        args.Positions[std::size_t(i)] = p1 + i;
+    doc.RunRoutine(d.Command(), args);
+    doc.UndoLastEffect();
+    ASSERT_TRUE(doc.CanRedo());
+
+    OpenAndRun(d, [&] {
+        SetPositions(d, p2);
+        Click(d.PreviewButton());
+        EXPECT_FALSE(doc.CanRedo()) << "not from the preview";
+        Click(d.TakeBackButton());
+        Click(d.PreviewButton());
+        d.close();
+    });
+    ExpectState(original, {&original});
+    EXPECT_EQ(doc.RedoSteps().Count(), 1u);
+    doc.RedoEffect();
+    EXPECT_TRUE(SamePicture(doc.Picture(), Effect(d, p1)));
+
+    doc.UndoLastEffect();
+    OpenAndRun(d, [&] {
+        SetPositions(d, p2);
+        Click(d.ApplyButton());
+    });
+    EXPECT_FALSE(doc.CanRedo());
+    doc.RedoEffect();
+    ExpectState(Effect(d, p2), {&original, &original});
 }
 
 TEST_P(StateTable, ReopenAfterApplyIsAtRestWithTheSliderKept) {

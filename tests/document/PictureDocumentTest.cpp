@@ -190,6 +190,34 @@ TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
         }
 }
 
+// An undo stopped while its step is unpacked leaves the picture, its state, the
+// history and the redo steps as they were; the same undo then brings the step back
+// exactly.
+TEST(PictureDocument, AStoppedUndoLeavesEverythingAsItWas) {
+    PictureDocument doc(TSnapshotStoreOptions{.Background = false});
+    doc.Picture() = Pattern(40, 300);
+    const TBitmap first = doc.Picture();
+    doc.RunCommand(Invert());
+    doc.RunCommand(*FindCommandById("mirror"));
+    doc.UndoLastEffect(); // the newest step is whole; the one before it is packed
+    const TBitmap before = doc.Picture();
+    const std::uint64_t state = doc.State();
+    {
+        TWorkControl control;
+        control.Cancel();
+        const TWorkScope scope(&control);
+        EXPECT_THROW(doc.UndoLastEffect(), ECancelled);
+    }
+    EXPECT_TRUE(SamePicture(doc.Picture(), before));
+    EXPECT_EQ(doc.State(), state);
+    EXPECT_EQ(doc.History().Count(), 1u);
+    EXPECT_EQ(doc.RedoSteps().Count(), 1u);
+    EXPECT_TRUE(doc.CanRedo());
+    doc.UndoLastEffect();
+    EXPECT_TRUE(SamePicture(doc.Picture(), first));
+    EXPECT_EQ(doc.RedoSteps().Count(), 2u);
+}
+
 // A stop asked for while a file is read keeps the picture the user had.
 TEST(PictureDocument, AStoppedOpenKeepsThePicture) {
     const std::string path = ::testing::TempDir() + "stopped-open.bmp";

@@ -1,6 +1,8 @@
-// Every command of the menu gives the same bytes on any number of threads.
+// Every command of the menu gives the same bytes on any number of threads, and with
+// every build of its row loops this CPU can run.
 #include "document/EffectCommand.h"
 #include "document/PictureDocument.h"
+#include "effects/RowIsa.h"
 #include "platform/Canvas.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
@@ -63,19 +65,21 @@ TBitmap RunOn(const TBitmap& picture, const TEffectCommand& command, const TEffe
     return ::testing::AssertionSuccess();
 }
 
+struct Size {
+    int w, h;
+    TPixelFormat format;
+};
+// Single pixels and lines, an odd size, one with many bands, and a palette picture
+// for the routes that convert. Rows of 3, 771, 903 and 3000 bytes end at every
+// offset a wide row loop can leave over.
+const Size Sizes[] = {{1, 1, pf24bit},     {3, 1000, pf24bit},   {1000, 3, pf24bit},
+                      {257, 129, pf24bit}, {301, 1100, pf24bit}, {257, 129, pf8bit}};
+
 } // namespace
 
 TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
     const int saved = ThreadCount();
-    struct Size {
-        int w, h;
-        TPixelFormat format;
-    };
-    // Single pixels and lines, an odd size, one with many bands, and a palette
-    // picture for the routes that convert.
-    const Size sizes[] = {{1, 1, pf24bit},     {3, 1000, pf24bit},   {1000, 3, pf24bit},
-                          {257, 129, pf24bit}, {301, 1100, pf24bit}, {257, 129, pf8bit}};
-    for (const Size& size : sizes) {
+    for (const Size& size : Sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
         for (const TEffectCommand& command : EffectCommands())
             for (const TEffectArgs& args : ArgsFor(command)) {
@@ -87,5 +91,28 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
                         << " threads";
             }
     }
+    SetThreadCount(saved);
+}
+
+TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
+    const int saved = ThreadCount();
+    const TRowIsa best = RowIsa();
+    for (const Size& size : Sizes) {
+        const TBitmap picture = Picture(size.w, size.h, size.format);
+        for (const TEffectCommand& command : EffectCommands())
+            for (const TEffectArgs& args : ArgsFor(command)) {
+                LimitRowIsa(TRowIsa::Base);
+                const TBitmap base = RunOn(picture, command, args, 1);
+                for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Wide}) {
+                    if (int(isa) > int(best)) break;
+                    LimitRowIsa(isa);
+                    EXPECT_TRUE(SameBytes(RunOn(picture, command, args, 1), base))
+                        << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
+                        << size.h << " (bits " << BitsPerPixel(size.format) << "), set "
+                        << int(isa);
+                }
+            }
+    }
+    LimitRowIsa(TRowIsa::Wide);
     SetThreadCount(saved);
 }

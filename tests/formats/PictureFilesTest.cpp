@@ -151,6 +151,16 @@ TEST(PictureFiles, FormatFromExtensionKnowsTheFourFormatsByName) {
         EXPECT_EQ(FormatFromExtension(extension), format) << extension;
 }
 
+TEST(PictureFiles, ExtensionIsFromTheLastDotOfTheNamePart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/photo.JPG", ".JPG"}, {"/tmp/a.png.jpg", ".jpg"}, {"/tmp/none", ""},
+        {"/tmp/dir.d/none", ""},    {"/tmp/.bmp", ".bmp"},      {"name.", "."},
+        {"/tmp/x.tar.gz", ".gz"},   {"фото.Png", ".Png"},
+    };
+    for (const auto& [name, extension] : cases)
+        EXPECT_EQ(ExtensionOfPath(name), extension) << name;
+}
+
 TEST(PictureFiles, FixturesDecodeToTheirPixels) {
     struct Case {
         const char* file;
