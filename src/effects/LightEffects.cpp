@@ -58,6 +58,7 @@ template <class Exact> float RoundToFloatWithin(double approx, double tolerance,
 // rounding that checks how close they come to the middle between two floats.
 struct ExtendedTurn {
     using Real = Wide;
+    static constexpr bool SumsInDoubles = false;
     static float Radius(float dx, float dy) {
         return float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
     }
@@ -73,6 +74,7 @@ struct ExtendedTurn {
 
 struct FastTurn {
     using Real = double;
+    static constexpr bool SumsInDoubles = true;
     // dx and dy are halves of whole numbers below 2^16, so the sum of their squares
     // is exact in a double as in an extended value; only the root is rounded, within
     // half a unit of the last place in either.
@@ -176,25 +178,58 @@ template <class Turn> static void ShardsWith(TBitmap& source, TBitmap& destinati
             sample->row[1] = iy + 1 == h ? 0 : iy + 1;
         }
     };
+    // Read now: with one bitmap, rows and pixels already written are sampled again,
+    // which is what breaks the picture into shards.
+    const auto exactPixel = [&](const Sample* sample, std::uint8_t* q) {
+        float sumB = 0, sumG = 0, sumR = 0;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const std::uint8_t* p = source.Row(sample->row[j]) + sample->column[i];
+                const Wide weight = Wide(sample->wx[i]) * sample->wy[j];
+                sumB = float(sumB + p[0] * weight);
+                sumG = float(sumG + p[1] * weight);
+                sumR = float(sumR + p[2] * weight);
+            }
+        q[0] = std::uint8_t(ClampByte(int(std::nearbyint(sumB))));
+        q[1] = std::uint8_t(ClampByte(int(std::nearbyint(sumG))));
+        q[2] = std::uint8_t(ClampByte(int(std::nearbyint(sumR))));
+    };
+    // The same sums in doubles, rounded once. The weights are non-negative and the
+    // sums below 256, so each of the four float roundings above moves a sum by at most
+    // 2^-16 and the double ones by far less: where a double sum lies further than
+    // 2^-12 from the middle between two integers, both round to the same integer.
+    // Elsewhere, which is rare, the pixel is summed as above.
+    const auto fastPixel = [&](const Sample* sample, std::uint8_t* q) {
+        const std::uint8_t* p00 = source.Row(sample->row[0]) + sample->column[0];
+        const std::uint8_t* p01 = source.Row(sample->row[1]) + sample->column[0];
+        const std::uint8_t* p10 = source.Row(sample->row[0]) + sample->column[1];
+        const std::uint8_t* p11 = source.Row(sample->row[1]) + sample->column[1];
+        // Products of two singles: exact in a double.
+        const double w00 = double(sample->wx[0]) * sample->wy[0];
+        const double w01 = double(sample->wx[0]) * sample->wy[1];
+        const double w10 = double(sample->wx[1]) * sample->wy[0];
+        const double w11 = double(sample->wx[1]) * sample->wy[1];
+        // Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to an integer,
+        // ties to even, in the default rounding mode, without a library call.
+        constexpr double Shift = 0x1.8p52, Margin = 0.5 - 0x1p-12;
+        int v[3];
+        for (int c = 0; c < 3; ++c) {
+            const double sum = p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11;
+            const double whole = (sum + Shift) - Shift;
+            if (!(std::fabs(sum - whole) < Margin)) return exactPixel(sample, q);
+            v[c] = int(whole);
+        }
+        q[0] = std::uint8_t(ClampByte(v[0]));
+        q[1] = std::uint8_t(ClampByte(v[1]));
+        q[2] = std::uint8_t(ClampByte(v[2]));
+    };
     const auto gather = [&](int y, const Sample* sample) {
         std::uint8_t* out = destination.Row(y);
-        for (int x = 0; x < w; ++x, ++sample) {
-            float sumB = 0, sumG = 0, sumR = 0;
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < 2; ++j) {
-                    // Read now: with one bitmap, rows and pixels already written are
-                    // sampled again, which is what breaks the picture into shards.
-                    const std::uint8_t* p = source.Row(sample->row[j]) + sample->column[i];
-                    const Wide weight = Wide(sample->wx[i]) * sample->wy[j];
-                    sumB = float(sumB + p[0] * weight);
-                    sumG = float(sumG + p[1] * weight);
-                    sumR = float(sumR + p[2] * weight);
-                }
-            std::uint8_t* q = out + 3 * x;
-            q[0] = std::uint8_t(ClampByte(int(std::nearbyint(sumB))));
-            q[1] = std::uint8_t(ClampByte(int(std::nearbyint(sumG))));
-            q[2] = std::uint8_t(ClampByte(int(std::nearbyint(sumR))));
-        }
+        for (int x = 0; x < w; ++x, ++sample)
+            if constexpr (Turn::SumsInDoubles)
+                fastPixel(sample, out + 3 * x);
+            else
+                exactPixel(sample, out + 3 * x);
     };
     constexpr int BandRows = 8;
     const int slots = PreparedSlots();
