@@ -9,7 +9,12 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON
 cmake --build build/test -j2
-ctest --test-dir build/test --output-on-failure -j2 --timeout 300
+# The exhaustive proofs (label slow) run only when asked: TAVRIX_SLOW_TESTS=1.
+slow=(-LE slow)
+if [ "${TAVRIX_SLOW_TESTS:-0}" = 1 ]; then
+    slow=()
+fi
+ctest --test-dir build/test --output-on-failure -j2 --timeout 300 "${slow[@]}"
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON \
     -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON

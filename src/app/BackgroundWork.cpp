@@ -142,6 +142,9 @@ public:
             auto [receiver, event] = std::move(held.front());
             held.pop_front();
             if (!receiver) continue;
+            // Input for a window that a modal window opened since blocks would have
+            // been refused had everything run on one thread; so it goes.
+            if (event->type() != QEvent::Close && BlockedByModal(receiver)) continue;
             // A close sent to a widget only asks it; close() is what closes it.
             if (event->type() == QEvent::Close && receiver->isWidgetType())
                 static_cast<QWidget*>(receiver.data())->close();
@@ -165,6 +168,11 @@ private:
         if (!receiver->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(receiver);
         return widget == window || window->isAncestorOf(widget);
+    }
+
+    static bool BlockedByModal(QObject* receiver) {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal && !OfWindow(modal, receiver);
     }
 
     static bool IsWindow(QObject* receiver) {

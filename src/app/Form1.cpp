@@ -10,6 +10,7 @@
 #include "UpdateCheck.h"
 #include "WindowFont.h"
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "skin/MySkinCtrls.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -384,6 +386,15 @@ void TForm1::ShowErrorReport(const QString& text) {
 
 void TForm1::PictureChanged() {
     Image1->PictureChanged();
+    ShowPictureChange();
+}
+
+void TForm1::PictureChanged(QImage converted) {
+    Image1->PictureChanged(std::move(converted));
+    ShowPictureChange();
+}
+
+void TForm1::ShowPictureChange() {
     Image1->repaint();
     UpdateTitle();
     // The toolbar button follows the menu item.
@@ -509,7 +520,17 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
         if (command.Dialog) {
             const auto opener = dialogOpeners.find(command.Dialog->ClassName);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
-            document.PushUndoSnapshot();
+            // Copying a large photo into the history takes a moment.
+            RunWork(
+                [this] {
+                    document.PushUndoSnapshot();
+                    // Stopped meanwhile: no dialog, and no snapshot left for it.
+                    if (StopRequested()) {
+                        document.DiscardSnapshot();
+                        throw ECancelled();
+                    }
+                },
+                false);
             opener->second(command);
             return;
         }
@@ -540,14 +561,27 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
 
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
     std::exception_ptr error;
+    std::optional<QImage> converted;
     try {
-        RunInBackground(this, work, byRows ? document.Picture().Height() : 0);
+        RunInBackground(
+            this,
+            [&] {
+                work();
+                // The view's copy of a changed picture is made here too.
+                if (changedDuringWork) converted = TPictureView::Convert(document.Picture());
+            },
+            byRows ? document.Picture().Height() : 0);
     } catch (...) {
         error = std::current_exception();
     }
     // The worker's changes reach the view before its error, as they did when
     // everything ran here.
-    if (std::exchange(changedDuringWork, false)) PictureChanged();
+    if (std::exchange(changedDuringWork, false)) {
+        if (converted)
+            PictureChanged(std::move(*converted));
+        else
+            PictureChanged();
+    }
     if (error) std::rethrow_exception(error);
 }
 

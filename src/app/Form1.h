@@ -2,6 +2,7 @@
 #include "Services.h"
 #include "document/PictureDocument.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <functional>
 #include <iosfwd>
@@ -66,6 +67,7 @@ public:
     // Repaints the view from the picture at once; for whoever changed the picture
     // without going through the document's commands (the dialogs' preview).
     void PictureChanged();
+    void PictureChanged(QImage converted);
 
     // The about box is made after this window; its menu item and toolbar button
     // work once it is here.
@@ -183,6 +185,8 @@ private:
     // "photo.jpg* — Tavrix" while effects are not saved, "photo.jpg — Tavrix" after,
     // plain "Tavrix" with no picture.
     void UpdateTitle();
+    // What follows a new picture in the view: repaint, title, redo button.
+    void ShowPictureChange();
 
     TServices services;
     // Freed before the widgets that draw with it, which then fall back to the

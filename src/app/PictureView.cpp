@@ -97,11 +97,22 @@ void TPictureView::SetPicture(const TBitmap* value) {
 }
 
 void TPictureView::PictureChanged() {
+    PictureChanged(picture ? ConvertInto(*picture, std::move(converted)) : QImage());
+}
+
+void TPictureView::PictureChanged(QImage image) {
     ++generation;
     scaled = QPixmap();
     scaledValid = false;
-    converted = picture ? ConvertInto(*picture, std::move(converted)) : QImage();
+    converted = std::move(image);
     Relayout();
+}
+
+QImage TPictureView::Convert(const TBitmap& picture) {
+    // Whoever converts has finished with the picture: a stop asked for now is not
+    // for the conversion.
+    const TWorkScope unstoppable(nullptr);
+    return ConvertInto(picture, {});
 }
 
 void TPictureView::RequestSmoothCopy(QSize size) {

@@ -31,6 +31,11 @@ public:
     // after every change of it.
     void SetPicture(const TBitmap* picture);
     void PictureChanged();
+    // The same with the picture already converted by Convert, which may run on any
+    // thread while the picture holds still: a large photo's conversion then costs
+    // the window's thread nothing.
+    void PictureChanged(QImage converted);
+    static QImage Convert(const TBitmap& picture);
 
     bool Center() const { return center; }
     void SetCenter(bool value);

@@ -13,6 +13,7 @@
 #include "support/TestPictures.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -175,6 +176,18 @@ TEST_F(BackgroundWorkTest, InputDuringWorkWaitsAndKeepsItsOrder) {
         QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG."));
 }
 
+// A click given during the work for a window that a modal window blocks once the
+// work is over (a dialog opened right after it) goes, as it would on one thread.
+TEST_F(BackgroundWorkTest, InputForAWindowBlockedAfterTheWorkGoes) {
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
+    RunInBackground(&form, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    QDialog dialog(&form);
+    QTimer::singleShot(100, &dialog, &QDialog::reject);
+    dialog.exec();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fakes.Files->Requests.empty()) << "the open did not run";
+}
+
 // While work runs the window keeps drawing: a resize reaches the view, which scales
 // its copy of the picture anew and paints it.
 TEST_F(BackgroundWorkTest, TheWindowRepaintsWhileWorkRuns) {
@@ -275,7 +288,7 @@ TEST(LiveWindowUnderX, WindowIsRedrawnWhileAnEffectRunsAndCancelGivesItBack) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.move(0, 0); // room to grow on the screen
     const QColor shown(200, 40, 90);
-    form.Document().Picture() = Filled(4000, 3000, RGBColor(200, 40, 90));
+    form.Document().Picture() = Uniform(4000, 3000, RGBColor(200, 40, 90));
     form.PictureChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         form.Image1->repaint();

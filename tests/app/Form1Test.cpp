@@ -27,12 +27,27 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tavrix;
 using namespace tavrix::test;
 
 namespace {
+
+// Answers the next modal window once it is open: a dialog command first copies the
+// picture into the history on the worker, and only then opens its dialog.
+void WhenModal(std::function<void(QWidget*)> answer) {
+    auto* watch = new QTimer;
+    QObject::connect(watch, &QTimer::timeout, [watch, answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        watch->stop();
+        watch->deleteLater();
+        answer(modal);
+    });
+    watch->start(5);
+}
 
 TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
     TBitmap b(w, h);
@@ -367,9 +382,7 @@ TEST_F(Form1Test, RealDialogsEnableTheWholeMenuAndOpenUnderTheirCaptions) {
     for (const MenuEffect& c : MenuEffects) {
         if (!c.Dialog) continue;
         QString shownTitle, shownName;
-        QTimer::singleShot(0, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
+        WhenModal([&](QWidget* modal) {
             shownTitle = modal->windowTitle();
             shownName = modal->objectName();
             modal->close(); // closing without Apply takes the opening snapshot back
@@ -509,8 +522,8 @@ TEST_F(Form1Test, RedoIsOfferedWhileUndoHasLeftAStep) {
 
     // A dialog opened, previewed, the preview taken back and closed: the step stays.
     form.N18->trigger();
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<TSliderDialog*>(QApplication::activeModalWidget());
+    WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TSliderDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->PreviewButton()->click();
         dialog->TakeBackButton()->click();

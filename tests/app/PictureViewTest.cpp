@@ -1,5 +1,7 @@
 #include "app/PictureView.h"
 
+#include "support/TestPictures.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
@@ -8,18 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrix;
-
-namespace {
-
-TBitmap Filled(int w, int h, TColor colour) {
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, colour);
-    return b;
-}
-
-} // namespace
+using test::Uniform;
 
 TEST(PictureView, ShrinksLargePicturesWithTheirAspectAndKeepsSmallOnes) {
     struct Case {
@@ -42,7 +33,7 @@ TEST(PictureView, ShrinksLargePicturesWithTheirAspectAndKeepsSmallOnes) {
     for (const Case& c : cases) {
         TPictureView view;
         view.resize(200, 100);
-        const TBitmap picture = Filled(c.picture.width(), c.picture.height(), clRed);
+        const TBitmap picture = Uniform(c.picture.width(), c.picture.height(), clRed);
         view.SetPicture(&picture);
         view.SetCenter(c.center);
         EXPECT_EQ(view.PictureRect(), c.drawn) << c.picture.width() << "x" << c.picture.height();
@@ -80,7 +71,7 @@ TEST(PictureView, DrawsThePixelsOfEveryFormatInTheirColours) {
 }
 
 TEST(PictureView, ScalesOncePerPictureOrSizeNotPerPaint) {
-    const TBitmap picture = Filled(400, 300, clGreen);
+    const TBitmap picture = Uniform(400, 300, clGreen);
     TPictureView view;
     view.resize(100, 100);
     view.SetPicture(&picture);
@@ -101,7 +92,7 @@ TEST(PictureView, ScalesOncePerPictureOrSizeNotPerPaint) {
 // once that has been made off the window's thread; a copy of a picture that has
 // changed meanwhile is never shown.
 TEST(PictureView, ShrunkPictureIsDrawnAtOnceAndSmoothedWhenItsCopyComes) {
-    TBitmap picture = Filled(1200, 900, clBlue);
+    TBitmap picture = Uniform(1200, 900, clBlue);
     TPictureView view;
     view.resize(200, 100);
     view.show();
@@ -112,7 +103,7 @@ TEST(PictureView, ShrunkPictureIsDrawnAtOnceAndSmoothedWhenItsCopyComes) {
     EXPECT_EQ(colourShown(), QColor(0, 0, 255));
     EXPECT_FALSE(view.LastPaintSmooth());
 
-    picture = Filled(1200, 900, clRed); // while the blue copy is being made
+    picture = Uniform(1200, 900, clRed); // while the blue copy is being made
     view.PictureChanged();
     EXPECT_EQ(colourShown(), QColor(255, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -203,7 +194,7 @@ TEST(ViewZoom, ZoomKeepsThePointUnderTheCursorWithinTheScrollRange) {
 }
 
 TEST(PictureView, ZoomKeysAndWheelZoomAndCtrl0FitsAgain) {
-    const TBitmap picture = Filled(400, 300, clGreen);
+    const TBitmap picture = Uniform(400, 300, clGreen);
     QWidget window;
     window.resize(220, 120);
     auto* view = new TPictureView(&window);
@@ -297,7 +288,7 @@ TEST(PictureView, EnlargedPixelsAreSquaresAndOnlyTheVisiblePartIsRead) {
 }
 
 TEST(PictureView, ShrunkZoomScalesOncePerZoomNotPerScroll) {
-    const TBitmap picture = Filled(1200, 900, clBlue);
+    const TBitmap picture = Uniform(1200, 900, clBlue);
     TPictureView view;
     view.resize(200, 100);
     view.show();

@@ -1,16 +1,16 @@
-#include "../effects/EffectPictures.h"
 #include "document/PictureDocument.h"
 #include "effects/BilinearResample.h"
 #include "effects/GeometricEffects.h"
 #include "effects/LightEffects.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tavrix;
-using namespace tavrix::testing;
+using namespace tavrix::test;
 
 namespace {
 

@@ -123,7 +123,7 @@ TEST(SnapshotStore, EveryFormatAndSizeComesBackExactlyPackedAndSpilled) {
                 EXPECT_FALSE(packed.IsWhole(inMemory));
                 EXPECT_FALSE(spilled.IsWhole(onDisk));
                 EXPECT_TRUE(SameBytes(packed.Copy(inMemory), picture));
-                TBitmap back = Filled(2, 2, clRed);
+                TBitmap back = Uniform(2, 2, clRed);
                 spilled.Take(onDisk, back);
                 EXPECT_TRUE(SameBytes(back, picture));
             }

@@ -2,23 +2,15 @@
 #include "document/PictureDocument.h"
 #include "effects/Blur.h"
 #include "effects/ToneEffects.h"
+#include "support/TestPictures.h"
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace tavrix;
+using test::Noise;
 
 namespace {
-
-TBitmap Noise(int w, int h) {
-    std::mt19937 random(42);
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, TColor(random() & 0xFFFFFF));
-    return b;
-}
 
 struct CommandCase {
     const char* Id;
@@ -50,7 +42,7 @@ TEST(ToneCommands, RowsRunTheirRoutinesWithTheirArguments) {
         const TBatchStep step = ParseBatchStep(c.BatchStep);
         ASSERT_EQ(step.Command, command);
         PictureDocument doc;
-        doc.Picture() = Noise(7, 5);
+        doc.Picture() = Noise(7, 5, 42);
         doc.Picture().SetPixelFormat(pf8bit);
         TBitmap expected = doc.Picture();
         expected.SetPixelFormat(pf24bit);

@@ -1,7 +1,7 @@
 #include "effects/ColourEffects.h"
 
-#include "WorkingPixels.h"
 #include "platform/Random.h"
+#include "support/WorkingPixels.h"
 
 #include <gtest/gtest.h>
 #include <limits>

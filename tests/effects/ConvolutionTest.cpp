@@ -8,29 +8,12 @@
 #include <random>
 
 using namespace tavrix;
-using tavrix::test::SamePixels;
+using namespace tavrix::test;
 
 namespace {
 
 const TKernel3x3 Edges = {1, 1, 1, 1, -2, 1, -1, -1, -1};
 const TKernel3x3 Smooth = {2, 2, 2, 2, 0, 2, 2, 2, 2};
-
-TBitmap Uniform(int w, int h, TColor c) {
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, c);
-    return b;
-}
-
-TBitmap Noisy(int w, int h, unsigned seed) {
-    std::mt19937 gen(seed);
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, TColor(gen() & 0xFFFFFF));
-    return b;
-}
 
 // The top half white, the bottom half black.
 TBitmap HalfWhite(int w, int h) {
@@ -133,7 +116,7 @@ TEST(Convolve3x3, EqualsTheCellByCellSumForAnyKernelAndDivisor) {
         for (std::uint16_t d : divisors)
             for (auto [w, h] : {std::pair{13, 11}, std::pair{1, 1}, std::pair{2, 1},
                                 std::pair{1, 2}, std::pair{2, 3}}) {
-                const TBitmap src = Noisy(w, h, gen());
+                const TBitmap src = Noise(w, h, gen());
                 TBitmap b = src;
                 Convolve3x3(k, b, d);
                 ASSERT_TRUE(SamePixels(b, Reference(k, src, d)))
@@ -142,7 +125,7 @@ TEST(Convolve3x3, EqualsTheCellByCellSumForAnyKernelAndDivisor) {
 }
 
 TEST(Convolve3x3, OtherFormatsBecome24BitAndADivisorOfZeroThrows) {
-    TBitmap b = Noisy(6, 5, 1);
+    TBitmap b = Noise(6, 5, 1);
     b.SetPixelFormat(pf8bit);
     Convolve3x3(Smooth, b, 16);
     EXPECT_EQ(b.PixelFormat(), pf24bit);

@@ -1,9 +1,9 @@
 #include "effects/GeometricEffects.h"
 
-#include "EffectPictures.h"
 #include "effects/BilinearResample.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
+#include "support/TestPictures.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 using namespace tavrix;
-using namespace tavrix::testing;
+using namespace tavrix::test;
 
 // ---------------------------------------------------------------- RandomJitter
 

@@ -1,6 +1,6 @@
 #include "effects/LightEffects.h"
 
-#include "EffectPictures.h"
+#include "support/TestPictures.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 using namespace tavrix;
-using namespace tavrix::testing;
+using namespace tavrix::test;
 
 // ----------------------------------------------------------------- PolarAngle
 

@@ -7,6 +7,7 @@
 #include "effects/LightEffects.h"
 #include "platform/Bitmap.h"
 #include "platform/Random.h"
+#include "support/TestPictures.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -297,12 +297,9 @@ void RefRelief(TBitmap& pic) {
 
 // ------------------------------------------------------------------- harness
 
+// Noise of its own for every size, in the given format.
 TBitmap Noise(int w, int h, unsigned salt, TPixelFormat format = pf24bit) {
-    std::mt19937 gen(unsigned(w) * 7919u + unsigned(h) * 104729u + salt);
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 3 * w; ++x)
-            b.Row(y)[x] = std::uint8_t(gen() >> 24);
+    TBitmap b = test::Noise(w, h, unsigned(w) * 7919u + unsigned(h) * 104729u + salt);
     b.SetPixelFormat(format);
     return b;
 }

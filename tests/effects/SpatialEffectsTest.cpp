@@ -1,4 +1,4 @@
-#include "WorkingPixels.h"
+#include "support/WorkingPixels.h"
 
 #include <climits>
 #include <cmath>

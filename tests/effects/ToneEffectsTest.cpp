@@ -17,14 +17,6 @@ namespace {
 
 using Effect = std::function<void(TBitmap&)>;
 
-TBitmap Uniform(int w, int h, TColor color) {
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, color);
-    return b;
-}
-
 struct PixelCase {
     const char* What;
     Effect Run;

@@ -11,7 +11,7 @@
 
 using namespace tavrix;
 using tavrix::test::ExpectPixels;
-using tavrix::test::Filled;
+using tavrix::test::Uniform;
 
 namespace {
 
@@ -79,18 +79,18 @@ TEST(CanvasClip, RegionsNarrowEveryKindOfDrawing) {
          "######\n......\n......\n......\n"},
     };
     for (const Case& c : cases) {
-        TBitmap fill = Filled(6, 4, clBlack), blit = Filled(6, 4, clBlack);
+        TBitmap fill = Uniform(6, 4, clBlack), blit = Uniform(6, 4, clBlack);
         c.clip(fill.Canvas());
         fill.Canvas().FillRect({-1, -1, 9, 9}, clRed);
         EXPECT_EQ(Mask(fill, clRed), c.mask) << c.why;
         c.clip(blit.Canvas());
-        blit.Canvas().StretchDraw({0, 0, 6, 4}, Filled(2, 2, clRed));
+        blit.Canvas().StretchDraw({0, 0, 6, 4}, Uniform(2, 2, clRed));
         EXPECT_EQ(Mask(blit, clRed), c.mask) << c.why << " (block copy)";
     }
 }
 
 TEST(CanvasClip, SavedStatesComeBackInOrder) {
-    TBitmap b = Filled(8, 8, clBlack);
+    TBitmap b = Uniform(8, 8, clBlack);
     TCanvas& c = b.Canvas();
     const int outer = c.SaveState();
     c.SetClipRect({1, 1, 4, 4});
@@ -116,12 +116,12 @@ TEST(CanvasClip, SavedStatesComeBackInOrder) {
 }
 
 TEST(CanvasShapes, FramesAndRoundedRectangles) {
-    TBitmap frame = Filled(5, 4, clBlack);
+    TBitmap frame = Uniform(5, 4, clBlack);
     frame.Canvas().Brush.Color = clRed;
     frame.Canvas().FrameRect({0, 0, 5, 4});
     EXPECT_EQ(Mask(frame, clRed), "#####\n#...#\n#...#\n#####\n");
 
-    TBitmap round = Filled(8, 6, clBlack);
+    TBitmap round = Uniform(8, 6, clBlack);
     TCanvas& c = round.Canvas();
     c.Pen.Color = clRed;
     c.Brush.Color = clLime;
@@ -130,14 +130,14 @@ TEST(CanvasShapes, FramesAndRoundedRectangles) {
     EXPECT_EQ(Mask(round, clLime), "........\n.######.\n.######.\n.######.\n.######.\n........\n");
     EXPECT_EQ(round.Pixel(0, 0), clBlack) << "corners outside the outline are left alone";
 
-    TBitmap clear = Filled(8, 6, clBlack);
+    TBitmap clear = Uniform(8, 6, clBlack);
     clear.Canvas().Brush.Style = bsClear;
     clear.Canvas().Pen.Color = clRed;
     clear.Canvas().RoundRect({0, 0, 8, 6}, 4, 4);
     EXPECT_EQ(Mask(clear, clBlack), "#......#\n.######.\n.######.\n.######.\n.######.\n#......#\n");
 
     // A full ellipse in a 12-pixel square stays symmetric.
-    TBitmap circle = Filled(12, 12, clBlack);
+    TBitmap circle = Uniform(12, 12, clBlack);
     circle.Canvas().Brush.Style = bsClear;
     circle.Canvas().Pen.Color = clRed;
     circle.Canvas().RoundRect({0, 0, 12, 12}, 12, 12);
@@ -182,19 +182,19 @@ TEST(CanvasFrameControls, ClassicButtonsBoxesAndRadios) {
         {"radio dot", DFCS_BUTTONRADIO | DFCS_CHECKED, {10, 7}, ink},
     };
     for (const Case& c : cases) {
-        TBitmap b = Filled(20, 13, clBlack);
+        TBitmap b = Uniform(20, 13, clBlack);
         TRect r{0, 0, 20, 13};
         DrawFrameControl(b.Canvas(), r, DFC_BUTTON, c.style);
         EXPECT_EQ(b.Pixel(c.at.X, c.at.Y), c.expected) << c.why;
     }
-    TBitmap b = Filled(20, 13, clBlack);
+    TBitmap b = Uniform(20, 13, clBlack);
     TRect r{0, 0, 20, 13};
     DrawFrameControl(b.Canvas(), r, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_ADJUSTRECT);
     EXPECT_EQ(r, (TRect{2, 2, 18, 11}));
 }
 
 TEST(CanvasText, DrawsInsideItsRectangleCentredAndClipped) {
-    TBitmap b = Filled(120, 40, clWhite);
+    TBitmap b = Uniform(120, 40, clWhite);
     TCanvas& c = b.Canvas();
     c.Font.Color = clBlack;
     c.Brush.Style = bsClear;
@@ -210,7 +210,7 @@ TEST(CanvasText, DrawsInsideItsRectangleCentredAndClipped) {
     EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 20, 4);
 
     // Clipped to the canvas's region as well as to its own rectangle.
-    TBitmap clipped = Filled(120, 40, clWhite);
+    TBitmap clipped = Uniform(120, 40, clWhite);
     clipped.Canvas().Font.Color = clBlack;
     clipped.Canvas().Brush.Style = bsClear;
     clipped.Canvas().SetClipRect({0, 0, 60, 40});
@@ -218,7 +218,7 @@ TEST(CanvasText, DrawsInsideItsRectangleCentredAndClipped) {
     EXPECT_LE(InkBox(clipped, clWhite).Right, 60);
 
     // A solid brush fills behind the text; a clear one leaves the background.
-    TBitmap solid = Filled(120, 40, clWhite);
+    TBitmap solid = Uniform(120, 40, clWhite);
     solid.Canvas().Brush.Color = clLime;
     solid.Canvas().Font.Color = clBlack;
     DrawText(solid.Canvas(), u"Сепия", rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -228,7 +228,7 @@ TEST(CanvasText, DrawsInsideItsRectangleCentredAndClipped) {
 
 TEST(CanvasText, EllipsisAndPrefixes) {
     auto inkWidth = [](std::u16string_view text, unsigned flags, int width) {
-        TBitmap b = Filled(300, 30, clWhite);
+        TBitmap b = Uniform(300, 30, clWhite);
         b.Canvas().Font.Color = clBlack;
         b.Canvas().Brush.Style = bsClear;
         DrawText(b.Canvas(), text, {0, 0, width, 30}, flags | DT_SINGLELINE | DT_VCENTER);
@@ -242,7 +242,7 @@ TEST(CanvasText, EllipsisAndPrefixes) {
     EXPECT_EQ(inkWidth(u"A&&B", 0, 300), inkWidth(u"A&B", DT_NOPREFIX, 300));
 
     // Word break puts the words on more lines than one.
-    TBitmap wrapped = Filled(80, 80, clWhite);
+    TBitmap wrapped = Uniform(80, 80, clWhite);
     wrapped.Canvas().Font.Color = clBlack;
     wrapped.Canvas().Brush.Style = bsClear;
     DrawText(wrapped.Canvas(), u"один два три четыре", {0, 0, 50, 80}, DT_WORDBREAK);

@@ -9,7 +9,7 @@
 
 using namespace tavrix;
 using tavrix::test::ExpectPixels;
-using tavrix::test::Filled;
+using tavrix::test::Uniform;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(SkinBlit, NinePartKeepsCornersAndStretchesTheRest) {
     TMyCustomBitmap skin;
     skin.Assign(Pattern(50, 30));
     const TRect source{21, 4, 42, 25};
-    TBitmap target = Filled(40, 35, clBlack);
+    TBitmap target = Uniform(40, 35, clBlack);
     skin.DrawPartMargins(target.Canvas(), {5, 6, 35, 31}, source, {10, 10, 10, 10});
     auto mapX = [](int x) { return x < 10 ? x : x < 20 ? 10 : x - 9; };
     auto mapY = [](int y) { return y < 10 ? y : y < 15 ? 10 : y - 4; };
@@ -59,15 +59,15 @@ TEST(SkinBlit, NinePartKeepsCornersAndStretchesTheRest) {
     });
 
     // Zero margins: the whole part is stretched; tile mode repeats it instead.
-    TBitmap stretched = Filled(8, 4, clBlack);
+    TBitmap stretched = Uniform(8, 4, clBlack);
     skin.DrawPartMargins(stretched.Canvas(), {0, 0, 8, 4}, {0, 0, 4, 2}, {});
     ExpectPixels(stretched, [&](int x, int y) { return skin.Pixel(x / 2, y / 2); });
     skin.DrawMode = 1;
-    TBitmap tiled = Filled(8, 4, clBlack);
+    TBitmap tiled = Uniform(8, 4, clBlack);
     skin.DrawPart(tiled.Canvas(), {0, 0, 8, 4}, {0, 0, 3, 3});
     ExpectPixels(tiled, [&](int x, int y) { return skin.Pixel(x % 3, y % 3); });
     skin.DrawMode = 2;
-    TBitmap none = Filled(8, 4, clBlack);
+    TBitmap none = Uniform(8, 4, clBlack);
     skin.DrawWhole(none.Canvas(), {0, 0, 8, 4});
     ExpectPixels(none, [](int, int) { return clBlack; });
 }
@@ -76,7 +76,7 @@ TEST(SkinBlit, TiledCoversTheRectangleAndNothingElse) {
     // A 10 x 55 tile into 25 x 120 needs 3 x 3 tiles; the overhang of the last
     // column and row, also below the bottom-right corner, stays untouched.
     TBitmap tile = Pattern(10, 55);
-    TBitmap target = Filled(40, 140, clLime);
+    TBitmap target = Uniform(40, 140, clLime);
     target.Canvas().SetClipRect({0, 0, 39, 139});
     const TRect dest{7, 3, 32, 123};
     BlitTiled(target.Canvas(), tile.Canvas(), dest, {0, 0, 10, 55});
@@ -86,7 +86,7 @@ TEST(SkinBlit, TiledCoversTheRectangleAndNothingElse) {
     });
     EXPECT_EQ(target.Canvas().ClipRect(), (TRect{0, 0, 39, 139})) << "clip restored";
 
-    TBitmap untouched = Filled(5, 5, clLime);
+    TBitmap untouched = Uniform(5, 5, clLime);
     BlitTiled(untouched.Canvas(), tile.Canvas(), {0, 0, 5, 0}, {0, 0, 10, 55});
     BlitTiled(untouched.Canvas(), tile.Canvas(), {0, 0, 5, 5}, {0, 0, 0, 55});
     ExpectPixels(untouched, [](int, int) { return clLime; });
@@ -94,7 +94,7 @@ TEST(SkinBlit, TiledCoversTheRectangleAndNothingElse) {
 
 TEST(SkinBlit, UnscaledUsesTheDestinationSizeOnly) {
     TBitmap source = Pattern(20, 20);
-    TBitmap target = Filled(10, 10, clBlack);
+    TBitmap target = Uniform(10, 10, clBlack);
     BlitUnscaled(target.Canvas(), source.Canvas(), {2, 3, 6, 5}, {7, 8, 8, 9});
     ExpectPixels(target, [&](int x, int y) {
         return x >= 2 && x < 6 && y >= 3 && y < 5 ? source.Pixel(x - 2 + 7, y - 3 + 8) : clBlack;
@@ -102,7 +102,7 @@ TEST(SkinBlit, UnscaledUsesTheDestinationSizeOnly) {
 }
 
 TEST(SkinColours, VerticalGradientRowsAndEmptyRect) {
-    TBitmap b = Filled(3, 6, clRed);
+    TBitmap b = Uniform(3, 6, clRed);
     FillVerticalGradient(b.Canvas(), {0, 1, 3, 5}, clBlack, clWhite);
     const int grey[6] = {-1, 0, 63, 127, 191, -1};
     for (int y = 0; y < 6; ++y)
@@ -115,7 +115,7 @@ TEST(SkinColours, VerticalGradientRowsAndEmptyRect) {
     EXPECT_EQ(b.Pixel(0, 1), RGBColor(150, 30, 10));
     EXPECT_EQ(b.Pixel(0, 2), RGBColor(100, 60, 10));
 
-    TBitmap flat = Filled(3, 3, clRed);
+    TBitmap flat = Uniform(3, 3, clRed);
     FillVerticalGradient(flat.Canvas(), {0, 1, 3, 1}, clBlack, clWhite);
     FillVerticalGradient(flat.Canvas(), {0, 2, 3, 1}, clBlack, clWhite);
     ExpectPixels(flat, [](int, int) { return clRed; });
@@ -138,7 +138,7 @@ TEST(SkinColours, ScaleColorTruncatesAndResolvesSystemColours) {
 }
 
 TEST(SkinColours, DropArrowRows) {
-    TBitmap b = Filled(15, 25, clWhite);
+    TBitmap b = Uniform(15, 25, clWhite);
     DrawDropArrow(b.Canvas(), {0, 0, 15, 25}, clNavy);
     struct Row {
         int y, from, to;
@@ -152,7 +152,7 @@ TEST(SkinColours, DropArrowRows) {
 }
 
 TEST(SkinColours, FillAndFrameWithColour) {
-    TBitmap b = Filled(6, 5, clBlack);
+    TBitmap b = Uniform(6, 5, clBlack);
     b.Canvas().Brush.Color = clLime;
     FillRectWithColor(b.Canvas(), {1, 1, 5, 4}, clRed);
     FrameRectWithColor(b.Canvas(), {0, 0, 6, 5}, clBlue);
@@ -188,7 +188,7 @@ TEST(SkinBlend, AlphaBlendPaintsTheBlendedCopy) {
     source.SetPixel(2, 1, RGBColor(255, 0, 255));
     source.SetPixelFormat(pf32bit); // any format is blended through a 24-bit copy
     for (int alpha : {0, 255}) {
-        TBitmap target = Filled(7, 4, clBlack);
+        TBitmap target = Uniform(7, 4, clBlack);
         AlphaBlendWithColor(source, RGBColor(1, 2, 3), target.Canvas(), alpha);
         ExpectPixels(target, [&](int x, int y) {
             if (x >= 5 || y >= 3) return clBlack;
@@ -371,7 +371,7 @@ TEST(SkinBuffer, DoubleBufferIsACanvasOfItsSize) {
     EXPECT_EQ(buffer.Height(), 4);
     EXPECT_EQ(buffer.ClipRect(), (TRect{0, 0, 6, 4}));
     buffer.FillRect({0, 0, 6, 4}, clRed);
-    TBitmap target = Filled(8, 8, clBlack);
+    TBitmap target = Uniform(8, 8, clBlack);
     target.Canvas().CopyRect({1, 1, 7, 5}, buffer, {0, 0, 6, 4});
     ExpectPixels(target,
                  [](int x, int y) { return x >= 1 && x < 7 && y >= 1 && y < 5 ? clRed : clBlack; });

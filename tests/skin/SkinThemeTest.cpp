@@ -8,8 +8,8 @@
 
 using namespace tavrix;
 using tavrix::test::ExpectPixels;
-using tavrix::test::Filled;
 using tavrix::test::SamePixels;
+using tavrix::test::Uniform;
 
 namespace {
 
@@ -188,7 +188,7 @@ TEST(SkinTheme, WrongMarkerOrVersionLoadsNothing) {
         EXPECT_EQ(theme.SkinBitmap().Width(), 120) << c.why << ": picture kept";
 
         // Everything now uses the base drawing.
-        TBitmap skinned = Filled(30, 25, clBlack), base = Filled(30, 25, clBlack);
+        TBitmap skinned = Uniform(30, 25, clBlack), base = Uniform(30, 25, clBlack);
         theme.DrawButton(skinned.Canvas(), {0, 0, 30, 25}, mbsHot);
         DefaultPainter().DrawButton(base.Canvas(), {0, 0, 30, 25}, mbsHot);
         EXPECT_TRUE(SamePixels(skinned, base)) << c.why;
@@ -314,7 +314,7 @@ TEST(SkinDrawing, VistaButtonIsNinePartDrawn) {
     auto mapX = [](int x) { return x < 10 ? x : x < 20 ? 10 : x - 9; };
     auto mapY = [](int y) { return y < 10 ? y : y < 15 ? 10 : y - 4; };
     for (TMyButtonState state : {mbsNormal, mbsHot, mbsPressed, mbsDisabled}) {
-        TBitmap target = Filled(34, 27, clBlack);
+        TBitmap target = Uniform(34, 27, clBlack);
         theme.DrawButton(target.Canvas(), {2, 1, 32, 26}, state);
         ExpectPixels(target, [&](int x, int y) {
             if (x < 2 || x >= 32 || y < 1 || y >= 26) return clBlack;
@@ -326,26 +326,26 @@ TEST(SkinDrawing, VistaButtonIsNinePartDrawn) {
 TEST(SkinDrawing, DrawElementStatesAndMissingElements) {
     TMySkinTheme theme;
     const TMySkinElement* button = theme.GetElement(sesButton);
-    TBitmap state0 = Filled(21, 21, clBlack), beyond = Filled(21, 21, clBlack),
-            negative = Filled(21, 21, clBlack);
+    TBitmap state0 = Uniform(21, 21, clBlack), beyond = Uniform(21, 21, clBlack),
+            negative = Uniform(21, 21, clBlack);
     EXPECT_TRUE(theme.DrawElement(button, state0.Canvas(), {0, 0, 21, 21}, 0));
     EXPECT_TRUE(theme.DrawElement(button, beyond.Canvas(), {0, 0, 21, 21}, 4));
     EXPECT_TRUE(theme.DrawElement(button, negative.Canvas(), {0, 0, 21, 21}, -1));
     EXPECT_TRUE(SamePixels(state0, beyond));
     EXPECT_TRUE(SamePixels(state0, negative));
-    EXPECT_FALSE(SamePixels(state0, Filled(21, 21, clBlack)));
+    EXPECT_FALSE(SamePixels(state0, Uniform(21, 21, clBlack)));
 
-    TBitmap untouched = Filled(21, 21, clBlack);
+    TBitmap untouched = Uniform(21, 21, clBlack);
     const TMySkinElement noStates(u"BUTTON", {0, 0, 84, 21}, 0, {10, 10, 10, 10});
     EXPECT_FALSE(theme.DrawElement(&noStates, untouched.Canvas(), {0, 0, 21, 21}, 0));
     EXPECT_FALSE(theme.DrawElement(nullptr, untouched.Canvas(), {0, 0, 21, 21}, 0));
     const TMySkinElement absurd(u"BUTTON", {0, 0, 2000000000, 21}, 1, {1000000000, 0, 0, 0});
     EXPECT_FALSE(theme.DrawElement(&absurd, untouched.Canvas(), {0, 0, 21, 21}, 0));
-    EXPECT_TRUE(SamePixels(untouched, Filled(21, 21, clBlack)));
+    EXPECT_TRUE(SamePixels(untouched, Uniform(21, 21, clBlack)));
 
     // An element without states makes the theme fall back to the base drawing.
     Load(theme, SmallPackage({{u"BUTTON", {0, 0, 4, 2}, 0, {}}}));
-    TBitmap skinned = Filled(30, 25, clBlack), base = Filled(30, 25, clBlack);
+    TBitmap skinned = Uniform(30, 25, clBlack), base = Uniform(30, 25, clBlack);
     theme.DrawButton(skinned.Canvas(), {0, 0, 30, 25}, mbsPressed);
     DefaultPainter().DrawButton(base.Canvas(), {0, 0, 30, 25}, mbsPressed);
     EXPECT_TRUE(SamePixels(skinned, base));
@@ -365,7 +365,7 @@ TEST(SkinDrawing, SpinSizeOfADamagedElementIsTheBaseSize) {
 
 TEST(SkinDrawing, CheckBoxGlyphAndEmptyRect) {
     TMySkinTheme theme;
-    TBitmap target = Filled(40, 30, clBlack);
+    TBitmap target = Uniform(40, 30, clBlack);
     theme.DrawCheckBox(target.Canvas(), {5, 5, 5, 25}, mbsHot, true, false);
     theme.DrawCheckBox(target.Canvas(), {5, 5, 30, 5}, mbsHot, true, true);
     ExpectPixels(target, [](int, int) { return clBlack; }); // not even the base drawing
@@ -384,8 +384,8 @@ TEST(SkinDrawing, ProgressBarStates) {
     TMySkinTheme theme;
     const TRect rect{0, 0, 60, 18};
     // Disabled ignores the bar entirely.
-    TBitmap a = Filled(60, 18, clBlack), b = Filled(60, 18, clBlack),
-            disabled = Filled(60, 18, clBlack);
+    TBitmap a = Uniform(60, 18, clBlack), b = Uniform(60, 18, clBlack),
+            disabled = Uniform(60, 18, clBlack);
     theme.DrawProgress(a.Canvas(), rect, {0, 0, 30, 18}, false);
     theme.DrawProgress(b.Canvas(), rect, {}, false);
     theme.DrawElement(theme.GetElement(sesProgress), disabled.Canvas(), rect, 2);
@@ -393,8 +393,8 @@ TEST(SkinDrawing, ProgressBarStates) {
     EXPECT_TRUE(SamePixels(a, disabled));
 
     // Enabled: the filled state left of bar.Right + 3, the empty state after it.
-    TBitmap bar = Filled(60, 18, clBlack), empty = Filled(60, 18, clBlack),
-            full = Filled(60, 18, clBlack);
+    TBitmap bar = Uniform(60, 18, clBlack), empty = Uniform(60, 18, clBlack),
+            full = Uniform(60, 18, clBlack);
     theme.DrawProgress(bar.Canvas(), rect, {0, 0, 20, 18}, true);
     theme.DrawElement(theme.GetElement(sesProgress), empty.Canvas(), rect, 0);
     theme.DrawElement(theme.GetElement(sesProgress), full.Canvas(), rect, 1);
@@ -403,7 +403,7 @@ TEST(SkinDrawing, ProgressBarStates) {
     // The base drawing: content fill, border frame, bar only when enabled.
     TMySkinPainter painter;
     for (bool enabled : {true, false}) {
-        TBitmap plain = Filled(10, 6, clBlack);
+        TBitmap plain = Uniform(10, 6, clBlack);
         painter.DrawProgress(plain.Canvas(), {0, 0, 10, 6}, {1, 1, 4, 5}, enabled);
         ExpectPixels(plain, [&](int x, int y) {
             if (x == 0 || y == 0 || x == 9 || y == 5) return painter.GroupBorderColor();
@@ -416,12 +416,12 @@ TEST(SkinDrawing, ProgressBarStates) {
 TEST(SkinDrawing, HeaderTilesOrFills) {
     TMySkinTheme theme;
     theme.SetStyle(sbtXP);
-    TBitmap xp = Filled(40, 20, clBlack);
+    TBitmap xp = Uniform(40, 20, clBlack);
     theme.DrawHeader(xp.Canvas(), {0, 0, 40, 20});
     ExpectPixels(xp, [](int, int) { return 0x00D8E9EC; });
 
     theme.SetStyle(sbtVista);
-    TBitmap vista = Filled(40, 60, clBlack);
+    TBitmap vista = Uniform(40, 60, clBlack);
     theme.DrawHeader(vista.Canvas(), {0, 0, 25, 60});
     ExpectPixels(vista, [&](int x, int y) {
         return x < 25 ? theme.SkinBitmap().Pixel(121 + x % 10, y % 55) : clBlack;
@@ -430,7 +430,7 @@ TEST(SkinDrawing, HeaderTilesOrFills) {
 
 TEST(SkinDrawing, BasePainterButtonsLookPushedOnlyWhenPressed) {
     TMySkinPainter painter;
-    TBitmap normal = Filled(30, 20, clBlack);
+    TBitmap normal = Uniform(30, 20, clBlack);
     painter.DrawButton(normal.Canvas(), {0, 0, 30, 20}, mbsNormal);
     EXPECT_EQ(normal.Pixel(0, 0), ColorToRGB(clBtnHighlight));
     EXPECT_EQ(normal.Pixel(29, 19), ColorToRGB(cl3DDkShadow));
@@ -439,7 +439,7 @@ TEST(SkinDrawing, BasePainterButtonsLookPushedOnlyWhenPressed) {
     for (Op op : {&TMySkinPainter::DrawButton, &TMySkinPainter::DrawDropButton,
                   &TMySkinPainter::DrawPlainButton, &TMySkinPainter::DrawToolButton}) {
         for (TMyButtonState state : {mbsNormal, mbsHot, mbsPressed, mbsDisabled}) {
-            TBitmap b = Filled(30, 20, clBlack);
+            TBitmap b = Uniform(30, 20, clBlack);
             (painter.*op)(b.Canvas(), {0, 0, 30, 20}, state);
             EXPECT_EQ(SamePixels(b, normal), state != mbsPressed) << "state " << state;
             if (state == mbsPressed) {
@@ -447,7 +447,7 @@ TEST(SkinDrawing, BasePainterButtonsLookPushedOnlyWhenPressed) {
             }
         }
     }
-    TBitmap spin = Filled(30, 20, clBlack);
+    TBitmap spin = Uniform(30, 20, clBlack);
     painter.DrawSpinButton(spin.Canvas(), {0, 0, 30, 20}, mbsHot, 1);
     EXPECT_TRUE(SamePixels(spin, normal));
 }
@@ -456,7 +456,7 @@ TEST(SkinDrawing, BasePainterFillsAndGradients) {
     TMySkinPainter painter;
     painter.SetNavPaneCaption1(clBlack);
     painter.SetNavPaneCaption2(clWhite);
-    TBitmap caption = Filled(3, 4, clRed);
+    TBitmap caption = Uniform(3, 4, clRed);
     painter.DrawNavPaneCaption(caption.Canvas(), {0, 0, 3, 4});
     EXPECT_EQ(caption.Pixel(0, 2), RGBColor(127, 127, 127));
 
@@ -470,13 +470,13 @@ TEST(SkinDrawing, BasePainterFillsAndGradients) {
              [&](TCanvas& c) {
                  painter.DrawHeader(c, {0, 0, 3, 4});
              }}) {
-        TBitmap b = Filled(3, 4, clRed);
+        TBitmap b = Uniform(3, 4, clRed);
         draw(b.Canvas());
         ExpectPixels(b, [&](int, int) { return painter.ContentColor(); });
     }
 
     // The progress light replaces the clip with its clip rectangle and keeps it.
-    TBitmap light = Filled(40, 10, clBlack);
+    TBitmap light = Uniform(40, 10, clBlack);
     painter.DrawProgressLight(light.Canvas(), {0, 0, 40, 10}, {5, 2, 40, 8}, 8);
     ExpectPixels(light, [&](int x, int y) {
         return x >= 5 && x < 18 && y >= 2 && y < 8 ? painter.ProgressColor() : clBlack;
@@ -487,12 +487,12 @@ TEST(SkinDrawing, BasePainterFillsAndGradients) {
 
 TEST(SkinDrawing, TabsDrawTheirBackgroundsAndText) {
     TMySkinPainter painter;
-    TBitmap idle = Filled(60, 20, clBlack);
+    TBitmap idle = Uniform(60, 20, clBlack);
     painter.DrawTab(idle.Canvas(), u"Вкладка", false, {0, 0, 60, 20}, FontStyleBit(fsBold));
     EXPECT_EQ(idle.Pixel(0, 0), ScaleColor(painter.ContentColor(), 0.92));
     EXPECT_EQ(idle.Pixel(1, 1), painter.ContentColor());
     EXPECT_EQ(idle.Canvas().Font.Style, 0);
-    TBitmap active = Filled(60, 20, clBlack);
+    TBitmap active = Uniform(60, 20, clBlack);
     painter.DrawTab(active.Canvas(), u"", true, {0, 0, 60, 20}, FontStyleBit(fsBold));
     EXPECT_EQ(active.Pixel(0, 0), painter.ContentColor());
     EXPECT_EQ(active.Pixel(1, 1), RGBColor(200, 200, 200));
@@ -500,7 +500,7 @@ TEST(SkinDrawing, TabsDrawTheirBackgroundsAndText) {
 
     // The theme draws the TABS state and text over it with a clear brush.
     TMySkinTheme theme;
-    TBitmap skinned = Filled(60, 20, clBlack), bare = Filled(60, 20, clBlack);
+    TBitmap skinned = Uniform(60, 20, clBlack), bare = Uniform(60, 20, clBlack);
     skinned.Canvas().Font.Color = clRed;
     theme.DrawTab(skinned.Canvas(), u"Вкладка", true, {0, 0, 60, 20}, 0);
     theme.DrawElement(theme.GetElement(sesTabs), bare.Canvas(), {0, 0, 60, 20}, 1);

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures and comparisons that several test suites share.
+// Pictures and comparisons that the test programs share, all in tavrix::test.
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
@@ -24,11 +24,45 @@ inline TBitmap Noise(int w, int h, unsigned seed) {
 }
 
 // A 24-bit picture of one colour.
-inline TBitmap Filled(int w, int h, TColor c) {
+inline TBitmap Uniform(int w, int h, TColor c) {
     TBitmap b(w, h, pf24bit);
     b.Canvas().FillRect({0, 0, w, h}, c);
     return b;
 }
+
+// Every pixel a colour of its own (for sides up to 256), none of them white:
+// red = x, green = y, blue = 77.
+inline TBitmap Unique(int w, int h) {
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.Row(y);
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = 77;
+            row[3 * x + 1] = std::uint8_t(y);
+            row[3 * x + 2] = std::uint8_t(x);
+        }
+    }
+    return b;
+}
+
+// A busy picture with all channels varying, for sizes beyond 256.
+inline TBitmap Busy(int w, int h) {
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.Row(y);
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = std::uint8_t((x * 7 + y * 3) & 0xFF);
+            row[3 * x + 1] = std::uint8_t((x * y + 11) & 0xFF);
+            row[3 * x + 2] = std::uint8_t((x ^ (y * 5)) & 0xFF);
+        }
+    }
+    return b;
+}
+
+// Sizes that reach every edge case of the effects: single pixels, single rows and
+// columns, sizes under the tile, block and neighbour limits, odd and even.
+inline constexpr int OddSizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2},   {2, 3},   {3, 2},
+                                      {4, 4}, {5, 9}, {9, 5}, {10, 11}, {24, 26}, {33, 17}};
 
 // Checks every pixel of b against expected(x, y), reporting the first few that differ.
 inline void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>& expected) {
