@@ -9,10 +9,14 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tavrix {
 namespace {
@@ -232,6 +236,50 @@ TEST_F(UpdateCheckTest, StallingServersFailWithinTheDeadlineOrTheSizeLimit) {
         messages.Shown.clear();
         CheckForUpdates(nullptr, server.Address(), 3, impatient, messages, shell);
         EXPECT_EQ(Shown(messages), (std::vector<std::string>{CannotConnect}));
+    }
+}
+
+// A server whose queue of connections waiting to be accepted is full: the kernel
+// drops further connection requests, so a connection is never made.
+class FullServer {
+public:
+    FullServer() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener, 0), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        // These fill the queue and are never accepted.
+        for (int& client : waiting) {
+            client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~FullServer() {
+        for (int client : waiting)
+            ::close(client);
+        ::close(listener);
+    }
+    QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+private:
+    int listener = -1;
+    int waiting[3] = {-1, -1, -1};
+    quint16 port = 0;
+};
+
+TEST_F(UpdateCheckTest, ConnectionNotMadeInTimeIsAFailure) {
+    FullServer server;
+    NetworkHttpClient client(UpdateRequestHeaders(), {.ConnectMs = 400, .DeadlineMs = 20000});
+    try {
+        client.Get(server.Address().toStdString() + "/upgrade/tvx.upgrade");
+        ADD_FAILURE() << "an answer came";
+    } catch (const EHttpError& error) {
+        EXPECT_STREQ(error.what(), "no connection in time");
     }
 }
 

@@ -7,14 +7,34 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrix::test {
 
+// One folder per test process, so runs from several checkouts at once do not share
+// files; it goes when the process ends.
+inline const std::filesystem::path& ScratchRoot() {
+    static const struct Root {
+        std::filesystem::path dir;
+        Root()
+            : dir(std::filesystem::path(testing::TempDir()) /
+                  ("tavrix-formats-" + std::to_string(::getpid()))) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+        }
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } root;
+    return root.dir;
+}
+
 // A fresh empty directory for one test; names are unique within the formats tests.
 inline std::filesystem::path ScratchDir(const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("tavrix-formats-" + name);
+    const std::filesystem::path dir = ScratchRoot() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
