@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Builds Tavrix with its tests and runs every test.
+# Builds Tavrix with its tests and runs every test. Then the sanitizer pass: the
+# GUI-free core and its tests once more with GCC, AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the fuzz targets run over their seeds; and, with
+# clang, each fuzz target under libFuzzer for a short smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON
 cmake --build build/test -j2
-cd build/test
 # The exhaustive proofs (label slow) run only when asked: TAVRIX_SLOW_TESTS=1.
+slow=(-LE slow)
 if [ "${TAVRIX_SLOW_TESTS:-0}" = 1 ]; then
-  ctest --output-on-failure -j2 --timeout 300
+    slow=()
+fi
+ctest --test-dir build/test --output-on-failure -j2 --timeout 300 "${slow[@]}"
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON \
+    -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON
+cmake --build build/sanitize -j2 --target core_tests fuzz
+ctest --test-dir build/sanitize --output-on-failure -j2 --timeout 600 -L 'core|fuzz'
+
+if command -v clang++ >/dev/null; then
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_BUILD_TESTS=OFF \
+        -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build/fuzz -j2 --target fuzz
+    ctest --test-dir build/fuzz --output-on-failure -j2 --timeout 300 -L fuzz
 else
-  ctest --output-on-failure -j2 --timeout 300 -LE slow
+    echo "clang++ not found: the libFuzzer smoke runs are skipped"
 fi

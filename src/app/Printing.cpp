@@ -5,12 +5,14 @@
 #include "platform/PixelRows.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <optional>
 
 namespace tavrix {
@@ -33,7 +35,15 @@ void DrawPage(const QImage& image, const QString& path, const std::optional<QPag
     // colours across neighbouring pixels.
     painter.setRenderHint(QPainter::LosslessImageRendering);
     // Without full-page mode the painter's window is the printable area.
-    painter.drawImage(QRect(0, 0, printer.width(), printer.height()), image);
+    try {
+        DrawStretchedInBands(painter, QRectF(0, 0, printer.width(), printer.height()), image,
+                             DefaultBandRows);
+    } catch (...) {
+        // A stopped page leaves no half-drawn file behind.
+        painter.end();
+        QFile::remove(path);
+        throw;
+    }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
                            .arg(name)
@@ -41,6 +51,20 @@ void DrawPage(const QImage& image, const QString& path, const std::optional<QPag
 }
 
 } // namespace
+
+void DrawStretchedInBands(QPainter& painter, const QRectF& target, const QImage& image,
+                          int bandRows) {
+    const double scale = target.height() / image.height();
+    ForEachBandInOrder(image.height(), bandRows, [&](int y0, int y1) {
+        // Each band but the last reaches one row into the next, which is drawn over it:
+        // where two bands meet, the softened top edge of the lower band then lies over
+        // picture, never over the paper, so no pale line shows between them.
+        const int end = std::min(y1 + 1, image.height());
+        painter.drawImage(
+            QRectF(target.left(), target.top() + y0 * scale, target.width(), (end - y0) * scale),
+            image, QRectF(0, y0, image.width(), end - y0));
+    });
+}
 
 QtPrinter::QtPrinter(QString queue, std::chrono::milliseconds patience)
     : queue(std::move(queue)), patience(patience) {}
@@ -62,8 +86,8 @@ QImage PictureImage(const TBitmap& picture) {
 }
 
 void QtPrinter::PrintStretched(const TBitmap& picture) {
-    // Drawing the page, the long part, is one call that tells nothing of its way, so
-    // the progress only shows that the work goes on.
+    // The rows are counted twice: once copied, once drawn.
+    ExpectRows(2 * std::int64_t(picture.Height()));
     const QImage image = PictureImage(picture);
     CheckCancelled();
     if (!pdfPath.isEmpty()) {

@@ -8,6 +8,8 @@
 
 class QImage;
 class QPageLayout;
+class QPainter;
+class QRectF;
 
 namespace tavrix {
 
@@ -40,6 +42,12 @@ private:
     std::chrono::milliseconds patience;
     QString pdfPath;
 };
+
+// Draws image stretched over target as bands of bandRows rows, from the top, so that
+// a stop is heard and progress reported between bands rather than only after the
+// whole page: one call takes seconds on a photo.
+void DrawStretchedInBands(QPainter& painter, const QRectF& target, const QImage& image,
+                          int bandRows);
 
 // The picture as a 32-bit QImage of the same size.
 QImage PictureImage(const TBitmap& picture);

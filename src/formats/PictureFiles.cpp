@@ -212,6 +212,23 @@ void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::u
     }
 }
 
+// Reads until count bytes are in or the file ends; the number read. A stop asked
+// for by the user is seen between pieces.
+std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* into, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        CheckCancelled();
+        const ssize_t n = ::read(fd, into + done, std::min(count - done, FilePiece));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ReadFailed(path, errno);
+        }
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
 // The file's bytes in pooled memory: a fresh buffer the size of a big BMP costs
 // more in first-touch page faults than reading the file does. With a format, the
 // head of a large file is judged before the rest is read.
@@ -233,25 +250,19 @@ PixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
         throw EInOutError("Cannot open file " + Quoted(path) + ": the file is larger than 1 GiB");
     const int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) ReadFailed(path, errno);
-    PixelMemory bytes(std::size_t(info.st_size), false);
-    const std::size_t head = std::min(bytes.Size(), HeadSize);
-    std::size_t done = 0;
-    while (done < bytes.Size()) {
-        CheckCancelled();
-        // The head first, alone: the rest is read only if the head can start a picture.
-        const std::size_t want =
-            done < head ? head - done : std::min(bytes.Size() - done, FilePiece);
-        const ssize_t n = ::read(file.fd, bytes.Data() + done, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ReadFailed(path, errno);
-        }
-        if (n == 0) break; // shrank while we read: decode what is there
-        done += std::size_t(n);
-        if (format && done == head && head < bytes.Size())
-            CheckHead(*format, std::span<const std::uint8_t>(bytes.Data(), head),
-                      std::uint64_t(info.st_size));
-    }
+    // The head is read into a small buffer and judged before the file's whole size
+    // is asked of the allocator.
+    std::uint8_t headBytes[HeadSize];
+    const std::size_t fileSize = std::size_t(info.st_size);
+    const std::size_t head = std::min(fileSize, HeadSize);
+    const std::size_t headRead = ReadUpTo(file.fd, path, headBytes, head);
+    if (format && headRead == head && head < fileSize)
+        CheckHead(*format, std::span<const std::uint8_t>(headBytes, head), fileSize);
+    PixelMemory bytes(fileSize, false);
+    std::copy_n(headBytes, headRead, bytes.Data());
+    std::size_t done = headRead;
+    // A short head means the file shrank while we read: decode what is there.
+    if (headRead == head) done += ReadUpTo(file.fd, path, bytes.Data() + done, fileSize - done);
     size = done;
     return bytes;
 }

@@ -1,9 +1,13 @@
 #include "app/Printing.h"
 
 #include "OutsideTestHelpers.h"
+#include "WorkTestHelpers.h"
 #include "app/Form1.h"
 #include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "skin/MySkinCtrls.h"
+#include "support/TestPictures.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -12,10 +16,14 @@
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -28,16 +36,16 @@ namespace {
 
 constexpr int Dpi = 36;
 
-// The page of a one-page PDF as pixels, drawn by an independent renderer.
-QImage RenderPage(const QString& pdf) {
+// The page of a one-page PDF as pixels, drawn by an independent renderer: pdftoppm
+// places pictures on whole pixels, pdftocairo smooths them as a printer may.
+QImage RenderPage(const QString& pdf, const QString& renderer = QStringLiteral("pdftoppm")) {
     const QString base = pdf + QStringLiteral(".page");
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
-                  QStringLiteral("-singlefile"), pdf, base});
+    render.start(renderer, {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), pdf, base});
     if (!render.waitForFinished(30000) || render.exitCode() != 0)
-        ADD_FAILURE() << "pdftoppm (poppler-utils) failed: "
-                      << render.readAllStandardError().toStdString();
+        ADD_FAILURE() << renderer.toStdString()
+                      << " (poppler-utils) failed: " << render.readAllStandardError().toStdString();
     return QImage(base + QStringLiteral(".png"));
 }
 
@@ -187,6 +195,98 @@ TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
     EXPECT_EQ(messages->Shown[0].Caption, "Tavrix");
     EXPECT_TRUE(messages->Shown[0].Text.contains(QStringLiteral("Принтер по умолчанию не выбран")))
         << messages->Shown[0].Text.toStdString();
+}
+
+// A one-page PDF of image stretched over the printable area, in bands of bandRows.
+QString PdfInBands(const QTemporaryDir& dir, const QImage& image, int bandRows) {
+    const QString path = dir.filePath(QStringLiteral("bands-%1.pdf").arg(bandRows));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    QPainter painter(&printer);
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    DrawStretchedInBands(painter, QRectF(0, 0, printer.width(), printer.height()), image, bandRows);
+    return path;
+}
+
+// A long page is drawn band by band, so that a stop is heard within a band; the
+// bands must still give the page that one call gives, with no paper showing where
+// they meet. The renderer places each band's edges on whole pixels, so the border
+// between two rows of the picture may move by one pixel where a band begins: such a
+// pixel takes the colour of its neighbour above or below, and nothing else differs.
+TEST(PageInBands, MatchesThePageDrawnInOneCall) {
+    QTemporaryDir dir;
+    const int rows = 29;
+    const QImage image = PictureImage(test::Noise(37, rows, 5));
+    const QImage one = RenderPage(PdfInBands(dir, image, rows));
+    const QImage banded = RenderPage(PdfInBands(dir, image, 4));
+    ASSERT_FALSE(one.isNull());
+    ASSERT_EQ(one.size(), banded.size());
+    QSet<int> differingRows;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb got = banded.pixel(x, y);
+            if (got == one.pixel(x, y)) continue;
+            differingRows.insert(y);
+            EXPECT_TRUE((y > 0 && got == one.pixel(x, y - 1)) ||
+                        (y + 1 < one.height() && got == one.pixel(x, y + 1)))
+                << x << "," << y << " is " << QColor(got).name().toStdString();
+        }
+    EXPECT_LE(differingRows.size(), (rows - 1) / 4) << "at most one row where bands meet";
+
+    // A smoothing renderer softens the edges of each band; where bands merely touch,
+    // the paper shows through as a pale line (a row some 30 levels paler on average).
+    const QImage smoothOne = RenderPage(PdfInBands(dir, image, rows), QStringLiteral("pdftocairo"));
+    const QImage smoothBanded = RenderPage(PdfInBands(dir, image, 4), QStringLiteral("pdftocairo"));
+    ASSERT_EQ(smoothOne.size(), smoothBanded.size());
+    const auto rowLevel = [](const QImage& page, int y) {
+        double sum = 0;
+        for (int x = 0; x < page.width(); ++x)
+            sum += qRed(page.pixel(x, y)) + qGreen(page.pixel(x, y)) + qBlue(page.pixel(x, y));
+        return sum / (3 * page.width());
+    };
+    for (int y = 0; y < smoothOne.height(); ++y)
+        EXPECT_LT(rowLevel(smoothBanded, y) - rowLevel(smoothOne, y), 8) << "row " << y;
+}
+
+// A stop asked for while a band is drawn ends the page after that band.
+TEST(PageInBands, StopEndsThePageAfterTheBandBeingDrawn) {
+    const QImage image = PictureImage(test::Noise(8, 40, 3));
+    QImage page(16, 80, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    TWorkControl control;
+    control.OnProgress = [&control](std::int64_t) { control.Cancel(); };
+    {
+        TWorkScope scope(&control);
+        QPainter painter(&page);
+        EXPECT_THROW(DrawStretchedInBands(painter, QRectF(0, 0, 16, 80), image, 4), ECancelled);
+    }
+    EXPECT_EQ(control.RowsDone(), 4);
+    // The first band reaches one row into the second: 5 rows, 10 pixels high.
+    for (int y = 0; y < page.height(); ++y)
+        EXPECT_EQ(page.pixel(5, y) == QColor(Qt::white).rgb(), y >= 10) << y;
+}
+
+// Through the window: "Отмена" while the page is drawn prints nothing, leaves no
+// half-written page and says nothing.
+TEST_F(PrintingTest, StopWhileThePageIsDrawnPrintsNothing) {
+    form->Document().Picture() = test::Noise(3000, 2000, 7);
+    bool stopped = false;
+    test::Poll poll([&] {
+        QWidget* progress = test::VisibleProgress();
+        if (!progress) return false;
+        // The copy of the picture counts for the first half of the bar.
+        const auto* bar = progress->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+        if (bar->maximum() == 0 || bar->value() <= bar->maximum() / 2) return false;
+        QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                          Qt::LeftButton);
+        stopped = true;
+        return true;
+    });
+    form->N6Click();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(QFile::exists(Pdf()));
+    EXPECT_TRUE(messages->Shown.empty());
 }
 
 // Real jobs through a real CUPS scheduler, which CupsQueueTest.sh starts with a

@@ -69,7 +69,9 @@ TEST(HostileFiles, JpegDataThatIsDamagedOrMissingIsRefusedCheaply) {
                   "JPEG image is not valid: Corrupt JPEG data: premature end of data segment");
         const long growth = PeakMemoryGrowth([&] { DecodePicture(TPictureFormat::Jpeg, c.file); });
         EXPECT_GE(growth, 0);
-        EXPECT_LT(growth, 32 * MiB);
+        if (PlainMemoryFigures) {
+            EXPECT_LT(growth, 32 * MiB);
+        }
     }
 }
 

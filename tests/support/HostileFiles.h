@@ -89,6 +89,20 @@ inline std::vector<std::uint8_t> WithGifPlacement(std::vector<std::uint8_t> gif,
     return gif;
 }
 
+// AddressSanitizer's shadow memory and its quarantine of freed blocks add to every
+// figure of resident memory, so peak figures hold only in a plain build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool PlainMemoryFigures = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool PlainMemoryFigures = false;
+#else
+inline constexpr bool PlainMemoryFigures = true;
+#endif
+#else
+inline constexpr bool PlainMemoryFigures = true;
+#endif
+
 // Resident memory of this process now, in bytes.
 inline long ResidentBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");

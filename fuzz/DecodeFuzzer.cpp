@@ -1,0 +1,34 @@
+// The four picture readers on arbitrary bytes. The reader is the one the bytes'
+// signature names; bytes that name none go to every reader, as a file with the wrong
+// extension would. Any input may be refused with an exception; none may crash, leak,
+// hang or touch memory it does not own, and whatever a reader accepts must save.
+#include "formats/PictureFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <span>
+
+namespace {
+
+void Decode(tavrix::TPictureFormat format, std::span<const std::uint8_t> bytes) {
+    try {
+        const tavrix::TBitmap picture = tavrix::DecodePicture(format, bytes);
+        tavrix::EncodePicture(format, picture);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using tavrix::TPictureFormat;
+    const std::span<const std::uint8_t> bytes(data, size);
+    if (const auto format = tavrix::FormatFromSignature(bytes))
+        Decode(*format, bytes);
+    else
+        for (TPictureFormat format :
+             {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png})
+            Decode(format, bytes);
+    return 0;
+}

@@ -1,0 +1,134 @@
+// Writes the fuzz targets' seeds into <out>/decode, <out>/skin and <out>/effects:
+// the picture fixtures and skin packages of the tree, the hostile files the formats
+// tests make, a skin package whose geometry lies, and each effect on a small picture.
+// Usage: fuzz_seeds <picture fixtures> <skin packages> <out>
+#include "document/EffectCommand.h"
+#include "formats/PictureFiles.h"
+#include "platform/Streams.h"
+#include "skin/MySkinEngine.h"
+#include "support/HostileFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace tavrix;
+using namespace tavrix::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The regular files of folder whose extension is one of extensions, by name.
+std::vector<fs::path> FilesOf(const fs::path& folder, const std::vector<std::string>& extensions) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && std::find(extensions.begin(), extensions.end(),
+                                                 entry.path().extension()) != extensions.end())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) throw std::runtime_error("no seeds in " + folder.string());
+    return files;
+}
+
+Bytes Append(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void WriteHostilePictures(const fs::path& out) {
+    const Bytes photo = EncodeJpegShape({.width = 64, .height = 64});
+    const Bytes progressive = EncodeJpegShape({.progressive = true});
+    const Bytes end = {0xFF, 0xD9};
+    Write(out / "jpeg-huge-frame.jpg", WithJpegSize(EncodeJpegShape({}), 65500, 2048));
+    Write(out / "jpeg-progressive-cmyk-huge-frame.jpg",
+          WithJpegSize(EncodeJpegShape({.space = JCS_CMYK, .progressive = true}), 65500, 2048));
+    const std::size_t sos = FindJpegMarker(photo, 0xDA);
+    Write(out / "jpeg-cut-short.jpg",
+          Append({photo.begin(), photo.begin() + std::ptrdiff_t(sos + (photo.size() - sos) / 2)},
+                 end));
+    Bytes emptyScans(progressive.begin(), progressive.end() - 2);
+    for (int i = 0; i < 300; ++i)
+        emptyScans = Append(emptyScans, {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0x10});
+    Write(out / "jpeg-empty-scans.jpg", Append(emptyScans, end));
+
+    TBitmap dot(1, 1, pf8bit);
+    TPalette full;
+    for (int i = 0; i < 256; ++i)
+        full.push_back({std::uint8_t(i), std::uint8_t(i / 2), 0});
+    dot.SetPalette(full);
+    const Bytes gif = EncodePicture(TPictureFormat::Gif, dot);
+    Write(out / "gif-huge-screen.gif", WithGifPlacement(gif, 65535, 2048, 0, 0));
+    Write(out / "gif-far-image.gif", WithGifPlacement(gif, 65535, 2048, 65534, 2047));
+    Write(out / "bmp-header-only.bmp", {'B', 'M', 1, 2, 3, 4});
+}
+
+// An 8 x 8 picture with elements wider than it, margins wider than the element, more
+// states than pixels and a rectangle standing on its head.
+void WriteLyingSkin(const fs::path& out) {
+    TBitmap picture(8, 8);
+    const std::vector<TMySkinElement> elements = {
+        {u"BUTTON", {0, 0, 800, 8}, 4, {2, 2, 2, 2}},    {u"PANEL", {0, 0, 8, 8}, 1, {6, 6, 6, 6}},
+        {u"CHECKBOX", {0, 0, 8, 8}, 1000, {0, 0, 0, 0}}, {u"SPIN", {8, 8, 0, 0}, 2, {1, 1, 1, 1}},
+        {u"PROGRESS", {-4, -4, 4, 4}, 1, {0, 0, 0, 0}},
+    };
+    TMySkinColors colors;
+    TMemoryStream stream;
+    WriteSkinPackage(stream, elements, picture, colors);
+    Write(out / "lying.skin", stream.Bytes());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <picture fixtures> <skin packages> <out>\n", argv[0]);
+        return 2;
+    }
+    try {
+        const fs::path fixtures = argv[1], packages = argv[2], out = argv[3];
+        fs::remove_all(out);
+        for (const char* target : {"decode", "skin", "effects"})
+            fs::create_directories(out / target);
+
+        const std::vector<fs::path> pictures = FilesOf(fixtures, {".bmp", ".jpg", ".gif", ".png"});
+        for (const fs::path& picture : pictures)
+            fs::copy_file(picture, out / "decode" / picture.filename());
+        WriteHostilePictures(out / "decode");
+
+        for (const fs::path& package : FilesOf(packages, {".skin"}))
+            fs::copy_file(package, out / "skin" / package.filename());
+        WriteLyingSkin(out / "skin");
+
+        // Every command once, each on the next fixture, so that every pixel format
+        // meets some effect; the three value bytes sit mid-range.
+        const auto commands = EffectCommands();
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const Bytes head = {std::uint8_t(i), 128, 64, 200};
+            const fs::path& picture = pictures[i % pictures.size()];
+            Write(out / "effects" /
+                      (std::string(commands[i].Id) + "-" + picture.filename().string()),
+                  Append(head, ReadAll(picture)));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
