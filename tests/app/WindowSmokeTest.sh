@@ -8,8 +8,10 @@ program=$1 shot=$2
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
+# Generous waits: a loaded machine (the suite runs two tests at once) can take
+# seconds to start Qt and paint.
 found=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   if ! kill -0 "$pid" 2>/dev/null; then echo "tavrix exited early"; exit 1; fi
   if xwininfo -root -tree 2>/dev/null | grep -q '"Tavrix"'; then found=1; break; fi
   sleep 0.1
@@ -17,7 +19,7 @@ done
 [ -n "$found" ] || { echo "no window titled Tavrix appeared"; exit 1; }
 
 # The window is mapped; give it the moment it needs to paint, then look.
-for _ in $(seq 1 30); do
+for _ in $(seq 1 100); do
   import -window root "$shot"
   colours=$(identify -format '%k' "$shot")
   [ "$colours" -gt 20 ] && break
