@@ -23,8 +23,7 @@ ctest --test-dir build/sanitize --output-on-failure -j2 --timeout 600 -L 'core|f
 
 if command -v clang++ >/dev/null; then
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_BUILD_TESTS=OFF \
-        -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+        -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
     cmake --build build/fuzz -j2 --target fuzz
     ctest --test-dir build/fuzz --output-on-failure -j2 --timeout 300 -L fuzz
 else
