@@ -29,11 +29,38 @@ QString CupsReason() {
     throw EPrinter(text.toStdString());
 }
 
-struct JobState {
-    ipp_jstate_t State = IPP_JSTATE_PENDING;
+// What CUPS says about a job or a printer besides its state.
+struct StateWords {
     QStringList Reasons;
     QString Message; // what the printer's filters and backend last said
 };
+
+struct JobState : StateWords {
+    ipp_jstate_t State = IPP_JSTATE_PENDING;
+};
+
+struct PrinterState : StateWords {
+    bool Stopped = false;
+};
+
+// Sends a request asking for the three attributes given (a state, its reasons and its
+// message); nothing when the scheduler does not answer or refuses.
+IppPtr Ask(ipp_t* request, const char* const (&wanted)[3]) {
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (response && ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        response.reset();
+    return response;
+}
+
+void ReadWords(ipp_t* response, const char* const (&wanted)[3], StateWords& words) {
+    if (ipp_attribute_t* reasons = ippFindAttribute(response, wanted[1], IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            words.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+    if (ipp_attribute_t* message = ippFindAttribute(response, wanted[2], IPP_TAG_TEXT))
+        words.Message = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+}
 
 // The job's state, or nothing when the scheduler will not tell.
 std::optional<JobState> QueryJob(int jobId) {
@@ -45,30 +72,15 @@ std::optional<JobState> QueryJob(int jobId) {
                  cupsUser());
     static const char* const wanted[] = {"job-state", "job-state-reasons",
                                          "job-printer-state-message"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(std::size(wanted)), nullptr, wanted);
-    const IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return std::nullopt;
-    JobState job;
-    ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    const IppPtr response = Ask(request, wanted);
+    if (!response) return std::nullopt;
+    ipp_attribute_t* state = ippFindAttribute(response.get(), wanted[0], IPP_TAG_ENUM);
     if (!state) return std::nullopt;
+    JobState job;
     job.State = ipp_jstate_t(ippGetInteger(state, 0));
-    if (ipp_attribute_t* reasons =
-            ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD))
-        for (int i = 0; i < ippGetCount(reasons); ++i)
-            job.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
-    if (ipp_attribute_t* message =
-            ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT))
-        job.Message = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+    ReadWords(response.get(), wanted, job);
     return job;
 }
-
-struct PrinterState {
-    bool Stopped = false;
-    QStringList Reasons;
-    QString Message;
-};
 
 // Whether the queue is stopped, and why; a queue that will not say counts as running.
 PrinterState QueryPrinter(const QString& queue) {
@@ -77,26 +89,17 @@ PrinterState QueryPrinter(const QString& queue) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     static const char* const wanted[] = {"printer-state", "printer-state-reasons",
                                          "printer-state-message"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(std::size(wanted)), nullptr, wanted);
-    const IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    const IppPtr response = Ask(request, wanted);
     PrinterState printer;
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return printer;
-    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    if (!response) return printer;
+    ipp_attribute_t* state = ippFindAttribute(response.get(), wanted[0], IPP_TAG_ENUM);
     printer.Stopped = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
-    if (ipp_attribute_t* reasons =
-            ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
-        for (int i = 0; i < ippGetCount(reasons); ++i)
-            printer.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
-    if (ipp_attribute_t* message =
-            ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT))
-        printer.Message = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+    ReadWords(response.get(), wanted, printer);
     return printer;
 }
 
 // What CUPS says about a job or a printer: its message and its reasons.
-template <typename State> QString Why(const State& state) {
+QString Why(const StateWords& state) {
     const QString reasons = state.Reasons.join(QStringLiteral(", "));
     if (state.Message.isEmpty()) return reasons;
     if (reasons.isEmpty()) return state.Message;

@@ -3,6 +3,7 @@
 #include "document/SnapshotStore.h"
 
 #include "document/PictureDocument.h"
+#include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
 #include <atomic>
@@ -80,14 +81,6 @@ std::size_t FilesIn(const std::string& folder) {
 
 bool PlainWrite(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
     return pwrite(fd, data, size, off_t(offset)) == ssize_t(size);
-}
-
-TSnapshotStoreOptions InMemory() {
-    TSnapshotStoreOptions o;
-    o.BudgetBytes = std::size_t(1) << 40;
-    o.SpillFolder.clear();
-    o.Background = false;
-    return o;
 }
 
 TSnapshotStoreOptions SpillAll(const std::string& folder) {

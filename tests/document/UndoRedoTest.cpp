@@ -2,6 +2,7 @@
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
+#include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
 #include <filesystem>
@@ -40,14 +41,6 @@ const TEffectCommand StoppedEffect{.Control = "X",
                                            CurrentWorkControl()->Cancel();
                                        });
                                    }};
-
-TSnapshotStoreOptions InMemory() {
-    TSnapshotStoreOptions o;
-    o.BudgetBytes = std::size_t(1) << 40;
-    o.SpillFolder.clear();
-    o.Background = false;
-    return o;
-}
 
 std::string TempPath(const char* name) {
     std::string path = ::testing::TempDir();
