@@ -6,6 +6,7 @@
 #include "RowIsa.h"
 #include "VectorMath.h"
 #include "platform/Parallel.h"
+#include "platform/PixelMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -194,14 +195,16 @@ void FastPlaces(TTurnRun& run, int x0, int n, float cx, float cy, float dy, int 
                                   run.sy[i]);
 }
 
-// Where a pixel samples: four pixels, each read either as the pixel ends up or as it
-// was at the start, which is what one pass over one bitmap reads; and for the pixels
-// of earlier rows read as they end up, the last column of each of the two rows that
-// must be finished first (-1 when none).
-struct Sample {
-    const std::uint8_t* tap[4]; // column ix or ix + 1, then row iy or iy + 1
-    float wx[2], wy[2];
-    std::int32_t waitRow[2], waitColumn[2];
+// Where the pixels of a run sample: four pixels each, each read either as it ends
+// up or as it was at the start, which is what one pass over one bitmap reads; and
+// for the pixels of earlier rows read as they end up, the last column of each of the
+// two rows that must have got that far first (-1 when none).
+struct TSampleRun {
+    alignas(64) std::int32_t column[RunLength], row[RunLength]; // the top left pixel
+    alignas(64) float wx[2][RunLength], wy[2][RunLength];
+    alignas(64) std::uintptr_t tap[4][RunLength]; // column ix or ix + 1, then row iy or iy + 1
+    alignas(64) std::int32_t waitRow[2][RunLength], waitColumn[2][RunLength];
+    alignas(64) unsigned char far[RunLength]; // wraps more than once
 };
 
 struct TShardsPicture {
@@ -212,64 +215,81 @@ struct TShardsPicture {
     bool inPlace;
 };
 
-void SampleFrom(const TShardsPicture& p, int x, int y, float sx, float sy, Sample& sample) {
-    using Real = double;
-    const int w = p.w, h = p.h;
-    int ix = int(std::trunc(sx));
-    int iy = int(std::trunc(sy));
-    float* wx = sample.wx;
-    float* wy = sample.wy;
-    if (sy >= 0) {
-        wy[1] = float(Real(sy) - iy);
-        wy[0] = float(1 - Real(wy[1]));
-    } else {
-        wy[0] = float(iy - Real(sy));
-        wy[1] = float(1 - Real(wy[0]));
+// The weights and the top left pixel. A place off the picture wraps round, once here;
+// a place further off is marked for the remainder below.
+TAVRIX_ROW_LOOP void SampleWeights(const TTurnRun* run, TSampleRun* out, int n, int w, int h) {
+    for (int i = 0; i < n; ++i) {
+        const float sx = run->sx[i], sy = run->sy[i];
+        const int ix = int(sx), iy = int(sy); // towards zero
+        // sx less its whole part, exact in a double: the fraction above the whole
+        // part gives the second weight, the one below it the first.
+        const bool right = sx >= 0, down = sy >= 0;
+        const float ax = float(right ? double(sx) - ix : ix - double(sx));
+        const float ay = float(down ? double(sy) - iy : iy - double(sy));
+        const float bx = float(1 - double(ax)), by = float(1 - double(ay));
+        out->wx[1][i] = right ? ax : bx;
+        out->wx[0][i] = right ? bx : ax;
+        out->wy[1][i] = down ? ay : by;
+        out->wy[0][i] = down ? by : ay;
+        out->column[i] = ix < 0 ? (w - 1) + ix : (ix > w - 1 ? ix - w : ix);
+        out->row[i] = iy < 0 ? (h - 1) + iy : (iy > h - 1 ? iy - h : iy);
+        out->far[i] = (ix <= -w) | (ix >= 2 * w) | (iy <= -h) | (iy >= 2 * h);
     }
-    if (sx >= 0) {
-        wx[1] = float(Real(sx) - ix);
-        wx[0] = float(1 - Real(wx[1]));
-    } else {
-        wx[0] = float(ix - Real(sx));
-        wx[1] = float(1 - Real(wx[0]));
-    }
-    if (ix < 0)
-        ix = (w - 1) - (-ix) % w;
-    else if (ix > w - 1)
-        ix %= w;
-    if (iy < 0)
-        iy = (h - 1) - (-iy) % h;
-    else if (iy > h - 1)
-        iy %= h;
-    const int columns[2] = {ix, ix + 1 == w ? 0 : ix + 1};
-    const int rows[2] = {iy, iy + 1 == h ? 0 : iy + 1};
-    for (int j = 0; j < 2; ++j) {
-        sample.waitRow[j] = -1;
-        sample.waitColumn[j] = -1;
-    }
-    for (int i = 0; i < 2; ++i)
+}
+
+inline int WrapFar(int i, int size) {
+    return i < 0 ? (size - 1) - (-i) % size : (i > size - 1 ? i % size : i);
+}
+
+// The four pixels, and which of them to wait for.
+TAVRIX_ROW_LOOP void SampleTaps(TSampleRun* out, const TShardsPicture* p, int x0, int n, int y) {
+    const std::uintptr_t original = reinterpret_cast<std::uintptr_t>(p->original);
+    const std::uintptr_t written = reinterpret_cast<std::uintptr_t>(p->written);
+    for (int i = 0; i < n; ++i) {
+        const int x = x0 + i;
+        const int column0 = out->column[i], row0 = out->row[i];
+        const int column1 = column0 + 1 == p->w ? 0 : column0 + 1;
+        const int row1 = row0 + 1 == p->h ? 0 : row0 + 1;
+        const int rows[2] = {row0, row1}, columns[2] = {column0, column1};
         for (int j = 0; j < 2; ++j) {
-            const int row = rows[j], column = columns[i];
-            // A pixel before this one has been written by now; this one and those after
-            // it have not.
-            const bool made = p.inPlace && (row < y || (row == y && column < x));
-            const std::size_t offset = std::size_t(row) * p.stride + 3 * std::size_t(column);
-            sample.tap[2 * i + j] = (made ? p.written : p.original) + offset;
-            if (made && row < y) {
-                sample.waitRow[j] = row;
-                sample.waitColumn[j] = std::max(sample.waitColumn[j], column);
+            // Rows above are made by now; this row up to this pixel; the rest not.
+            const bool above = p->inPlace && rows[j] < y;
+            const bool here = p->inPlace && rows[j] == y;
+            for (int c = 0; c < 2; ++c) {
+                const bool made = above || (here && columns[c] < x);
+                out->tap[2 * c + j][i] = (made ? written : original) +
+                                         std::uintptr_t(rows[j]) * p->stride +
+                                         3 * std::uintptr_t(columns[c]);
             }
+            out->waitRow[j][i] = above ? rows[j] : -1;
+            out->waitColumn[j][i] = above ? std::max(column0, column1) : -1;
         }
+    }
+}
+
+void SampleRun(const TTurnRun& run, TSampleRun& out, const TShardsPicture& p, int x0, int n,
+               int y) {
+    RunRowLoop<SampleWeights>(&run, &out, n, p.w, p.h);
+    for (int i = 0; i < n; ++i)
+        if (out.far[i]) {
+            out.column[i] = WrapFar(int(run.sx[i]), p.w);
+            out.row[i] = WrapFar(int(run.sy[i]), p.h);
+        }
+    RunRowLoop<SampleTaps>(&out, &p, x0, n, y);
+}
+
+inline const std::uint8_t* Tap(const TSampleRun& s, int t, int i) {
+    return reinterpret_cast<const std::uint8_t*>(s.tap[t][i]);
 }
 
 // The four samples summed in single precision, each weight the extended product of
 // two singles, as the look was made.
-void ExactPixel(const Sample& sample, std::uint8_t* q) {
+void ExactPixel(const TSampleRun& s, int n, std::uint8_t* q) {
     float sumB = 0, sumG = 0, sumR = 0;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
-            const std::uint8_t* p = sample.tap[2 * i + j];
-            const Wide weight = Wide(sample.wx[i]) * sample.wy[j];
+            const std::uint8_t* p = Tap(s, 2 * i + j, n);
+            const Wide weight = Wide(s.wx[i][n]) * s.wy[j][n];
             sumB = float(sumB + p[0] * weight);
             sumG = float(sumG + p[1] * weight);
             sumR = float(sumR + p[2] * weight);
@@ -284,16 +304,16 @@ void ExactPixel(const Sample& sample, std::uint8_t* q) {
 // and the double ones by far less: where a double sum lies further than 2^-12 from
 // the middle between two integers, both round to the same integer. Elsewhere, which
 // is rare, the pixel is summed as above.
-inline void FastPixel(const Sample& sample, std::uint8_t* q) {
-    const std::uint8_t* p00 = sample.tap[0];
-    const std::uint8_t* p01 = sample.tap[1];
-    const std::uint8_t* p10 = sample.tap[2];
-    const std::uint8_t* p11 = sample.tap[3];
+inline void FastPixel(const TSampleRun& s, int n, std::uint8_t* q) {
+    const std::uint8_t* p00 = Tap(s, 0, n);
+    const std::uint8_t* p01 = Tap(s, 1, n);
+    const std::uint8_t* p10 = Tap(s, 2, n);
+    const std::uint8_t* p11 = Tap(s, 3, n);
     // Products of two singles: exact in a double.
-    const double w00 = double(sample.wx[0]) * sample.wy[0];
-    const double w01 = double(sample.wx[0]) * sample.wy[1];
-    const double w10 = double(sample.wx[1]) * sample.wy[0];
-    const double w11 = double(sample.wx[1]) * sample.wy[1];
+    const double w00 = double(s.wx[0][n]) * s.wy[0][n];
+    const double w01 = double(s.wx[0][n]) * s.wy[1][n];
+    const double w10 = double(s.wx[1][n]) * s.wy[0][n];
+    const double w11 = double(s.wx[1][n]) * s.wy[1][n];
     // Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to an integer,
     // ties to even, in the default rounding mode, without a library call.
     constexpr double Shift = 0x1.8p52, Margin = 0.5 - 0x1p-12;
@@ -301,7 +321,7 @@ inline void FastPixel(const Sample& sample, std::uint8_t* q) {
     for (int c = 0; c < 3; ++c) {
         const double sum = p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11;
         const double whole = (sum + Shift) - Shift;
-        if (!(std::fabs(sum - whole) < Margin)) return ExactPixel(sample, q);
+        if (!(std::fabs(sum - whole) < Margin)) return ExactPixel(s, n, q);
         v[c] = int(whole);
     }
     q[0] = std::uint8_t(ClampByte(v[0]));
@@ -325,33 +345,33 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
     // were come from a copy of the source taken first; those it reads as they end up
     // come from the destination, once their rows have got that far.
     const std::size_t stride = std::size_t(source.RowStride());
-    std::unique_ptr<std::uint8_t[]> copy;
+    PixelMemory copy;
     if (inPlace) {
-        copy.reset(new std::uint8_t[stride * std::size_t(h)]);
+        copy = PixelMemory(stride * std::size_t(h), false);
         ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
-            std::memcpy(&copy[std::size_t(y0) * stride], source.Row(y0),
+            std::memcpy(copy.Data() + std::size_t(y0) * stride, source.Row(y0),
                         std::size_t(y1 - y0) * stride);
         });
     }
     const TShardsPicture picture{
-        w, h, stride, inPlace ? copy.get() : source.Row(0), destination.Row(0), inPlace};
-    struct TRowWork {
-        std::vector<Sample> samples;
+        w, h, stride, inPlace ? copy.Data() : source.Row(0), destination.Row(0), inPlace};
+    // A run of pixels is placed, sampled and made before the next, while its
+    // scratch is in the nearest cache.
+    struct TRunWork {
         TTurnRun run;
+        TSampleRun samples;
     };
     const int slots = ThreadCount();
-    std::vector<std::unique_ptr<TRowWork>> work(static_cast<std::size_t>(slots));
-    // How often a row tells the rows below how far it has got.
-    constexpr int PublishEvery = 64;
+    std::vector<std::unique_ptr<TRunWork>> work(static_cast<std::size_t>(slots));
     ForEachRowInFront(h, w, slots, [&](int y, int slot, TRowFront& front) {
-        std::unique_ptr<TRowWork>& mine = work[std::size_t(slot)];
-        if (!mine) mine = std::make_unique<TRowWork>();
-        std::vector<Sample>& samples = mine->samples;
-        samples.resize(std::size_t(w));
+        std::unique_ptr<TRunWork>& mine = work[std::size_t(slot)];
+        if (!mine) mine = std::make_unique<TRunWork>();
+        TTurnRun& run = mine->run;
+        TSampleRun& samples = mine->samples;
         const float dy = float(y - typename Turn::Real(cy));
+        std::uint8_t* out = destination.Row(y);
         for (int x0 = 0; x0 < w; x0 += RunLength) {
             const int n = std::min(RunLength, w - x0);
-            TTurnRun& run = mine->run;
             if constexpr (std::is_same_v<Turn, FastTurn>) {
                 FastPlaces(run, x0, n, cx, cy, dy, k);
             } else {
@@ -359,19 +379,18 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
                     TurnedPlace<Turn>(float((x0 + i) - Wide(cx)), dy, cx, cy, k, run.sx[i],
                                       run.sy[i]);
             }
-            for (int i = 0; i < n; ++i)
-                SampleFrom(picture, x0 + i, y, run.sx[i], run.sy[i], samples[std::size_t(x0 + i)]);
-        }
-        std::uint8_t* out = destination.Row(y);
-        for (int x = 0; x < w; ++x) {
-            const Sample& sample = samples[std::size_t(x)];
-            for (int j = 0; j < 2; ++j)
-                if (sample.waitRow[j] >= 0) front.WaitFor(sample.waitRow[j], sample.waitColumn[j]);
-            if constexpr (std::is_same_v<Turn, FastTurn>)
-                FastPixel(sample, out + 3 * x);
-            else
-                ExactPixel(sample, out + 3 * x);
-            if ((x + 1) % PublishEvery == 0) front.Publish(y, x + 1);
+            SampleRun(run, samples, picture, x0, n, y);
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < 2; ++j)
+                    if (samples.waitRow[j][i] >= 0)
+                        front.WaitFor(samples.waitRow[j][i], samples.waitColumn[j][i]);
+                if constexpr (std::is_same_v<Turn, FastTurn>)
+                    FastPixel(samples, i, out + 3 * (x0 + i));
+                else
+                    ExactPixel(samples, i, out + 3 * (x0 + i));
+            }
+            // Tells the rows below how far this one has got.
+            front.Publish(y, x0 + n);
         }
     });
 }
