@@ -18,6 +18,9 @@
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -245,25 +248,30 @@ inline int WrapFar(int i, int size) {
 TAVRIX_ROW_LOOP void SampleTaps(TSampleRun* out, const TShardsPicture* p, int x0, int n, int y) {
     const std::uintptr_t original = reinterpret_cast<std::uintptr_t>(p->original);
     const std::uintptr_t written = reinterpret_cast<std::uintptr_t>(p->written);
+    const auto stride = std::uint32_t(p->stride);
+    const bool inPlace = p->inPlace;
     for (int i = 0; i < n; ++i) {
         const int x = x0 + i;
         const int column0 = out->column[i], row0 = out->row[i];
         const int column1 = column0 + 1 == p->w ? 0 : column0 + 1;
         const int row1 = row0 + 1 == p->h ? 0 : row0 + 1;
-        const int rows[2] = {row0, row1}, columns[2] = {column0, column1};
-        for (int j = 0; j < 2; ++j) {
-            // Rows above are made by now; this row up to this pixel; the rest not.
-            const bool above = p->inPlace && rows[j] < y;
-            const bool here = p->inPlace && rows[j] == y;
-            for (int c = 0; c < 2; ++c) {
-                const bool made = above || (here && columns[c] < x);
-                out->tap[2 * c + j][i] = (made ? written : original) +
-                                         std::uintptr_t(rows[j]) * p->stride +
-                                         3 * std::uintptr_t(columns[c]);
-            }
-            out->waitRow[j][i] = above ? rows[j] : -1;
-            out->waitColumn[j][i] = above ? std::max(column0, column1) : -1;
-        }
+        // Rows above are made by now; this row up to this pixel; the rest not.
+        const bool above0 = inPlace && row0 < y, above1 = inPlace && row1 < y;
+        const bool here0 = inPlace && row0 == y, here1 = inPlace && row1 == y;
+        const bool left0 = column0 < x, left1 = column1 < x;
+        const std::uintptr_t start0 = std::uint64_t(std::uint32_t(row0)) * stride;
+        const std::uintptr_t start1 = std::uint64_t(std::uint32_t(row1)) * stride;
+        const std::uintptr_t across0 = 3 * std::uintptr_t(std::uint32_t(column0));
+        const std::uintptr_t across1 = 3 * std::uintptr_t(std::uint32_t(column1));
+        out->tap[0][i] = (above0 || (here0 && left0) ? written : original) + start0 + across0;
+        out->tap[1][i] = (above1 || (here1 && left0) ? written : original) + start1 + across0;
+        out->tap[2][i] = (above0 || (here0 && left1) ? written : original) + start0 + across1;
+        out->tap[3][i] = (above1 || (here1 && left1) ? written : original) + start1 + across1;
+        const int last = std::max(column0, column1);
+        out->waitRow[0][i] = above0 ? row0 : -1;
+        out->waitColumn[0][i] = above0 ? last : -1;
+        out->waitRow[1][i] = above1 ? row1 : -1;
+        out->waitColumn[1][i] = above1 ? last : -1;
     }
 }
 
@@ -329,6 +337,58 @@ inline void FastPixel(const TSampleRun& s, int n, std::uint8_t* q) {
     q[2] = std::uint8_t(ClampByte(v[2]));
 }
 
+void FastPixels(const TSampleRun& s, int n, std::uint8_t* out) {
+    for (int i = 0; i < n; ++i)
+        FastPixel(s, i, out + 3 * i);
+}
+
+#if defined(__x86_64__)
+// The same with the three channels of a pixel side by side in one vector: each lane
+// is worked out as above, in the same order, so it gives the same double.
+TAVRIX_AVX2 inline __m256d Channels(const std::uint8_t* p) {
+    std::uint16_t low;
+    std::memcpy(&low, p, 2); // three bytes, not four: the last pixel may end the block
+    const int bytes = low | p[2] << 16;
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+}
+
+TAVRIX_AVX2 void FastPixelsAvx2(const TSampleRun& s, int n, std::uint8_t* out) {
+    const __m256d shift = _mm256_set1_pd(0x1.8p52), margin = _mm256_set1_pd(0.5 - 0x1p-12);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int i = 0; i < n; ++i) {
+        std::uint8_t* q = out + 3 * i;
+        const double wx0 = s.wx[0][i], wx1 = s.wx[1][i];
+        const double wy0 = s.wy[0][i], wy1 = s.wy[1][i];
+        __m256d sum = _mm256_mul_pd(Channels(Tap(s, 0, i)), _mm256_set1_pd(wx0 * wy0));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(Channels(Tap(s, 1, i)), _mm256_set1_pd(wx0 * wy1)));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(Channels(Tap(s, 2, i)), _mm256_set1_pd(wx1 * wy0)));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(Channels(Tap(s, 3, i)), _mm256_set1_pd(wx1 * wy1)));
+        const __m256d whole = _mm256_sub_pd(_mm256_add_pd(sum, shift), shift);
+        const __m256d off = _mm256_andnot_pd(sign, _mm256_sub_pd(sum, whole));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(off, margin, _CMP_LT_OQ)) != 0xF) {
+            ExactPixel(s, i, q);
+            continue;
+        }
+        // Whole numbers from 0 to 255 and a fourth lane of 0: saturating packs give
+        // the bytes (and the clamp the scalar code makes).
+        const __m128i v = _mm256_cvtpd_epi32(whole);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
+        const auto low = std::uint16_t(bytes);
+        std::memcpy(q, &low, 2);
+        q[2] = std::uint8_t(bytes >> 16);
+    }
+}
+#endif
+
+// Makes the pixels of a run from their samples, in order: a pixel may read the one
+// just made before it.
+void MakeRun(const TSampleRun& s, int n, std::uint8_t* out) {
+#if defined(__x86_64__)
+    if (RowIsa() != TRowIsa::Base) return FastPixelsAvx2(s, n, out);
+#endif
+    FastPixels(s, n, out);
+}
+
 template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int k) {
     if (k == 0) throw std::invalid_argument("The shard distance must not be zero");
     source.SetPixelFormat(pf24bit);
@@ -380,13 +440,15 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
                                       run.sy[i]);
             }
             SampleRun(run, samples, picture, x0, n, y);
-            for (int i = 0; i < n; ++i) {
+            // The pixels of earlier rows the run reads must be made first.
+            for (int i = 0; i < n; ++i)
                 for (int j = 0; j < 2; ++j)
                     if (samples.waitRow[j][i] >= 0)
                         front.WaitFor(samples.waitRow[j][i], samples.waitColumn[j][i]);
-                if constexpr (std::is_same_v<Turn, FastTurn>)
-                    FastPixel(samples, i, out + 3 * (x0 + i));
-                else
+            if constexpr (std::is_same_v<Turn, FastTurn>) {
+                MakeRun(samples, n, out + 3 * x0);
+            } else {
+                for (int i = 0; i < n; ++i)
                     ExactPixel(samples, i, out + 3 * (x0 + i));
             }
             // Tells the rows below how far this one has got.
