@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tavrix {
@@ -112,47 +116,74 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
     });
 }
 
-int PreparedSlots() {
-    // Two bands a thread keep every thread busy while the finishing one waits.
-    return 2 * ThreadCount() + 1;
+TRowFront::TRowFront(int rows)
+    : done(std::make_unique<Counter[]>(std::size_t(std::max(rows, 0)))) {}
+
+namespace {
+
+// Thrown out of a wait when another row failed or the command was stopped: the row
+// that waits is given up, and the loop reports the first real error.
+struct TFrontStopped {};
+
+} // namespace
+
+void TRowFront::Wait(int y, int x) {
+    // The row waited for is being made on another thread right now (rows are handed
+    // out in order and only earlier rows are waited for), so the wait is short: spin,
+    // and give the core away when the machine is busier than the loop.
+    for (int spins = 0; done[std::size_t(y)].value.load(std::memory_order_acquire) <= x; ++spins) {
+        if (stopping.load(std::memory_order_relaxed)) throw TFrontStopped();
+        if (spins < 64) {
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
-void ForEachBandPrepared(int rows, int bandRows, int slots,
-                         const std::function<void(int y0, int y1, int slot)>& prepare,
-                         const std::function<void(int y0, int y1, int slot)>& finish) {
+void ForEachRowInFront(int rows, int columns, int slots,
+                       const std::function<void(int y, int slot, TRowFront& front)>& fn) {
     if (rows <= 0) return;
-    bandRows = std::max(1, bandRows);
-    const int bands = (rows - 1) / bandRows + 1;
-    slots = std::max(1, slots);
     TWorkControl* const control = currentControl;
-    const int threads = ThreadCount();
-    const auto first = [&](int band) { return band * bandRows; };
-    const auto last = [&](int band) {
-        return band * bandRows + std::min(bandRows, rows - band * bandRows);
-    };
-    if (threads == 1 || bands == 1) {
-        for (int band = 0; band < bands; ++band) {
+    TRowFront front(rows);
+    const int threads = std::min(ThreadCount(), std::max(slots, 1));
+    if (threads == 1 || rows == 1) {
+        for (int y = 0; y < rows; ++y) {
             if (control && control->Cancelled()) throw ECancelled();
-            prepare(first(band), last(band), band % slots);
-            finish(first(band), last(band), band % slots);
-            if (control) control->AddRows(last(band) - first(band));
+            fn(y, 0, front);
+            front.Publish(y, columns);
+            if (control) control->AddRows(1);
         }
         return;
     }
-    // Bands enter and leave in order, so at most slots of them are between the two
-    // ends at once, and band % slots is free again by the time a band takes it.
-    tasks::RunPipeline(
-        threads, bands, slots,
-        [&](int band) {
-            if (control && control->Cancelled()) throw ECancelled();
-            const TWorkScope scope(control);
-            prepare(first(band), last(band), band % slots);
-        },
-        [&](int band) {
-            const TWorkScope scope(control);
-            finish(first(band), last(band), band % slots);
-            if (control) control->AddRows(last(band) - first(band));
-        });
+    std::atomic<int> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&](int slot) {
+        const TWorkScope scope(control);
+        try {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
+                if (front.stopping.load(std::memory_order_relaxed)) return;
+                if (control && control->Cancelled()) throw ECancelled();
+                fn(y, slot, front);
+                front.Publish(y, columns);
+                if (control) control->AddRows(1);
+            }
+        } catch (const TFrontStopped&) {
+        } catch (...) {
+            {
+                const std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+            }
+            front.stopping.store(true, std::memory_order_relaxed);
+        }
+    };
+    // Every row taken is being made by a running thread, and it waits only for rows
+    // taken before it, so the first unfinished row always moves on.
+    tasks::RunAll(threads, threads, work);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ForEachLaggingCell(int passes, int chunks,

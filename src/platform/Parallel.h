@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace tavrix {
 
@@ -80,16 +81,39 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
 // before them.
 void ForEachBandInOrder(int rows, int bandRows, const std::function<void(int y0, int y1)>& fn);
 
-// For work split in two: prepare(y0, y1, slot) for the bands at once on up to
-// ThreadCount() threads, and finish(y0, y1, slot) for each band after its prepare,
-// one band after another from the top, while later bands are still being prepared.
-// slot, below slots, names what a band hands from its prepare to its finish: no two
-// bands in flight share one. PreparedSlots() is enough to keep the threads busy.
-// Reports and checks as ForEachBand.
-int PreparedSlots();
-void ForEachBandPrepared(int rows, int bandRows, int slots,
-                         const std::function<void(int y0, int y1, int slot)>& prepare,
-                         const std::function<void(int y0, int y1, int slot)>& finish);
+// How far the rows of ForEachRowInFront have got, in finished columns.
+class TRowFront {
+public:
+    explicit TRowFront(int rows);
+    // Columns [0, x) of row y are finished; called by the thread making row y.
+    void Publish(int y, int x) { done[std::size_t(y)].value.store(x, std::memory_order_release); }
+    // Returns once column x of row y, a row above the caller's, is finished, and what
+    // it wrote may be read.
+    void WaitFor(int y, int x) {
+        if (done[std::size_t(y)].value.load(std::memory_order_acquire) <= x) Wait(y, x);
+    }
+
+private:
+    friend void ForEachRowInFront(int, int, int, const std::function<void(int, int, TRowFront&)>&);
+    void Wait(int y, int x);
+    // One counter a cache line, so that two threads publishing neighbouring rows do
+    // not take the line from each other.
+    struct alignas(64) Counter {
+        std::atomic<int> value{0};
+    };
+    std::unique_ptr<Counter[]> done;
+    std::atomic<bool> stopping{false};
+};
+
+// For in-place work whose rows read pixels of the rows above them as they end up:
+// fn(y, slot, front) for every row of [0, rows), the rows handed out from the top one
+// at a time to up to min(slots, ThreadCount()) threads; slot, below slots, names the
+// thread's own scratch, which no other row uses at the same time. A row publishes how far it has
+// got and waits with front.WaitFor for the pixels of earlier rows it reads; the loop publishes a
+// row whole when fn returns. Only those waits order the rows, so the result is the
+// same on any number of threads. Reports and checks as ForEachBand, row by row.
+void ForEachRowInFront(int rows, int columns, int slots,
+                       const std::function<void(int y, int slot, TRowFront& front)>& fn);
 
 // Calls fn(pass, chunk) for every cell of a passes x chunks grid, each once cell
 // (pass, chunk - 1) and cell (pass - 1, min(chunk + 1, chunks - 1)) have finished:

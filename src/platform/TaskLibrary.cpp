@@ -9,7 +9,6 @@
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_for_each.h>
-#include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 #include <vector>
 
@@ -141,41 +140,6 @@ void RunAll(int threads, int items, const std::function<void(int i)>& task) {
                     task(i);
             },
             tbb::simple_partitioner());
-    });
-}
-
-void RunPipeline(int threads, int items, int inFlight, const std::function<void(int i)>& middle,
-                 const std::function<void(int i)>& last) {
-    inFlight = std::max(1, inFlight);
-    int next = 0;
-    // Beyond the call's own order: each last(i) follows last(i - 1), and follows
-    // middle(i); middle(i) follows last(i - inFlight), whose place in flight it takes.
-    // So one token for the turns of last, and one for each place in flight.
-    const char lastTurn = 0;
-    const std::vector<char> places(std::size_t(inFlight), 0);
-    const auto place = [&](int i) { return &places[std::size_t(i % inFlight)]; };
-    const TCallOrder order;
-    InArena(threads, order, [&] {
-        tbb::parallel_pipeline(
-            std::size_t(inFlight),
-            tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
-                                        [&](tbb::flow_control& flow) {
-                                            if (next == items) flow.stop();
-                                            return next == items ? 0 : next++;
-                                        }) &
-                tbb::make_filter<int, int>(tbb::filter_mode::parallel,
-                                           [&](int i) {
-                                               const TOrdered ordered = order.Task();
-                                               const TOrdered inPlace(place(i));
-                                               middle(i);
-                                               return i;
-                                           }) &
-                tbb::make_filter<int, void>(tbb::filter_mode::serial_in_order, [&](int i) {
-                    const TOrdered ordered = order.Task();
-                    const TOrdered turn(&lastTurn);
-                    const TOrdered inPlace(place(i));
-                    last(i);
-                }));
     });
 }
 

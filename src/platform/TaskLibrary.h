@@ -25,13 +25,6 @@ void AllowThreads(int n);
 // return.
 void RunAll(int threads, int items, const std::function<void(int i)>& task);
 
-// Takes the items 0, 1, ... items - 1 through two stages, at most inFlight of them at
-// once: middle(i) on up to threads threads at once, then last(i), one item after
-// another in order. middle(i) happens after last(i - inFlight); last(i) after
-// middle(i) and after last(i - 1). Exceptions and the caller's order as RunAll.
-void RunPipeline(int threads, int items, int inFlight, const std::function<void(int i)>& middle,
-                 const std::function<void(int i)>& last);
-
 // Calls task(first, feed); feed(j) makes item j (below items) run as a task of its
 // own, at once with the others on up to threads threads. What the task that fed j did
 // before feed(j) happens before task j. Exceptions and the caller's order as RunAll.

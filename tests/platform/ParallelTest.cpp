@@ -126,31 +126,63 @@ TEST(Parallel, ProgressAndCancellationReachTheCurrentCommand) {
     EXPECT_NO_THROW(CheckCancelled()); // no command is current any more
 }
 
-TEST(Parallel, PreparedBandsFinishInOrderEachWithItsOwnSlot) {
+TEST(Parallel, RowsInFrontSeeEveryColumnTheyWaitForAndShareNoSlot) {
     const ThreadCountGuard guard;
     for (int threads : {1, 2, 7}) {
         SetThreadCount(threads);
-        const int slots = PreparedSlots();
-        // What each slot holds: the first row of the band prepared into it.
-        std::vector<int> slot(std::size_t(slots), -1);
-        std::vector<std::pair<int, int>> finished;
-        ForEachBandPrepared(
-            1001, 10, slots,
-            [&](int y0, int, int s) {
-                // Some work, so that bands overlap when they can.
-                volatile int spin = 0;
-                for (int i = 0; i < 20000; ++i)
-                    spin = spin + i;
-                slot[std::size_t(s)] = y0;
-            },
-            [&](int y0, int y1, int s) {
-                EXPECT_EQ(slot[std::size_t(s)], y0) << "slot " << s << " was taken by another band";
-                finished.emplace_back(y0, y1);
-            });
-        ASSERT_EQ(finished.size(), 101u) << threads << " threads";
-        for (std::size_t i = 0; i < finished.size(); ++i)
-            EXPECT_EQ(finished[i], std::pair(int(10 * i), std::min(1001, int(10 * i + 10))))
-                << threads << " threads";
+        // Each cell of a row is one more than a cell of an earlier row that it waits
+        // for (far back, the row above, or the end of the row above), so a wait that
+        // lets a row read too early leaves a wrong sum somewhere.
+        const int rows = 300, columns = 500;
+        std::vector<int> cells(std::size_t(rows * columns), 0);
+        std::vector<std::atomic<int>> inSlot(static_cast<std::size_t>(threads));
+        std::atomic<int> sharedSlot{0};
+        ForEachRowInFront(rows, columns, threads, [&](int y, int slot, TRowFront& front) {
+            if (inSlot[std::size_t(slot)].fetch_add(1) != 0) ++sharedSlot;
+            for (int x = 0; x < columns; ++x) {
+                int value = 1;
+                if (y > 0) {
+                    const int from = (x * 7 + y) % 3 == 0 ? std::max(0, y - 5) : y - 1;
+                    const int column = (x + 37 * y) % columns;
+                    front.WaitFor(from, column);
+                    value += cells[std::size_t(from * columns + column)];
+                }
+                cells[std::size_t(y * columns + x)] = value;
+                if (x % 50 == 49) front.Publish(y, x + 1);
+            }
+            inSlot[std::size_t(slot)].fetch_sub(1);
+        });
+        EXPECT_EQ(sharedSlot.load(), 0) << threads << " threads";
+        // The same walk on one thread, in order.
+        std::vector<int> expected(cells.size(), 0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                int value = 1;
+                if (y > 0) {
+                    const int from = (x * 7 + y) % 3 == 0 ? std::max(0, y - 5) : y - 1;
+                    value += expected[std::size_t(from * columns + (x + 37 * y) % columns)];
+                }
+                expected[std::size_t(y * columns + x)] = value;
+            }
+        EXPECT_EQ(cells, expected) << threads << " threads";
+    }
+}
+
+TEST(Parallel, AFailedRowStopsTheRowsWaitingForItAndItsErrorComesOut) {
+    const ThreadCountGuard guard;
+    for (int threads : {1, 2, 7}) {
+        SetThreadCount(threads);
+        std::atomic<int> rowsRun{0};
+        EXPECT_THROW(ForEachRowInFront(1000, 10, threads,
+                                       [&](int y, int, TRowFront& front) {
+                                           ++rowsRun;
+                                           if (y == 20) throw std::runtime_error("row 20");
+                                           // Every row waits for the one above it.
+                                           if (y > 0) front.WaitFor(y - 1, 9);
+                                       }),
+                     std::runtime_error)
+            << threads << " threads";
+        EXPECT_LT(rowsRun.load(), 1000) << threads << " threads";
     }
 }
 
