@@ -39,9 +39,59 @@ TAVRIX_ROW_LOOP void SepiaRow(std::uint8_t* p, int width) {
 
 // The extended sum lies within 1e-16 of s / 100 for s = 30 R + 59 G + 11 B, and
 // s / 100 is a whole hundredth, so the integer rounding (s + 50) / 100 is the exact
-// answer unless s / 100 ends in .5. Those ties (about one colour in a hundred) keep
-// their old pixel and are evaluated in extended precision afterwards; ups[x] holds
-// the rounding up of a tie (never 0, as s is then at least 50) and 0 elsewhere.
+// answer unless s / 100 ends in .5. Those ties (about one colour in a hundred) go
+// up or down by the errors of the extended weights and roundings, which no short
+// integer formula follows, so each tie colour's answer is read from a table that the
+// extended formula itself fills once.
+//
+// For given R and G, 11 B must be 50 - 30 R - 59 G modulo 100, and 11 is invertible
+// modulo 100 (11 x 91 = 1001), so a tie has one B below 100 and its two successors:
+// bit (R x 256 + G) x 3 + B / 100 of the table holds whether (R, G, B) rounds up.
+class TGrayscaleTies {
+public:
+    TGrayscaleTies() {
+        for (int r = 0; r < 256; ++r)
+            for (int g = 0; g < 256; ++g)
+                for (int b = FirstBlue(r, g); b < 256; b += 100) {
+                    const int up = (30 * r + 59 * g + 11 * b + 50) / 100;
+                    if (RoundsUp(r, g, b, up)) {
+                        const std::size_t i = Index(r, g, b);
+                        bits[i / 64] |= std::uint64_t(1) << (i % 64);
+                    }
+                }
+    }
+
+    // The grey of the tie colour (r, g, b) whose sum rounded up is `up`.
+    std::uint8_t Settle(int r, int g, int b, int up) const {
+        const std::size_t i = Index(r, g, b);
+        return std::uint8_t(up - 1 + int(bits[i / 64] >> (i % 64) & 1));
+    }
+
+private:
+    static int FirstBlue(int r, int g) { return ((50 - 30 * r - 59 * g) * 91 % 100 + 100) % 100; }
+    static std::size_t Index(int r, int g, int b) {
+        return std::size_t((r << 8 | g) * 3 + b / 100);
+    }
+    // The extended sum of a tie lies within 1e-16 of up - 0.5, so rounding it to the
+    // nearest integer, ties to even, is a comparison with that half.
+    static bool RoundsUp(int r, int g, int b, int up) {
+        const long double v = 0.3L * r + 0.59L * g + 0.11L * b;
+        const long double half = up - 0.5L;
+        return v > half || (v == half && up % 2 == 0);
+    }
+
+    std::array<std::uint64_t, 256 * 256 * 3 / 64> bits{};
+};
+
+// Built on first use, about a millisecond; every thread reads it afterwards.
+const TGrayscaleTies& GrayscaleTies() {
+    static const TGrayscaleTies ties;
+    return ties;
+}
+
+// Ties keep their old pixel here and are settled by SettleGrayscaleTies while the row
+// is still in cache; ups[x] holds the rounding up of a tie (never 0, as s is then at
+// least 50) and 0 elsewhere.
 TAVRIX_ROW_LOOP void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ups, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         // Read into locals first: the selects below then vectorise.
@@ -57,6 +107,20 @@ TAVRIX_ROW_LOOP void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ups, 
     }
 }
 
+void SettleGrayscaleTies(std::uint8_t* p, const std::uint8_t* ups, int width,
+                         const TGrayscaleTies& ties) {
+    for (int x0 = 0; x0 < width; x0 += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, ups + x0, 8); // the buffer is padded to whole words
+        if (word == 0) continue;
+        for (int x = x0; x < x0 + 8 && x < width; ++x)
+            if (ups[x]) {
+                std::uint8_t* out = p + 3 * x;
+                out[0] = out[1] = out[2] = ties.Settle(out[2], out[1], out[0], ups[x]);
+            }
+    }
+}
+
 #if defined(__x86_64__)
 // GCC 12 takes the undefined upper lanes inside the intrinsics for uninitialised values.
 #pragma GCC diagnostic push
@@ -65,8 +129,12 @@ TAVRIX_ROW_LOOP void GrayscaleRowByIntegers(std::uint8_t* p, std::uint8_t* ups, 
 #endif
 // The same 32 pixels at a time with byte permutes: blue and green side by side and red
 // alone in 16-bit lanes weigh in with two multiply-adds, and the results go back to
-// their three bytes the same way. Ties keep their old bytes, as above.
-TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, std::uint8_t* ups, int width) {
+// their three bytes the same way. Ties keep their old bytes and leave a mask per block;
+// the blocks that have any are then listed sixteen at a time without a branch each, as a
+// branch on ties that come and go with the picture is mispredicted too often.
+// tieMasks holds width / 32 masks and tieBlocks 16 entries more.
+TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, int width, const TGrayscaleTies& ties,
+                                  std::uint32_t* tieMasks, std::int32_t* tieBlocks) {
     alignas(64) std::uint8_t blueGreen[64], red[64], spread[2][64];
     for (int k = 0; k < 32; ++k) {
         blueGreen[2 * k] = std::uint8_t(3 * k);
@@ -85,13 +153,15 @@ TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, std::uint8_t* ups, int width)
     const __m512i rWeights = _mm512_set1_epi16(30);
     const __m512i half = _mm512_set1_epi16(50), hundred = _mm512_set1_epi16(100);
     const __m512i divisor = _mm512_set1_epi16(5243); // s / 100 = ((s >> 2) * 5243) >> 17
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // Plain loads and stores of the last 32 bytes: masked byte loads and stores cost
     // several times more on some processors.
-    int x = 0;
-    for (; x + 32 <= width; x += 32, p += 96) {
-        const __m512i a = _mm512_loadu_si512(p);
+    const int blocks = width / 32;
+    std::uint8_t* q = p;
+    for (int k = 0; k < blocks; ++k, q += 96) {
+        const __m512i a = _mm512_loadu_si512(q);
         const __m512i b =
-            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)));
+            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 64)));
         const __m512i bg = _mm512_permutex2var_epi8(a, bgIndex, b);
         const __m512i r = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, a, rIndex, b);
         const __m512i s = _mm512_add_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(bg, bgWeights),
@@ -100,45 +170,44 @@ TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, std::uint8_t* ups, int width)
         const __m512i v =
             _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_srli_epi16(s, 2), divisor), 1);
         const __mmask32 tie = _mm512_cmpeq_epi16_mask(s, _mm512_mullo_epi16(v, hundred));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ups + x),
-                            _mm512_maskz_cvtepi16_epi8(tie, v));
-        const __m512i ties = _mm512_movm_epi16(tie);
-        const __mmask64 keep0 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread0, ties));
-        const __mmask64 keep1 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread1, ties));
-        _mm512_storeu_si512(p,
+        tieMasks[k] = tie;
+        const __m512i tied = _mm512_movm_epi16(tie);
+        const __mmask64 keep0 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread0, tied));
+        const __mmask64 keep1 = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread1, tied));
+        _mm512_storeu_si512(q,
                             _mm512_mask_blend_epi8(keep0, _mm512_permutexvar_epi8(spread0, v), a));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64),
                             _mm512_castsi512_si256(_mm512_mask_blend_epi8(
                                 keep1, _mm512_permutexvar_epi8(spread1, v), b)));
     }
-    GrayscaleRowByIntegers(p, ups + x, width - x);
+    int listed = 0;
+    for (int k = 0; k < blocks; k += 16) {
+        const __mmask16 present = __mmask16(blocks - k >= 16 ? 0xffff : (1u << (blocks - k)) - 1);
+        const __mmask16 any = _mm512_test_epi32_mask(
+            _mm512_maskz_loadu_epi32(present, tieMasks + k), _mm512_set1_epi32(-1));
+        _mm512_storeu_si512(
+            tieBlocks + listed,
+            _mm512_maskz_compress_epi32(any, _mm512_add_epi32(lanes, _mm512_set1_epi32(k))));
+        listed += __builtin_popcount(any);
+    }
+    for (int i = 0; i < listed; ++i) {
+        const int k = tieBlocks[i];
+        std::uint32_t m = tieMasks[k];
+        do {
+            std::uint8_t* out = p + 3 * (32 * k + __builtin_ctz(m));
+            const int up = (30 * out[2] + 59 * out[1] + 11 * out[0] + 50) / 100;
+            out[0] = out[1] = out[2] = ties.Settle(out[2], out[1], out[0], up);
+            m &= m - 1;
+        } while (m != 0);
+    }
+    for (int x = 32 * blocks; x < width; ++x, q += 3) {
+        const int s = 30 * q[2] + 59 * q[1] + 11 * q[0] + 50;
+        const int v = s / 100;
+        q[0] = q[1] = q[2] = std::uint8_t(s == 100 * v ? ties.Settle(q[2], q[1], q[0], v) : v);
+    }
 }
 #pragma GCC diagnostic pop
 #endif
-
-// The extended formula for a colour whose sum is a tie in decimals: its extended sum
-// lies within 1e-16 of up - 0.5, so rounding it to the nearest integer, ties to even,
-// is a comparison with that half (and spares a library call per tie).
-std::uint8_t GrayscaleTie(int red, int green, int blue, int up) {
-    const long double v = 0.3L * red + 0.59L * green + 0.11L * blue;
-    const long double half = up - 0.5L;
-    if (v > half) return std::uint8_t(up);
-    if (v < half) return std::uint8_t(up - 1);
-    return std::uint8_t(up % 2 == 0 ? up : up - 1);
-}
-
-void MendGrayscaleTies(std::uint8_t* p, const std::uint8_t* ups, int width) {
-    for (int x0 = 0; x0 < width; x0 += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, ups + x0, 8); // the buffer is padded to whole words
-        if (word == 0) continue;
-        for (int x = x0; x < x0 + 8 && x < width; ++x)
-            if (ups[x]) {
-                std::uint8_t* out = p + 3 * x;
-                out[0] = out[1] = out[2] = GrayscaleTie(out[2], out[1], out[0], ups[x]);
-            }
-    }
-}
 
 // One channel of MixWithColor for every old value. The result is limited to
 // -1..256 before it becomes an integer, so that a weight far out of the usual range
@@ -214,16 +283,21 @@ void TskBmp::Sepia() {
 }
 
 void TskBmp::Grayscale() {
-    ForEachBand(Height, DefaultBandRows, [this](int y0, int y1) {
+    const TGrayscaleTies& ties = GrayscaleTies();
+    ForEachBand(Height, DefaultBandRows, [this, &ties](int y0, int y1) {
+#if defined(__x86_64__)
+        if (RowIsa() == TRowIsa::Wide) {
+            std::vector<std::uint32_t> tieMasks(std::size_t(Width / 32));
+            std::vector<std::int32_t> tieBlocks(std::size_t(Width / 32 + 16));
+            for (int y = y0; y < y1; ++y)
+                GrayscaleRowWide(RowPointer(y), Width, ties, tieMasks.data(), tieBlocks.data());
+            return;
+        }
+#endif
         std::vector<std::uint8_t> ups(std::size_t(Width) + 8, 0);
         for (int y = y0; y < y1; ++y) {
-#if defined(__x86_64__)
-            if (RowIsa() == TRowIsa::Wide)
-                GrayscaleRowWide(RowPointer(y), ups.data(), Width);
-            else
-#endif
-                RunRowLoop<GrayscaleRowByIntegers>(RowPointer(y), ups.data(), Width);
-            MendGrayscaleTies(RowPointer(y), ups.data(), Width);
+            RunRowLoop<GrayscaleRowByIntegers>(RowPointer(y), ups.data(), Width);
+            SettleGrayscaleTies(RowPointer(y), ups.data(), Width, ties);
         }
     });
 }

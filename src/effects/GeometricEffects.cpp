@@ -175,12 +175,12 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
             landY[b] = RandomJitter(std::int64_t(blockHeight) * k, jitter);
             landX[b] = RandomJitter(std::int64_t(blockWidth) * std::int64_t(i), jitter);
         }
-    TBitmap copy(picture);
     TCanvas& canvas = picture.Canvas();
     const TRegion clip = canvas.ClipRegion();
     const TRect whole = Rect(0, 0, w, h);
     if (picture.PixelFormat() != pf24bit || clip.Rects().size() != 1 || clip.Bounds() != whole) {
         // Other formats go through the canvas, which matches each colour to the palette.
+        TBitmap copy(picture);
         FillBackground(picture, colour);
         for (std::size_t i = 0, b = 0; i <= std::size_t(nx); ++i)
             for (int k = 0; k <= ny; ++k, ++b) {
@@ -193,16 +193,27 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
         return;
     }
 
+    // The blocks are laid on a new picture that then takes the place of the old, which
+    // stays unchanged as their source: the pixels are read and written once instead of
+    // being copied, filled and then covered. The row padding goes along as it was.
+    TBitmap laid = TBitmap::Unfilled(w, h, pf24bit);
+    laid.SetPalette(picture.Palette());
     TBitmap background(w, 1, pf24bit);
     FillBackground(background, colour);
+    const std::size_t rowBytes = 3 * std::size_t(w);
+    const std::size_t padding = std::size_t(picture.RowStride()) - rowBytes;
     // A block lands at most reach pixels from its place.
     const std::int64_t reach = std::max(0, jitter);
+    // The part of a block that lands on a band: rows [top, bottom) and columns
+    // [left, right) of the new picture, taken from the old one shifted by (dx, dy).
+    struct Piece {
+        std::int64_t left, right, top, bottom, dx, dy;
+    };
     // Each band of rows is filled and then takes the part of every block that lands
     // on it, in the order the blocks are laid, so a later block covers an earlier one
     // there just as it does on the whole picture.
     ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            std::memcpy(picture.Row(y), background.Row(0), 3 * std::size_t(w));
+        std::vector<Piece> pieces;
         const std::int64_t kLo = std::max<std::int64_t>(0, (y0 - reach) / blockHeight - 1);
         const std::int64_t kHi = std::min<std::int64_t>(ny, (y1 + reach) / blockHeight + 1);
         for (std::int64_t i = 0; i <= nx; ++i)
@@ -217,13 +228,27 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
                 const std::int64_t top = std::max<std::int64_t>(y, y0);
                 const std::int64_t bottom =
                     std::min({y + blockHeight, std::int64_t(y1), h - sy0 + y});
-                if (left >= right) continue;
-                for (std::int64_t ty = top; ty < bottom; ++ty)
-                    std::memcpy(picture.Row(int(ty)) + 3 * left,
-                                copy.Row(int(sy0 + ty - y)) + 3 * (sx0 + left - x),
-                                std::size_t(3 * (right - left)));
+                if (left < right && top < bottom)
+                    pieces.push_back({left, right, top, bottom, sx0 - x, sy0 - y});
             }
+        // A few rows at a time, so that the filled rows are still in cache when the
+        // blocks land on them.
+        for (int s0 = y0; s0 < y1; s0 += 8) {
+            const int s1 = std::min(y1, s0 + 8);
+            for (int ty = s0; ty < s1; ++ty) {
+                std::memcpy(laid.Row(ty), background.Row(0), rowBytes);
+                std::memcpy(laid.Row(ty) + rowBytes, picture.Row(ty) + rowBytes, padding);
+            }
+            for (const Piece& piece : pieces)
+                for (std::int64_t ty = std::max<std::int64_t>(piece.top, s0),
+                                  end = std::min<std::int64_t>(piece.bottom, s1);
+                     ty < end; ++ty)
+                    std::memcpy(laid.Row(int(ty)) + 3 * piece.left,
+                                picture.Row(int(ty + piece.dy)) + 3 * (piece.left + piece.dx),
+                                std::size_t(3 * (piece.right - piece.left)));
+        }
     });
+    picture.Swap(laid);
 }
 
 void Spray(TBitmap& picture, int a, int b, TColor colour) {
