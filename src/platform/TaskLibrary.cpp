@@ -15,9 +15,7 @@
 // Set by the build for this file alone, which it compiles without the instrumentation.
 #ifdef TAVRIX_TSAN_HANDOFFS
 #include <sanitizer/tsan_interface.h>
-#endif
 
-#ifdef TAVRIX_TSAN_HANDOFFS
 // The library's binary also calls the C library and operator new and delete for its
 // own blocks (memcmp, memset, free), which the sanitizer watches from the outside:
 // those accesses are the library's own business, ordered by its own atomics.
@@ -49,7 +47,6 @@ void TakeOver([[maybe_unused]] const void* token) {
 class TOrdered {
 public:
     TOrdered(const void* after, const void* before) : before(before) { TakeOver(after); }
-    explicit TOrdered(const void* token) : TOrdered(token, token) {}
     ~TOrdered() { HandOff(before); }
     TOrdered(const TOrdered&) = delete;
     TOrdered& operator=(const TOrdered&) = delete;
