@@ -169,6 +169,7 @@ rows=(
   "tint|1|vips linear|vips linear $in $out 0.5 100 --uchar"
 )
 
+shards_two=0 shards_peer=1
 printf '%-14s %9s  %-24s %9s %7s %7s %9s\n' effect "1 thread" "closest peer op" "peer" ratio "/copy" "1->2"
 for row in "${rows[@]}"; do
   IFS='|' read -r id cheap who cmd <<<"$row"
@@ -184,8 +185,12 @@ for row in "${rows[@]}"; do
       printf "%-14s %6.1f ms  %-24s %6s ms %7s %7s %8.2fx\n", id, t, who == "" ? "-" : who,
         p == "" ? "-" : p, ratio, (cheap == 1 || id == "blocks") ? sprintf("%.1f", t / c) : "",
         r1 / (r2 > 0 ? r2 : 1) }'
+  if [ "$id" = shards ]; then shards_two=$r2 shards_peer=$p; fi
 done
-printf 'memory copy of the picture: %.2f ms\n\n' "$copy_ms"
+printf 'memory copy of the picture: %.2f ms\n' "$copy_ms"
+# The shards effect on two threads, against the peer's remap on one.
+awk -v t="$shards_two" -v p="$shards_peer" 'BEGIN {
+  printf "shards on two threads: %.1f ms (wall), %.2f of the peer on one thread\n\n", t, t / p }'
 
 # Codecs. In-process: our JPEG writer against libjpeg alone with the same settings.
 TAVRIX_BENCH_PICTURE="$work/photo.bmp" "$formats_bench" \

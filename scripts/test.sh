@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tavrix with its tests and runs every test. Then the sanitizer pass: the
 # GUI-free core and its tests once more with GCC, AddressSanitizer and
-# UndefinedBehaviorSanitizer, with the fuzz targets run over their seeds; and, with
-# clang, each fuzz target under libFuzzer for a short smoke run.
+# UndefinedBehaviorSanitizer, with the fuzz targets run over their seeds; the same
+# tests under ThreadSanitizer; and, with clang, each fuzz target under libFuzzer for
+# a short smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +21,10 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_
     -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON
 cmake --build build/sanitize -j2 --target core_tests fuzz
 ctest --test-dir build/sanitize --output-on-failure -j2 --timeout 600 -L 'core|fuzz'
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON -DTAVRIX_TSAN=ON
+cmake --build build/tsan -j2 --target core_tests
+ctest --test-dir build/tsan --output-on-failure -j2 --timeout 600 -L core
 
 if command -v clang++ >/dev/null; then
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_BUILD_TESTS=OFF \

@@ -1,18 +1,13 @@
 #include "Parallel.h"
 
 #include "Errors.h"
+#include "TaskLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/info.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_for_each.h>
-#include <oneapi/tbb/task_arena.h>
 #include <thread>
 #include <vector>
 
@@ -22,10 +17,6 @@ namespace {
 
 thread_local TWorkControl* currentControl = nullptr;
 
-int AllCores() {
-    return std::max(1, tbb::info::default_concurrency());
-}
-
 int ThreadsFromEnvironment() {
     const char* text = std::getenv("TAVRIX_THREADS");
     if (!text || !*text) return 0;
@@ -34,56 +25,26 @@ int ThreadsFromEnvironment() {
     return *end || n <= 0 || n > 1024 ? 0 : int(n);
 }
 
-// One arena per thread count: made on first use and kept, because making one costs
-// more than a small picture's whole effect. More threads than cores (tests pin 7 on
-// a small machine to shake out order faults) need the library's limit raised too.
-class ArenaCache {
-public:
-    ArenaCache() {
+std::atomic<int>& Threads() {
+    static std::atomic<int> threads{[] {
         const int fromEnvironment = ThreadsFromEnvironment();
-        Set(fromEnvironment > 0 ? fromEnvironment : AllCores());
-    }
-    int Count() const { return count.load(std::memory_order_relaxed); }
-    void Set(int n) {
-        std::lock_guard lock(mutex);
-        if (n > AllCores() && (!limit || limitValue < n)) {
-            limit = std::make_unique<tbb::global_control>(
-                tbb::global_control::max_allowed_parallelism, std::size_t(n));
-            limitValue = n;
-        }
-        count.store(n, std::memory_order_relaxed);
-    }
-    std::shared_ptr<tbb::task_arena> Arena(int n) {
-        std::lock_guard lock(mutex);
-        if (!arena || arenaThreads != n) {
-            arena = std::make_shared<tbb::task_arena>(n);
-            arenaThreads = n;
-        }
-        return arena;
-    }
-
-private:
-    std::mutex mutex;
-    std::atomic<int> count{1};
-    std::shared_ptr<tbb::task_arena> arena;
-    int arenaThreads = 0;
-    std::unique_ptr<tbb::global_control> limit;
-    int limitValue = 0;
-};
-
-ArenaCache& Arenas() {
-    static ArenaCache cache;
-    return cache;
+        const int n = fromEnvironment > 0 ? fromEnvironment : tasks::AllCores();
+        tasks::AllowThreads(n);
+        return n;
+    }()};
+    return threads;
 }
 
 } // namespace
 
 int ThreadCount() {
-    return Arenas().Count();
+    return Threads().load(std::memory_order_relaxed);
 }
 
 void SetThreadCount(int n) {
-    Arenas().Set(n > 0 ? std::min(n, 1024) : AllCores());
+    n = n > 0 ? std::min(n, 1024) : tasks::AllCores();
+    tasks::AllowThreads(n);
+    Threads().store(n, std::memory_order_relaxed);
 }
 
 void TWorkControl::AddRows(std::int64_t rows) {
@@ -148,17 +109,10 @@ void ForEachBand(int rows, int bandRows, const std::function<void(int y0, int y1
             runBand(band);
         return;
     }
-    const std::shared_ptr<tbb::task_arena> arena = Arenas().Arena(threads);
-    arena->execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<int>(0, bands, 1),
-            [&](const tbb::blocked_range<int>& range) {
-                // A band that starts a band loop of its own reports to the same command.
-                const TWorkScope scope(control);
-                for (int band = range.begin(); band != range.end(); ++band)
-                    runBand(band);
-            },
-            tbb::simple_partitioner());
+    tasks::RunAll(threads, bands, [&](int band) {
+        // A band that starts a band loop of its own reports to the same command.
+        const TWorkScope scope(control);
+        runBand(band);
     });
 }
 
@@ -228,11 +182,7 @@ void ForEachRowInFront(int rows, int columns, int slots,
     };
     // Every row taken is being made by a running thread, and it waits only for rows
     // taken before it, so the first unfinished row always moves on.
-    const std::shared_ptr<tbb::task_arena> arena = Arenas().Arena(threads);
-    arena->execute([&] {
-        tbb::parallel_for(
-            0, threads, [&](int slot) { work(slot); }, tbb::simple_partitioner());
-    });
+    tasks::RunAll(threads, threads, work);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -262,37 +212,28 @@ void ForEachLaggingCell(int passes, int chunks,
         for (int chunk = 0; chunk < chunks; ++chunk)
             waiting[std::size_t(pass) * std::size_t(chunks) + std::size_t(chunk)].store(
                 (pass > 0) + (chunk > 0), std::memory_order_relaxed);
-    struct Cell {
-        int pass, chunk;
-    };
-    const Cell first[] = {{0, 0}};
-    const std::shared_ptr<tbb::task_arena> arena = Arenas().Arena(threads);
-    arena->execute([&] {
-        tbb::parallel_for_each(first, first + 1, [&](Cell cell, tbb::feeder<Cell>& feeder) {
-            const TWorkScope scope(control);
-            run(cell.pass, cell.chunk);
-            const auto release = [&](int pass, int chunk) {
-                const std::size_t i = std::size_t(pass) * std::size_t(chunks) + std::size_t(chunk);
-                if (waiting[i].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    feeder.add({pass, chunk});
-            };
-            // The next pass is handed on last, so this thread takes it up first and
-            // the passes stay close together; another thread takes the next chunk.
-            if (cell.chunk + 1 < chunks) release(cell.pass, cell.chunk + 1);
-            if (cell.pass + 1 < passes) {
-                if (cell.chunk == chunks - 1) release(cell.pass + 1, cell.chunk);
-                if (cell.chunk > 0) release(cell.pass + 1, cell.chunk - 1);
-            }
-        });
+    tasks::RunFed(threads, int(cells), 0, [&](int cell, const std::function<void(int)>& feed) {
+        const TWorkScope scope(control);
+        const int pass = cell / chunks, chunk = cell % chunks;
+        run(pass, chunk);
+        const auto release = [&](int toPass, int toChunk) {
+            const int i = toPass * chunks + toChunk;
+            if (waiting[std::size_t(i)].fetch_sub(1, std::memory_order_acq_rel) == 1) feed(i);
+        };
+        // The next pass is handed on last, so this thread takes it up first and
+        // the passes stay close together; another thread takes the next chunk.
+        if (chunk + 1 < chunks) release(pass, chunk + 1);
+        if (pass + 1 < passes) {
+            if (chunk == chunks - 1) release(pass + 1, chunk);
+            if (chunk > 0) release(pass + 1, chunk - 1);
+        }
     });
 }
 
 void RunOnBackgroundLane(std::function<void()> fn) {
-    // One thread and no slot for the caller: enqueue never runs the job on the
-    // thread that posts it. The arena lives until exit, its jobs end before their
-    // owners go.
-    static tbb::task_arena lane(1, 0);
-    lane.enqueue(std::move(fn));
+    // The lane has one thread, so jobs never take more than one core from the
+    // effects; they end before their owners go.
+    tasks::RunOnLane(std::move(fn));
 }
 
 } // namespace tavrix

@@ -95,6 +95,10 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
 }
 
 TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread: nothing for ThreadSanitizer to watch, and the plain build "
+                    "compares the bytes";
+#endif
     const int saved = ThreadCount();
     const TRowIsa best = RowIsa();
     for (const Size& size : Sizes) {

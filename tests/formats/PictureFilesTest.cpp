@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "support/ScratchFiles.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -103,11 +104,12 @@ std::vector<std::uint8_t> WithPngChunk(std::vector<std::uint8_t> png, const char
         const std::uint32_t length =
             (std::uint32_t(png[at]) << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
         if (std::memcmp(&png[at + 4], type, 4) == 0) {
-            std::vector<std::uint8_t> chunk = {
-                std::uint8_t(data.size() >> 24), std::uint8_t(data.size() >> 16),
-                std::uint8_t(data.size() >> 8), std::uint8_t(data.size())};
-            chunk.insert(chunk.end(), type, type + 4);
-            chunk.insert(chunk.end(), data.begin(), data.end());
+            // Sized up front: GCC's bounds warning misreads inserts into a short vector.
+            std::vector<std::uint8_t> chunk(8 + data.size());
+            for (int i = 0; i < 4; ++i)
+                chunk[std::size_t(i)] = std::uint8_t(data.size() >> (24 - 8 * i));
+            std::memcpy(&chunk[4], type, 4);
+            std::copy(data.begin(), data.end(), chunk.begin() + 8);
             const std::uint32_t crc =
                 std::uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
             for (int i = 3; i >= 0; --i)

@@ -89,12 +89,12 @@ inline std::vector<std::uint8_t> WithGifPlacement(std::vector<std::uint8_t> gif,
     return gif;
 }
 
-// AddressSanitizer's shadow memory and its quarantine of freed blocks add to every
-// figure of resident memory, so peak figures hold only in a plain build.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' shadow memory (and AddressSanitizer's quarantine of freed blocks)
+// add to every figure of resident memory, so peak figures hold only in a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool PlainMemoryFigures = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool PlainMemoryFigures = false;
 #else
 inline constexpr bool PlainMemoryFigures = true;
