@@ -77,9 +77,6 @@ bench_csv 2 >"$work/ours2"
 ours() { awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$3"; }
 copy_ms=$(ours BM_MemcpyOfPicture 2 "$work/ours1")
 
-# The peers' plain copies, which every operation below is measured against.
-vips_base=$(best_cpu_ms vips copy "$work/photo.v" "$work/out.v")
-gm_base=$(best_cpu_ms gm convert "$work/photo.miff" "$work/out.miff")
 cat >"$work/sepia.mat" <<'EOF'
 3 3
 0.272 0.534 0.131
@@ -124,9 +121,13 @@ vips_same_size() { vips affine "$1" "$2" "1.0001 0 0 1.0001" --interpolate bilin
 vips_split() { vips resize "$1" "$work/half.v" 0.5 && vips replicate "$work/half.v" "$2" 2 2; }
 
 peer_ms() { # vips|gm, command... -> ms of the command less the tool's plain copy
-  local base=$vips_base t
-  [ "$1" = gm ] && base=$gm_base
+  # The copy is timed next to the operation, each best of RUNS, so that a slow
+  # stretch of the machine moves both.
+  local copy=(vips copy "$work/photo.v" "$work/out.v")
+  [ "$1" = gm ] && copy=(gm convert "$work/photo.miff" "$work/out.miff")
   shift
+  local base t
+  base=$(best_cpu_ms "${copy[@]}")
   t=$(best_cpu_ms "$@")
   echo $((t > base ? t - base : 0))
 }
@@ -181,7 +182,7 @@ for row in "${rows[@]}"; do
   [ -n "$cmd" ] && p=$(peer_ms "${who%% *}" $cmd)
   awk -v id="$id" -v t="$t1" -v who="$who" -v p="$p" -v cheap="$cheap" -v c="$copy_ms" \
     -v r1="$r1" -v r2="$r2" 'BEGIN {
-      ratio = p == "" ? "-" : (p > 0 ? sprintf("%.2f", t / p) : "inf")
+      ratio = p == "" ? "-" : (p > 0 ? sprintf("%.2f", t / p) : "free")
       printf "%-14s %6.1f ms  %-24s %6s ms %7s %7s %8.2fx\n", id, t, who == "" ? "-" : who,
         p == "" ? "-" : p, ratio, (cheap == 1 || id == "blocks") ? sprintf("%.1f", t / c) : "",
         r1 / (r2 > 0 ? r2 : 1) }'

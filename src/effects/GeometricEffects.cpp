@@ -254,8 +254,14 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
 void Spray(TBitmap& picture, int a, int b, TColor colour) {
     picture.SetPixelFormat(pf24bit);
     if (picture.Empty()) return;
-    const TBitmap copy(picture);
     const int w = picture.Width(), h = picture.Height();
+    // The swaps read the picture as it was; copied in bands, as the copy is a fair
+    // part of the effect's time.
+    TBitmap copy = TBitmap::Unfilled(w, h, pf24bit);
+    ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(copy.Row(y), picture.Row(y), 3 * std::size_t(w));
+    });
     TBitmap background(w, 1, pf24bit);
     FillBackground(background, colour);
 
