@@ -35,8 +35,12 @@ void PlaceRun(std::uint8_t* row, int width, std::int64_t offset, const std::uint
 }
 
 std::int64_t JitterFrom(std::uint64_t& state, std::int64_t v, int n) {
-    if (RandomFrom(state, 2) != 0) return v - RandomFrom(state, n);
-    return v + RandomFrom(state, n);
+    // The side is drawn first, the distance second; both draws are made before the
+    // choice so that it needs no branch, which a coin toss would mispredict half the
+    // time.
+    const bool back = RandomFrom(state, 2) != 0;
+    const int distance = RandomFrom(state, n);
+    return back ? v - distance : v + distance;
 }
 
 } // namespace
