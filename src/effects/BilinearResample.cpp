@@ -70,6 +70,8 @@ void BilinearResample(TBitmap& source, TBitmap& destination) {
     if (dh == 1) return;
     const int strips = dw >= 512 ? 2 : 1;
     const int split = dw / strips;
+    // The loop reports each strip as a row: the command's progress counts on them.
+    ExpectRows(std::int64_t(dh - 1) * (strips - 1));
     ForEachRowInFront((dh - 1) * strips, dw, ThreadCount(), [&](int item, int, TRowFront& front) {
         const int y = item / strips + 1, strip = item % strips;
         const int x0 = strip * split, x1 = strip + 1 == strips ? dw : x0 + split;

@@ -1,6 +1,7 @@
 #include "GeometricEffects.h"
 
 #include "BilinearResample.h"
+#include "PictureCopy.h"
 #include "PixelMath.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -259,13 +260,8 @@ void Spray(TBitmap& picture, int a, int b, TColor colour) {
     picture.SetPixelFormat(pf24bit);
     if (picture.Empty()) return;
     const int w = picture.Width(), h = picture.Height();
-    // The swaps read the picture as it was; copied in bands, as the copy is a fair
-    // part of the effect's time.
-    TBitmap copy = TBitmap::Unfilled(w, h, pf24bit);
-    ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            std::memcpy(copy.Row(y), picture.Row(y), 3 * std::size_t(w));
-    });
+    // The swaps read the picture as it was.
+    const TBitmap copy = PictureCopy(picture);
     TBitmap background(w, 1, pf24bit);
     FillBackground(background, colour);
 

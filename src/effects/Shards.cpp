@@ -2,11 +2,11 @@
 // single precision as the look was made, over one bitmap that later pixels read
 // again after earlier ones wrote it.
 #include "LightEffects.h"
+#include "PictureCopy.h"
 #include "PixelMath.h"
 #include "RowIsa.h"
 #include "VectorMath.h"
 #include "platform/Parallel.h"
-#include "platform/PixelMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -404,17 +404,13 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
     // Rows are made at once on several threads, so the pixels a row reads as they
     // were come from a copy of the source taken first; those it reads as they end up
     // come from the destination, once their rows have got that far.
-    const std::size_t stride = std::size_t(source.RowStride());
-    PixelMemory copy;
-    if (inPlace) {
-        copy = PixelMemory(stride * std::size_t(h), false);
-        ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
-            std::memcpy(copy.Data() + std::size_t(y0) * stride, source.Row(y0),
-                        std::size_t(y1 - y0) * stride);
-        });
-    }
-    const TShardsPicture picture{
-        w, h, stride, inPlace ? copy.Data() : source.Row(0), destination.Row(0), inPlace};
+    const TBitmap copy = inPlace ? PictureCopy(source) : TBitmap();
+    const TShardsPicture picture{w,
+                                 h,
+                                 std::size_t(source.RowStride()),
+                                 inPlace ? copy.Row(0) : source.Row(0),
+                                 destination.Row(0),
+                                 inPlace};
     // A run of pixels is placed, sampled and made before the next, while its
     // scratch is in the nearest cache.
     struct TRunWork {

@@ -148,14 +148,16 @@ void ForEachRowInFront(int rows, int columns, int slots,
     if (rows <= 0) return;
     TWorkControl* const control = currentControl;
     TRowFront front(rows);
+    const auto makeRow = [&](int y, int slot) {
+        if (control && control->Cancelled()) throw ECancelled();
+        fn(y, slot, front);
+        front.Publish(y, columns);
+        if (control) control->AddRows(1);
+    };
     const int threads = std::min(ThreadCount(), std::max(slots, 1));
     if (threads == 1 || rows == 1) {
-        for (int y = 0; y < rows; ++y) {
-            if (control && control->Cancelled()) throw ECancelled();
-            fn(y, 0, front);
-            front.Publish(y, columns);
-            if (control) control->AddRows(1);
-        }
+        for (int y = 0; y < rows; ++y)
+            makeRow(y, 0);
         return;
     }
     std::atomic<int> next{0};
@@ -166,10 +168,7 @@ void ForEachRowInFront(int rows, int columns, int slots,
         try {
             for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
                 if (front.stopping.load(std::memory_order_relaxed)) return;
-                if (control && control->Cancelled()) throw ECancelled();
-                fn(y, slot, front);
-                front.Publish(y, columns);
-                if (control) control->AddRows(1);
+                makeRow(y, slot);
             }
         } catch (const TFrontStopped&) {
         } catch (...) {
