@@ -42,7 +42,7 @@ void BM_MemcpyOfPicture(benchmark::State& state) {
 BENCHMARK(BM_MemcpyOfPicture)->Unit(benchmark::kMillisecond);
 
 void BM_SnapshotAndUndo(benchmark::State& state) {
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Picture() = Photo();
     for (auto _ : state) {
         doc.PushUndoSnapshot();
@@ -52,7 +52,7 @@ void BM_SnapshotAndUndo(benchmark::State& state) {
 BENCHMARK(BM_SnapshotAndUndo)->Unit(benchmark::kMillisecond);
 
 void BM_InvertCommand(benchmark::State& state) {
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Picture() = Photo();
     const TEffectCommand& invert = *FindCommandById("invert");
     for (auto _ : state) {
@@ -91,7 +91,7 @@ TEffectArgs BenchArgs(const TEffectCommand& command) {
 void BM_Command(benchmark::State& state, const TEffectCommand* command) {
     const TBitmap photo = Photo();
     const TEffectArgs args = BenchArgs(*command);
-    PictureDocument doc;
+    TPictureDocument doc;
     for (auto _ : state) {
         state.PauseTiming();
         doc.Picture() = photo;

@@ -147,7 +147,7 @@ std::vector<const TEffectCommand*> DeterministicSameSize() {
         std::uint64_t hashes[2] = {};
         bool sameSize = true;
         for (std::uint32_t seed : {1u, 2u}) {
-            PictureDocument doc;
+            TPictureDocument doc;
             doc.Picture() = sample;
             RandSeed(seed);
             doc.RunCommand(c, ArgsFor(c));
@@ -170,14 +170,14 @@ int main() {
 
     const std::string path = "/tmp/tavrix-undo-memory-" + std::to_string(getpid()) + ".jpg";
     WritePhoto(path);
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Open(TPictureFormat::Jpeg, path);
     std::remove(path.c_str());
     std::printf("effects=0 rss_mib=%.0f\n", ResidentMiB());
 
     // How the first states would pack each way, against the state after them.
     {
-        PictureDocument probe(TSnapshotStoreOptions{.SpillFolder = {}});
+        TPictureDocument probe(TSnapshotStoreOptions{.SpillFolder = {}});
         probe.Picture() = doc.Picture();
         for (std::size_t i = 0; i < 3; ++i) {
             const TBitmap state = probe.Picture();

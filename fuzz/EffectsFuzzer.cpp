@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     args.Color = tavrix::RGBColor(data[1], data[2], data[3]);
 
-    tavrix::PictureDocument document;
+    tavrix::TPictureDocument document;
     try {
         document.Picture() = tavrix::DecodePicture(*format, file);
     } catch (const std::exception&) {

@@ -16,10 +16,10 @@ namespace tavrix {
 
 namespace {
 
-struct IppDeleter {
+struct TIppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
-using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+using TIppPtr = std::unique_ptr<ipp_t, TIppDeleter>;
 
 QString CupsReason() {
     return QString::fromUtf8(cupsLastErrorString());
@@ -30,31 +30,31 @@ QString CupsReason() {
 }
 
 // What CUPS says about a job or a printer besides its state.
-struct StateWords {
+struct TStateWords {
     QStringList Reasons;
     QString Message; // what the printer's filters and backend last said
 };
 
-struct JobState : StateWords {
+struct TJobState : TStateWords {
     ipp_jstate_t State = IPP_JSTATE_PENDING;
 };
 
-struct PrinterState : StateWords {
+struct TPrinterState : TStateWords {
     bool Stopped = false;
 };
 
 // Sends a request asking for the three attributes given (a state, its reasons and its
 // message); nothing when the scheduler does not answer or refuses.
-IppPtr Ask(ipp_t* request, const char* const (&wanted)[3]) {
+TIppPtr Ask(ipp_t* request, const char* const (&wanted)[3]) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(std::size(wanted)), nullptr, wanted);
-    IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    TIppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
     if (response && ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         response.reset();
     return response;
 }
 
-void ReadWords(ipp_t* response, const char* const (&wanted)[3], StateWords& words) {
+void ReadWords(ipp_t* response, const char* const (&wanted)[3], TStateWords& words) {
     if (ipp_attribute_t* reasons = ippFindAttribute(response, wanted[1], IPP_TAG_KEYWORD))
         for (int i = 0; i < ippGetCount(reasons); ++i)
             words.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
@@ -63,7 +63,7 @@ void ReadWords(ipp_t* response, const char* const (&wanted)[3], StateWords& word
 }
 
 // The job's state, or nothing when the scheduler will not tell.
-std::optional<JobState> QueryJob(int jobId) {
+std::optional<TJobState> QueryJob(int jobId) {
     char uri[64];
     std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", jobId);
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -72,25 +72,25 @@ std::optional<JobState> QueryJob(int jobId) {
                  cupsUser());
     static const char* const wanted[] = {"job-state", "job-state-reasons",
                                          "job-printer-state-message"};
-    const IppPtr response = Ask(request, wanted);
+    const TIppPtr response = Ask(request, wanted);
     if (!response) return std::nullopt;
     ipp_attribute_t* state = ippFindAttribute(response.get(), wanted[0], IPP_TAG_ENUM);
     if (!state) return std::nullopt;
-    JobState job;
+    TJobState job;
     job.State = ipp_jstate_t(ippGetInteger(state, 0));
     ReadWords(response.get(), wanted, job);
     return job;
 }
 
 // Whether the queue is stopped, and why; a queue that will not say counts as running.
-PrinterState QueryPrinter(const QString& queue) {
+TPrinterState QueryPrinter(const QString& queue) {
     const QByteArray uri = QByteArrayLiteral("ipp://localhost/printers/") + queue.toUtf8();
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     static const char* const wanted[] = {"printer-state", "printer-state-reasons",
                                          "printer-state-message"};
-    const IppPtr response = Ask(request, wanted);
-    PrinterState printer;
+    const TIppPtr response = Ask(request, wanted);
+    TPrinterState printer;
     if (!response) return printer;
     ipp_attribute_t* state = ippFindAttribute(response.get(), wanted[0], IPP_TAG_ENUM);
     printer.Stopped = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
@@ -99,7 +99,7 @@ PrinterState QueryPrinter(const QString& queue) {
 }
 
 // What CUPS says about a job or a printer: its message and its reasons.
-QString Why(const StateWords& state) {
+QString Why(const TStateWords& state) {
     const QString reasons = state.Reasons.join(QStringLiteral(", "));
     if (state.Message.isEmpty()) return reasons;
     if (reasons.isEmpty()) return state.Message;
@@ -136,7 +136,7 @@ void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds pat
             cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), jobId, 0);
             throw ECancelled();
         }
-        const std::optional<JobState> job = QueryJob(jobId);
+        const std::optional<TJobState> job = QueryJob(jobId);
         // The scheduler took the job; if it will not say more, there is nothing to report.
         if (!job) return;
         switch (job->State) {
@@ -150,7 +150,7 @@ void CheckCupsJob(const QString& queue, int jobId, std::chrono::milliseconds pat
         }
         // A stopped queue keeps the job waiting, often with nothing said on the job itself.
         if (job->State != IPP_JSTATE_PROCESSING) {
-            const PrinterState printer = QueryPrinter(queue);
+            const TPrinterState printer = QueryPrinter(queue);
             if (printer.Stopped || job->State == IPP_JSTATE_STOPPED)
                 Fail(QStringLiteral("Принтер «%1» остановлен, задание ждёт в очереди: %2")
                          .arg(queue, printer.Stopped ? Why(printer) : Why(*job)));

@@ -42,7 +42,7 @@ public:
     int ProgramVersion = 0;
     QString ProgramDir; // the executable's folder, without a trailing separator
 
-    PictureDocument& Document() { return document; }
+    TPictureDocument& Document() { return document; }
     const TServices& Services() const { return services; }
 
     // A parameter dialog registers here how it opens. The effects-menu command of a
@@ -192,7 +192,7 @@ private:
     // Freed before the widgets that draw with it, which then fall back to the
     // plain drawing for the moment they have left.
     std::unique_ptr<TMySkinTheme> theme;
-    PictureDocument document;
+    TPictureDocument document;
     std::map<std::string, DialogOpener, std::less<>> dialogOpeners;
     std::map<std::string, QAction*, std::less<>> effectActions;
     // The choosers' selected filter entries, from 1; kept between uses.

@@ -29,10 +29,10 @@ namespace {
 // photo costs far more than the conversion into it.
 QImage PooledImage(int width, int height) {
     const qsizetype stride = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
-    auto* memory = new PixelMemory(std::size_t(stride) * std::size_t(height), false);
+    auto* memory = new TPixelMemory(std::size_t(stride) * std::size_t(height), false);
     return QImage(
         memory->Data(), width, height, stride, QImage::Format_BGR888,
-        [](void* m) { delete static_cast<PixelMemory*>(m); }, memory);
+        [](void* m) { delete static_cast<TPixelMemory*>(m); }, memory);
 }
 
 // Converts into reuse when it has the size and no one else holds it.

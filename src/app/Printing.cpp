@@ -66,11 +66,11 @@ void DrawStretchedInBands(QPainter& painter, const QRectF& target, const QImage&
     });
 }
 
-QtPrinter::QtPrinter(QString queue, std::chrono::milliseconds patience)
+TQtPrinter::TQtPrinter(QString queue, std::chrono::milliseconds patience)
     : queue(std::move(queue)), patience(patience) {}
 
-std::shared_ptr<QtPrinter> QtPrinter::ToPdfFile(QString path) {
-    auto printer = std::make_shared<QtPrinter>();
+std::shared_ptr<TQtPrinter> TQtPrinter::ToPdfFile(QString path) {
+    auto printer = std::make_shared<TQtPrinter>();
     printer->pdfPath = std::move(path);
     return printer;
 }
@@ -85,7 +85,7 @@ QImage PictureImage(const TBitmap& picture) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-void QtPrinter::PrintStretched(const TBitmap& picture) {
+void TQtPrinter::PrintStretched(const TBitmap& picture) {
     // The rows are counted twice: once copied, once drawn.
     ExpectRows(2 * std::int64_t(picture.Height()));
     const QImage image = PictureImage(picture);

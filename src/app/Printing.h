@@ -25,15 +25,15 @@ public:
 // is then followed for a moment so that a refused or aborted job is reported. When
 // the command running it is stopped, nothing reaches the printer before the job is
 // handed over, and a job already handed over is cancelled.
-class QtPrinter : public IPrinter {
+class TQtPrinter : public IPrinter {
 public:
     // How long a job is followed before it is left to the printer.
     static constexpr std::chrono::milliseconds DefaultPatience{3000};
 
     // An empty queue name is the default printer.
-    explicit QtPrinter(QString queue = {}, std::chrono::milliseconds patience = DefaultPatience);
+    explicit TQtPrinter(QString queue = {}, std::chrono::milliseconds patience = DefaultPatience);
     // For tests: the same page, drawn the same way, written into a PDF file.
-    static std::shared_ptr<QtPrinter> ToPdfFile(QString path);
+    static std::shared_ptr<TQtPrinter> ToPdfFile(QString path);
 
     void PrintStretched(const TBitmap& picture) override;
 

@@ -16,7 +16,7 @@ namespace tavrix {
 
 namespace {
 
-class QtFileChooser final : public IFileChooser {
+class TQtFileChooser final : public IFileChooser {
 public:
     std::optional<TFileDialogAnswer> Choose(QWidget* owner,
                                             const TFileDialogRequest& request) override {
@@ -47,7 +47,7 @@ private:
     QString openFolder, saveFolder;
 };
 
-class QtMessageBoxes final : public IMessageBoxes {
+class TQtMessageBoxes final : public IMessageBoxes {
 public:
     TMessageAnswer Show(QWidget* owner, const QString& text, const QString& caption,
                         TMessageKind kind) override {
@@ -91,7 +91,7 @@ public:
     }
 };
 
-class QtColorChooser final : public IColorChooser {
+class TQtColorChooser final : public IColorChooser {
 public:
     std::optional<TColor> Choose(QWidget* owner) override {
         const QColor chosen =
@@ -105,7 +105,7 @@ private:
     QColor last = Qt::black;
 };
 
-class QtShell final : public IShell {
+class TQtShell final : public IShell {
 public:
     // The desktop has one action per kind of target, so every verb means "open".
     void Open(const QString& target, const QString&) override {
@@ -119,12 +119,12 @@ public:
 
 TServices MakeQtServices() {
     TServices services;
-    services.Files = std::make_shared<QtFileChooser>();
-    services.Messages = std::make_shared<QtMessageBoxes>();
-    services.Colors = std::make_shared<QtColorChooser>();
-    services.Shell = std::make_shared<QtShell>();
-    services.Printer = std::make_shared<QtPrinter>();
-    services.Http = std::make_shared<NetworkHttpClient>(UpdateRequestHeaders());
+    services.Files = std::make_shared<TQtFileChooser>();
+    services.Messages = std::make_shared<TQtMessageBoxes>();
+    services.Colors = std::make_shared<TQtColorChooser>();
+    services.Shell = std::make_shared<TQtShell>();
+    services.Printer = std::make_shared<TQtPrinter>();
+    services.Http = std::make_shared<TNetworkHttpClient>(UpdateRequestHeaders());
     return services;
 }
 

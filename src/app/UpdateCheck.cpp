@@ -32,10 +32,10 @@ public:
 
 } // namespace
 
-NetworkHttpClient::NetworkHttpClient(THttpHeaders headers, THttpLimits limits)
+TNetworkHttpClient::TNetworkHttpClient(THttpHeaders headers, THttpLimits limits)
     : headers(std::move(headers)), limits(limits) {}
 
-std::string NetworkHttpClient::Get(const std::string& url) {
+std::string TNetworkHttpClient::Get(const std::string& url) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     auto* jar = new TCookieJar(&manager);

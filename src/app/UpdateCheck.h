@@ -31,9 +31,9 @@ struct THttpLimits {
 // client's life (the whole run). Get may be called on any thread: it waits in an
 // event loop of its own on that thread, and gives up with ECancelled as soon as the
 // command running on the thread is stopped.
-class NetworkHttpClient : public IHttpClient {
+class TNetworkHttpClient : public IHttpClient {
 public:
-    explicit NetworkHttpClient(THttpHeaders headers, THttpLimits limits = {});
+    explicit TNetworkHttpClient(THttpHeaders headers, THttpLimits limits = {});
     std::string Get(const std::string& url) override;
 
 private:

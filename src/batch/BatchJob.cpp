@@ -136,7 +136,7 @@ void RunBatchJob(const std::string& input, const std::string& output,
         if (stop && stop->load()) throw EBatchInterrupted();
     };
     const TPictureFormat outFormat = output == "-" ? to.value() : FormatOfPath(output);
-    PictureDocument document;
+    TPictureDocument document;
     if (input == "-") {
         const std::vector<std::uint8_t> bytes = ReadStandardInput();
         const auto format = FormatFromSignature(bytes);

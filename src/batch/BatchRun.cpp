@@ -22,7 +22,7 @@ namespace tavrix {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 
 // A child's exit status when a signal stopped its job before the output was written.
 constexpr int InterruptedStatus = 3;
@@ -103,7 +103,7 @@ private:
     std::map<pid_t, TRunning> running;
     std::size_t done = 0, failed = 0;
     bool progressShown = false;
-    Clock::time_point started = Clock::now();
+    TClock::time_point started = TClock::now();
 };
 
 void TBatchRun::Plan() {
@@ -142,7 +142,7 @@ void TBatchRun::Report(const std::string& line, std::FILE* stream) {
 
 void TBatchRun::DrawProgress() {
     const std::size_t finished = done + failed, total = jobs.size();
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(TClock::now() - started).count();
     const double rate = seconds > 0 ? double(finished) / seconds : 0;
     char line[160];
     if (finished && rate > 0)

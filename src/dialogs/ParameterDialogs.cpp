@@ -2,7 +2,7 @@
 
 namespace tavrix {
 
-TParameterDialogs::TParameterDialogs(PictureDocument& document, QWidget* parent,
+TParameterDialogs::TParameterDialogs(TPictureDocument& document, QWidget* parent,
                                      TDialogCallbacks callbacks,
                                      std::span<const TEffectCommand> commands) {
     try {

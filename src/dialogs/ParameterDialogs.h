@@ -13,7 +13,7 @@ namespace tavrix {
 // children of parent; whichever of the two goes first takes them along.
 class TParameterDialogs {
 public:
-    TParameterDialogs(PictureDocument& document, QWidget* parent, TDialogCallbacks callbacks,
+    TParameterDialogs(TPictureDocument& document, QWidget* parent, TDialogCallbacks callbacks,
                       std::span<const TEffectCommand> commands = EffectCommands());
     ~TParameterDialogs();
     TParameterDialogs(const TParameterDialogs&) = delete;

@@ -71,7 +71,7 @@ public:
 
 } // namespace
 
-TSliderDialog::TSliderDialog(const TEffectCommand& command, PictureDocument& document,
+TSliderDialog::TSliderDialog(const TEffectCommand& command, TPictureDocument& document,
                              TDialogCallbacks callbacks, QWidget* parent)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

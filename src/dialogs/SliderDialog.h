@@ -12,7 +12,7 @@ class QSlider;
 
 namespace tavrix {
 
-class PictureDocument;
+class TPictureDocument;
 
 // What the dialogs need from the main window.
 struct TDialogCallbacks {
@@ -37,7 +37,7 @@ class TSliderDialog : public QDialog {
 public:
     // Throws std::logic_error when the row has no dialog or its sliders do not fit
     // the row's parameter.
-    TSliderDialog(const TEffectCommand& command, PictureDocument& document,
+    TSliderDialog(const TEffectCommand& command, TPictureDocument& document,
                   TDialogCallbacks callbacks, QWidget* parent = nullptr);
 
     const TEffectCommand& Command() const { return command; }
@@ -89,7 +89,7 @@ private:
     void CenterOnParent();
 
     const TEffectCommand& command;
-    PictureDocument& document;
+    TPictureDocument& document;
     TDialogCallbacks callbacks;
     std::vector<QSlider*> sliders;
     QPushButton* applyButton = nullptr;

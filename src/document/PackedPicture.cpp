@@ -65,15 +65,15 @@ void UnpredictRow(std::uint8_t* row, std::size_t bytes, int step) {
         row[i] = std::uint8_t(row[i] + row[i - s]);
 }
 
-struct CContextDeleter {
+struct TCContextDeleter {
     void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
-struct DContextDeleter {
+struct TDContextDeleter {
     void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
 
 ZSTD_CCtx* PackContext() {
-    thread_local std::unique_ptr<ZSTD_CCtx, CContextDeleter> context;
+    thread_local std::unique_ptr<ZSTD_CCtx, TCContextDeleter> context;
     if (!context) {
         context.reset(ZSTD_createCCtx());
         if (!context) throw std::bad_alloc();
@@ -85,7 +85,7 @@ ZSTD_CCtx* PackContext() {
 }
 
 ZSTD_DCtx* UnpackContext() {
-    thread_local std::unique_ptr<ZSTD_DCtx, DContextDeleter> context;
+    thread_local std::unique_ptr<ZSTD_DCtx, TDContextDeleter> context;
     if (!context) {
         context.reset(ZSTD_createDCtx());
         if (!context) throw std::bad_alloc();
@@ -95,7 +95,7 @@ ZSTD_DCtx* UnpackContext() {
 
 } // namespace
 
-PageBytes::PageBytes(std::size_t size) : size(size) {
+TPageBytes::TPageBytes(std::size_t size) : size(size) {
     if (size == 0) return;
     void* p = mmap(nullptr, RoundToPages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                    -1, 0);
@@ -103,16 +103,16 @@ PageBytes::PageBytes(std::size_t size) : size(size) {
     data = static_cast<std::uint8_t*>(p);
 }
 
-PageBytes::~PageBytes() {
+TPageBytes::~TPageBytes() {
     Release();
 }
 
-PageBytes::PageBytes(PageBytes&& other) noexcept : data(other.data), size(other.size) {
+TPageBytes::TPageBytes(TPageBytes&& other) noexcept : data(other.data), size(other.size) {
     other.data = nullptr;
     other.size = 0;
 }
 
-PageBytes& PageBytes::operator=(PageBytes&& other) noexcept {
+TPageBytes& TPageBytes::operator=(TPageBytes&& other) noexcept {
     if (this != &other) {
         Release();
         data = other.data;
@@ -123,7 +123,7 @@ PageBytes& PageBytes::operator=(PageBytes&& other) noexcept {
     return *this;
 }
 
-void PageBytes::Shrink(std::size_t newSize) {
+void TPageBytes::Shrink(std::size_t newSize) {
     if (newSize >= size) return;
     const std::size_t keep = RoundToPages(newSize);
     const std::size_t had = RoundToPages(size);
@@ -132,7 +132,7 @@ void PageBytes::Shrink(std::size_t newSize) {
     if (size == 0) data = nullptr;
 }
 
-void PageBytes::Release() {
+void TPageBytes::Release() {
     if (data) munmap(data, RoundToPages(size));
     data = nullptr;
     size = 0;
@@ -151,8 +151,8 @@ std::size_t TPackedLayout::PictureSize() const {
     return rows * stride;
 }
 
-PageBytes PackPicture(const TBitmap& picture, TPackedLayout& layout,
-                      const std::atomic<bool>* stop) {
+TPageBytes PackPicture(const TBitmap& picture, TPackedLayout& layout,
+                       const std::atomic<bool>* stop) {
     TPackedLayout result;
     result.Width = picture.Width();
     result.Height = picture.Height();
@@ -171,7 +171,7 @@ PageBytes PackPicture(const TBitmap& picture, TPackedLayout& layout,
     std::size_t bound = 0;
     for (int y0 = 0; y0 < height; y0 += bandRows)
         bound += ZSTD_compressBound(std::size_t(std::min(bandRows, height - y0)) * stride);
-    PageBytes packed(bound);
+    TPageBytes packed(bound);
     std::vector<std::uint8_t> predicted(step ? std::size_t(bandRows) * stride : 0);
     ZSTD_CCtx* context = PackContext();
     std::size_t offset = 0;

@@ -12,15 +12,15 @@ namespace tavrix {
 
 // Bytes in pages of their own, so that freeing them gives the memory back to the
 // system at once instead of leaving it in the heap.
-class PageBytes {
+class TPageBytes {
 public:
-    PageBytes() = default;
-    explicit PageBytes(std::size_t size);
-    ~PageBytes();
-    PageBytes(PageBytes&& other) noexcept;
-    PageBytes& operator=(PageBytes&& other) noexcept;
-    PageBytes(const PageBytes&) = delete;
-    PageBytes& operator=(const PageBytes&) = delete;
+    TPageBytes() = default;
+    explicit TPageBytes(std::size_t size);
+    ~TPageBytes();
+    TPageBytes(TPageBytes&& other) noexcept;
+    TPageBytes& operator=(TPageBytes&& other) noexcept;
+    TPageBytes(const TPageBytes&) = delete;
+    TPageBytes& operator=(const TPageBytes&) = delete;
 
     std::uint8_t* Data() { return data; }
     const std::uint8_t* Data() const { return data; }
@@ -55,8 +55,8 @@ struct TPackedLayout {
 
 // Packs picture into layout and the returned bytes. Returns empty bytes without a
 // layout when stop turns true between bands (the picture is wanted back whole).
-PageBytes PackPicture(const TBitmap& picture, TPackedLayout& layout,
-                      const std::atomic<bool>* stop = nullptr);
+TPageBytes PackPicture(const TBitmap& picture, TPackedLayout& layout,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Rebuilds the picture from its layout and packed bytes into a new bitmap. Damaged
 // bytes (each band carries a checksum of its content) throw EInvalidGraphic; the

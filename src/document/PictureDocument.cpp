@@ -10,22 +10,22 @@ namespace tavrix {
 
 namespace {
 
-std::shared_ptr<SnapshotStore> MakeStore(TSnapshotStoreOptions options,
-                                         std::function<void()> onSpillUnavailable) {
+std::shared_ptr<TSnapshotStore> MakeStore(TSnapshotStoreOptions options,
+                                          std::function<void()> onSpillUnavailable) {
     options.OnSpillUnavailable = std::move(onSpillUnavailable);
-    return std::make_shared<SnapshotStore>(std::move(options));
+    return std::make_shared<TSnapshotStore>(std::move(options));
 }
 
 } // namespace
 
-PictureDocument::PictureDocument(TSnapshotStoreOptions options)
+TPictureDocument::TPictureDocument(TSnapshotStoreOptions options)
     : store(MakeStore(std::move(options),
                       [this] {
                           if (OnHistoryInMemory) OnHistoryInMemory();
                       })),
       history(store), redoSteps(store) {}
 
-void PictureDocument::Open(TPictureFormat format, const std::string& path) {
+void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
     TBitmap loaded = ReadPictureFile(format, path);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
@@ -36,28 +36,28 @@ void PictureDocument::Open(TPictureFormat format, const std::string& path) {
     Changed();
 }
 
-void PictureDocument::Save(TPictureFormat format, const std::string& path) {
+void TPictureDocument::Save(TPictureFormat format, const std::string& path) {
     WritePictureFile(format, picture, path);
     MarkSaved();
 }
 
-void PictureDocument::PushUndoSnapshot() {
+void TPictureDocument::PushUndoSnapshot() {
     ForgetStaleRedo();
     history.Push(picture, state);
 }
 
-void PictureDocument::DiscardSnapshot() {
+void TPictureDocument::DiscardSnapshot() {
     TBitmap unused;
     history.PopInto(unused);
 }
 
-void PictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
+void TPictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
     picture.Swap(kept);
     state = keptState;
     Changed();
 }
 
-void PictureDocument::UndoLastEffect() {
+void TPictureDocument::UndoLastEffect() {
     if (history.Empty()) return;
     // Steps that followed on from another state would redo into the wrong line.
     ForgetStaleRedo();
@@ -66,20 +66,20 @@ void PictureDocument::UndoLastEffect() {
     Changed();
 }
 
-void PictureDocument::RedoEffect() {
+void TPictureDocument::RedoEffect() {
     if (!CanRedo()) return;
     Step(redoSteps, &history);
     redoBase = state;
     Changed();
 }
 
-void PictureDocument::TakeBackLastEffect() {
+void TPictureDocument::TakeBackLastEffect() {
     if (history.Empty()) return;
     Step(history, nullptr);
     Changed();
 }
 
-void PictureDocument::Step(UndoHistory& from, UndoHistory* to) {
+void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
     TBitmap other;
     const std::uint64_t restored = *from.PopInto(other);
     // Only the unpacking may be stopped: what follows keeps the two lists whole.
@@ -98,19 +98,19 @@ void PictureDocument::Step(UndoHistory& from, UndoHistory* to) {
     state = restored;
 }
 
-void PictureDocument::ForgetStaleRedo() {
+void TPictureDocument::ForgetStaleRedo() {
     if (state != redoBase) redoSteps.Clear();
 }
 
-void PictureDocument::Changed() {
+void TPictureDocument::Changed() {
     if (OnChanged) OnChanged();
 }
 
-bool PictureDocument::RunCommand(const TEffectCommand& command, const TEffectArgs& args) {
+bool TPictureDocument::RunCommand(const TEffectCommand& command, const TEffectArgs& args) {
     return RunCommand(command, [&args]() -> std::optional<TEffectArgs> { return args; });
 }
 
-bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs) {
+bool TPictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs) {
     if (!HasPicture()) return false;
     // Run here, a dialog's routine reports every error: the dialog's own policy on
     // errors is not the menu route's.
@@ -152,7 +152,7 @@ bool PictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuesti
     return true;
 }
 
-void PictureDocument::RunCancellable(const TEffectCommand& command, const TEffectArgs& args) {
+void TPictureDocument::RunCancellable(const TEffectCommand& command, const TEffectArgs& args) {
     try {
         RunRoutine(command, args);
     } catch (const ECancelled&) {
@@ -170,7 +170,7 @@ void PictureDocument::RunCancellable(const TEffectCommand& command, const TEffec
     ForgetStaleRedo();
 }
 
-void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
+void TPictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArgs& args) {
     const std::uint64_t before = state;
     // Before the work: a routine that fails half-way may still have changed pixels.
     NewState();
@@ -183,8 +183,8 @@ void PictureDocument::RunRoutine(const TEffectCommand& command, const TEffectArg
     }
 }
 
-void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,
-                               std::uint64_t before) {
+void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,
+                                std::uint64_t before) {
     switch (command.Route) {
     case TEffectRoute::WorkingBitmap:
         if (HoldsWorkingRows(picture)) {
@@ -225,14 +225,14 @@ void PictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs&
     }
 }
 
-bool PictureDocument::HoldsWorkingRows(TBitmap& picture) {
+bool TPictureDocument::HoldsWorkingRows(TBitmap& picture) {
     // A 24-bit picture's rows are laid out as a working bitmap's, and its canvas
     // takes the rows back unchanged unless something clips it.
     return picture.PixelFormat() == pf24bit &&
            picture.Canvas().ClipRect() == Bounds(0, 0, picture.Width(), picture.Height());
 }
 
-void PictureDocument::RunInPlace(std::uint64_t before, const std::function<void()>& routine) {
+void TPictureDocument::RunInPlace(std::uint64_t before, const std::function<void()>& routine) {
     try {
         routine();
     } catch (...) {
@@ -244,7 +244,7 @@ void PictureDocument::RunInPlace(std::uint64_t before, const std::function<void(
     }
 }
 
-void PictureDocument::BringBack(std::uint64_t before) {
+void TPictureDocument::BringBack(std::uint64_t before) {
     // Outside the routine's work control: after a stop, the bands that unpack the
     // step would stop too.
     const TWorkScope outside(nullptr);

@@ -14,12 +14,12 @@ namespace tavrix {
 
 // The one picture of the editor, its undo history, and the effect routes. No
 // widgets: the main window and the batch tool drive the same code.
-class PictureDocument {
+class TPictureDocument {
 public:
     // The undo history's store takes its budget and spill folder from options.
-    explicit PictureDocument(TSnapshotStoreOptions options = {});
-    PictureDocument(const PictureDocument&) = delete;
-    PictureDocument& operator=(const PictureDocument&) = delete;
+    explicit TPictureDocument(TSnapshotStoreOptions options = {});
+    TPictureDocument(const TPictureDocument&) = delete;
+    TPictureDocument& operator=(const TPictureDocument&) = delete;
 
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
@@ -38,8 +38,8 @@ public:
     bool Modified() const { return state != savedState; }
     void MarkSaved() { savedState = state; }
 
-    const UndoHistory& History() const { return history; }
-    UndoHistory& History() { return history; }
+    const TUndoHistory& History() const { return history; }
+    TUndoHistory& History() { return history; }
     void PushUndoSnapshot();
     // Takes the newest snapshot off the history without bringing it back: for a
     // command the user stopped before it had changed the picture.
@@ -65,7 +65,7 @@ public:
     // or redo left, and count only while the picture is in that state: a preview
     // taken back, or an effect the user stopped, keeps them; a finished effect or
     // a newly opened picture forgets them.
-    const UndoHistory& RedoSteps() const { return redoSteps; }
+    const TUndoHistory& RedoSteps() const { return redoSteps; }
     bool CanRedo() const { return !redoSteps.Empty() && state == redoBase; }
 
     // Runs an effects-menu command the way the menu does, except that a dialog
@@ -110,13 +110,13 @@ private:
     // Moves the picture one step: the newest step of from, which must have one,
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.
-    void Step(UndoHistory& from, UndoHistory* to);
+    void Step(TUndoHistory& from, TUndoHistory* to);
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
-    std::shared_ptr<SnapshotStore> store;
-    UndoHistory history;
-    UndoHistory redoSteps;
+    std::shared_ptr<TSnapshotStore> store;
+    TUndoHistory history;
+    TUndoHistory redoSteps;
     std::uint64_t redoBase = 0;
     std::uint64_t state = 0;
     std::uint64_t savedState = 0;

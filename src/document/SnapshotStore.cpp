@@ -40,12 +40,12 @@ std::size_t DefaultUndoBudget() {
     return std::size_t(std::min<std::uint64_t>(physical / 4, 2048 * MiB));
 }
 
-struct SnapshotStore::Entry {
+struct TSnapshotStore::Entry {
     enum class Form { Whole, Packed, Spilled };
     Form form = Form::Whole;
     TBitmap picture; // whole
     TPackedLayout layout;
-    PageBytes packed;   // packed in memory
+    TPageBytes packed;  // packed in memory
     TSpillExtent place; // spilled
     std::uint64_t pictureBytes = 0;
     bool keepWhole = false;
@@ -57,10 +57,10 @@ struct SnapshotStore::Entry {
     bool Waiting() const { return form == Form::Whole && !keepWhole && !packFailed && !held; }
 };
 
-SnapshotStore::SnapshotStore(TSnapshotStoreOptions options)
+TSnapshotStore::TSnapshotStore(TSnapshotStoreOptions options)
     : options(std::move(options)), spill(this->options.SpillFolder, this->options.Writer) {}
 
-SnapshotStore::~SnapshotStore() {
+TSnapshotStore::~TSnapshotStore() {
     std::unique_lock guard(lock);
     stopping = true;
     for (auto& [id, entry] : entries)
@@ -68,16 +68,16 @@ SnapshotStore::~SnapshotStore() {
     changed.wait(guard, [this] { return !working; });
 }
 
-SnapshotStore::Id SnapshotStore::Put(const TBitmap& picture, bool keepWhole) {
+TSnapshotStore::Id TSnapshotStore::Put(const TBitmap& picture, bool keepWhole) {
     TBitmap copy(picture);
     return Add(copy, keepWhole);
 }
 
-SnapshotStore::Id SnapshotStore::Put(TBitmap&& picture, bool keepWhole) {
+TSnapshotStore::Id TSnapshotStore::Put(TBitmap&& picture, bool keepWhole) {
     return Add(picture, keepWhole);
 }
 
-SnapshotStore::Id SnapshotStore::Add(TBitmap& picture, bool keepWhole) {
+TSnapshotStore::Id TSnapshotStore::Add(TBitmap& picture, bool keepWhole) {
     auto entry = std::make_unique<Entry>();
     entry->pictureBytes = BytesOf(picture);
     entry->keepWhole = keepWhole;
@@ -97,20 +97,20 @@ SnapshotStore::Id SnapshotStore::Add(TBitmap& picture, bool keepWhole) {
     return id;
 }
 
-SnapshotStore::Entry& SnapshotStore::Find(Id id) const {
+TSnapshotStore::Entry& TSnapshotStore::Find(Id id) const {
     const auto it = entries.find(id);
     if (it == entries.end()) throw std::out_of_range("No such picture state");
     return *it->second;
 }
 
-void SnapshotStore::Claim(std::unique_lock<std::mutex>& guard, Entry& entry) const {
+void TSnapshotStore::Claim(std::unique_lock<std::mutex>& guard, Entry& entry) const {
     entry.held = true;
     if (!entry.busy) return;
     entry.stop = true;
     changed.wait(guard, [&entry] { return !entry.busy; });
 }
 
-void SnapshotStore::KeepWhole(Id id, bool whole) {
+void TSnapshotStore::KeepWhole(Id id, bool whole) {
     std::unique_lock guard(lock);
     Entry& entry = Find(id);
     entry.keepWhole = whole;
@@ -120,7 +120,7 @@ void SnapshotStore::KeepWhole(Id id, bool whole) {
         StartWork(guard);
 }
 
-void SnapshotStore::Restore(const Entry& entry, TBitmap& picture) const {
+void TSnapshotStore::Restore(const Entry& entry, TBitmap& picture) const {
     try {
         switch (entry.form) {
         case Entry::Form::Whole:
@@ -130,7 +130,7 @@ void SnapshotStore::Restore(const Entry& entry, TBitmap& picture) const {
             UnpackPicture(entry.layout, entry.packed.Data(), picture);
             return;
         case Entry::Form::Spilled: {
-            PageBytes bytes(entry.place.Size);
+            TPageBytes bytes(entry.place.Size);
             spill.Read(entry.place, bytes.Data());
             UnpackPicture(entry.layout, bytes.Data(), picture);
             return;
@@ -143,7 +143,7 @@ void SnapshotStore::Restore(const Entry& entry, TBitmap& picture) const {
     }
 }
 
-void SnapshotStore::Take(Id id, TBitmap& picture) {
+void TSnapshotStore::Take(Id id, TBitmap& picture) {
     std::unique_lock guard(lock);
     const auto it = entries.find(id);
     if (it == entries.end()) throw std::out_of_range("No such picture state");
@@ -179,7 +179,7 @@ void SnapshotStore::Take(Id id, TBitmap& picture) {
     if (entry->form == Entry::Form::Spilled) spill.Free(entry->place);
 }
 
-TBitmap SnapshotStore::Copy(Id id) const {
+TBitmap TSnapshotStore::Copy(Id id) const {
     std::unique_lock guard(lock);
     Entry& entry = Find(id);
     Claim(guard, entry);
@@ -192,7 +192,7 @@ TBitmap SnapshotStore::Copy(Id id) const {
     return copy;
 }
 
-void SnapshotStore::Drop(Id id) {
+void TSnapshotStore::Drop(Id id) {
     std::unique_lock guard(lock);
     const auto it = entries.find(id);
     if (it == entries.end()) return;
@@ -203,12 +203,12 @@ void SnapshotStore::Drop(Id id) {
     guard.unlock(); // the pixels go outside the lock
 }
 
-bool SnapshotStore::IsWhole(Id id) const {
+bool TSnapshotStore::IsWhole(Id id) const {
     const std::lock_guard guard(lock);
     return Find(id).form == Entry::Form::Whole;
 }
 
-TSnapshotFigures SnapshotStore::Figures() const {
+TSnapshotFigures TSnapshotStore::Figures() const {
     const std::lock_guard guard(lock);
     TSnapshotFigures f;
     for (const auto& [id, entry] : entries) {
@@ -233,12 +233,12 @@ TSnapshotFigures SnapshotStore::Figures() const {
     return f;
 }
 
-void SnapshotStore::WaitIdle() const {
+void TSnapshotStore::WaitIdle() const {
     std::unique_lock guard(lock);
     changed.wait(guard, [this] { return !working; });
 }
 
-std::uint64_t SnapshotStore::MemoryBytes() const {
+std::uint64_t TSnapshotStore::MemoryBytes() const {
     std::uint64_t bytes = 0;
     for (const auto& [id, entry] : entries)
         bytes += entry->form == Entry::Form::Whole    ? entry->pictureBytes
@@ -247,7 +247,7 @@ std::uint64_t SnapshotStore::MemoryBytes() const {
     return bytes;
 }
 
-void SnapshotStore::StartWork(std::unique_lock<std::mutex>& guard) {
+void TSnapshotStore::StartWork(std::unique_lock<std::mutex>& guard) {
     if (working) return; // the running work looks again before it ends
     working = true;
     if (!options.Background) {
@@ -260,7 +260,7 @@ void SnapshotStore::StartWork(std::unique_lock<std::mutex>& guard) {
     RunOnBackgroundLane([this] { Work(); });
 }
 
-void SnapshotStore::Work() {
+void TSnapshotStore::Work() {
     std::unique_lock guard(lock);
     while (!stopping && WorkStep(guard)) {
     }
@@ -268,7 +268,7 @@ void SnapshotStore::Work() {
     changed.notify_all();
 }
 
-bool SnapshotStore::WorkStep(std::unique_lock<std::mutex>& guard) {
+bool TSnapshotStore::WorkStep(std::unique_lock<std::mutex>& guard) {
     // The oldest waiting state first: it is the one furthest from being taken back.
     for (auto& [id, slot] : entries) {
         Entry& entry = *slot;
@@ -277,7 +277,7 @@ bool SnapshotStore::WorkStep(std::unique_lock<std::mutex>& guard) {
         entry.stop = false;
         guard.unlock();
         TPackedLayout layout;
-        PageBytes packed;
+        TPageBytes packed;
         bool packedWhole = false;
         bool outOfMemory = false;
         try {
@@ -317,7 +317,7 @@ bool SnapshotStore::WorkStep(std::unique_lock<std::mutex>& guard) {
         if (written) {
             entry.place = place;
             entry.form = Entry::Form::Spilled;
-            entry.packed = PageBytes();
+            entry.packed = TPageBytes();
         } else {
             // Once is enough: the states stay in memory from now on.
             spillBroken = true;

@@ -38,7 +38,7 @@ struct TSnapshotStoreOptions {
     // Where the spill file is made; empty keeps everything in memory.
     std::string SpillFolder = DefaultSpillFolder();
     // In place of pwrite, for tests that play a full disk or a damaged file.
-    SpillWriter Writer;
+    TSpillWriter Writer;
     // Called once, on any thread, when the spill file cannot be made or written and
     // the states stay in memory instead.
     std::function<void()> OnSpillUnavailable;
@@ -66,15 +66,15 @@ struct TSnapshotFigures {
 // losslessly on the background lane, and beyond the memory budget the oldest
 // packed ones (lowest ids) move to the spill file. An undo list keeps its newest
 // step whole; a redo list can do the same with its own newest.
-class SnapshotStore {
+class TSnapshotStore {
 public:
     using Id = std::uint64_t;
 
-    explicit SnapshotStore(TSnapshotStoreOptions options = {});
+    explicit TSnapshotStore(TSnapshotStoreOptions options = {});
     // Waits for the background work on this store; the spill file goes with it.
-    ~SnapshotStore();
-    SnapshotStore(const SnapshotStore&) = delete;
-    SnapshotStore& operator=(const SnapshotStore&) = delete;
+    ~TSnapshotStore();
+    TSnapshotStore(const TSnapshotStore&) = delete;
+    TSnapshotStore& operator=(const TSnapshotStore&) = delete;
 
     // Keeps a copy of picture (one copy of its pixels), or picture itself when it
     // is moved in. Out of memory throws before anything is kept, and a picture
@@ -113,7 +113,7 @@ private:
     std::uint64_t MemoryBytes() const;
 
     TSnapshotStoreOptions options;
-    SpillFile spill;
+    TSpillFile spill;
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<Id, std::unique_ptr<Entry>> entries;

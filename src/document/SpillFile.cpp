@@ -51,16 +51,16 @@ std::string DefaultSpillFolder() {
     return {};
 }
 
-SpillFile::SpillFile(std::string folder, SpillWriter writer)
+TSpillFile::TSpillFile(std::string folder, TSpillWriter writer)
     : folder(std::move(folder)), writer(std::move(writer)) {
     if (!this->writer) this->writer = WriteAll;
 }
 
-SpillFile::~SpillFile() {
+TSpillFile::~TSpillFile() {
     if (fd >= 0) close(fd);
 }
 
-void SpillFile::Open() {
+void TSpillFile::Open() {
     if (fd >= 0) return;
     if (folder.empty() || !MakeFolders(folder)) throw EInOutError(SpillFailedText);
     std::string name = folder + "/undo-XXXXXX";
@@ -74,7 +74,7 @@ void SpillFile::Open() {
     fd = made;
 }
 
-std::uint64_t SpillFile::Allocate(std::size_t size) {
+std::uint64_t TSpillFile::Allocate(std::size_t size) {
     for (auto it = holes.begin(); it != holes.end(); ++it) {
         if (it->second < size) continue;
         const std::uint64_t offset = it->first;
@@ -88,7 +88,7 @@ std::uint64_t SpillFile::Allocate(std::size_t size) {
     return offset;
 }
 
-void SpillFile::Release(const TSpillExtent& extent) {
+void TSpillFile::Release(const TSpillExtent& extent) {
     std::uint64_t offset = extent.Offset;
     std::uint64_t size = extent.Size;
     // Join the neighbouring holes, so that the file's tail is one hole when free.
@@ -117,7 +117,7 @@ void SpillFile::Release(const TSpillExtent& extent) {
                   off_t(extent.Size));
 }
 
-TSpillExtent SpillFile::Write(const std::uint8_t* data, std::size_t size) {
+TSpillExtent TSpillFile::Write(const std::uint8_t* data, std::size_t size) {
     TSpillExtent extent;
     {
         const std::lock_guard guard(lock);
@@ -132,7 +132,7 @@ TSpillExtent SpillFile::Write(const std::uint8_t* data, std::size_t size) {
     return extent;
 }
 
-void SpillFile::Read(const TSpillExtent& extent, std::uint8_t* into) const {
+void TSpillFile::Read(const TSpillExtent& extent, std::uint8_t* into) const {
     std::size_t done = 0;
     while (done < extent.Size) {
         const ssize_t n = pread(fd, into + done, extent.Size - done, off_t(extent.Offset + done));
@@ -142,12 +142,12 @@ void SpillFile::Read(const TSpillExtent& extent, std::uint8_t* into) const {
     }
 }
 
-void SpillFile::Free(const TSpillExtent& extent) {
+void TSpillFile::Free(const TSpillExtent& extent) {
     const std::lock_guard guard(lock);
     Release(extent);
 }
 
-std::uint64_t SpillFile::Length() const {
+std::uint64_t TSpillFile::Length() const {
     const std::lock_guard guard(lock);
     return end;
 }

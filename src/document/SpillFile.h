@@ -16,7 +16,7 @@ struct TSpillExtent {
 
 // Writes size bytes at offset of the open file fd; false on any failure (errno set).
 // Tests put a writer of their own in place of pwrite to play a full disk.
-using SpillWriter =
+using TSpillWriter =
     std::function<bool(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)>;
 
 // The folder of the program in the user's cache: $XDG_CACHE_HOME/tavrix, else
@@ -27,12 +27,12 @@ std::string DefaultSpillFolder();
 // unlinked at once: no other editor can open it, and nothing of it outlives the
 // process, however the process ends. Space freed in the middle goes back to the
 // file system as holes; space freed at the end shortens the file.
-class SpillFile {
+class TSpillFile {
 public:
-    explicit SpillFile(std::string folder, SpillWriter writer = {});
-    ~SpillFile();
-    SpillFile(const SpillFile&) = delete;
-    SpillFile& operator=(const SpillFile&) = delete;
+    explicit TSpillFile(std::string folder, TSpillWriter writer = {});
+    ~TSpillFile();
+    TSpillFile(const TSpillFile&) = delete;
+    TSpillFile& operator=(const TSpillFile&) = delete;
 
     // Throws EInOutError when the file cannot be made or written; the space taken
     // for the bytes is free again then.
@@ -48,7 +48,7 @@ private:
     std::uint64_t Allocate(std::size_t size);
     void Release(const TSpillExtent& extent);
     std::string folder;
-    SpillWriter writer;
+    TSpillWriter writer;
     mutable std::mutex lock;
     int fd = -1;
     std::uint64_t end = 0;

@@ -15,12 +15,13 @@ namespace tavrix {
 // state it was taken from, so the owner can tell whether an undo brings back a
 // state it knows (the one last saved). The pixels live in a snapshot store that
 // keeps the newest step whole and packs the older ones.
-class UndoHistory {
+class TUndoHistory {
 public:
-    explicit UndoHistory(std::shared_ptr<SnapshotStore> store = std::make_shared<SnapshotStore>());
-    ~UndoHistory();
-    UndoHistory(const UndoHistory&) = delete;
-    UndoHistory& operator=(const UndoHistory&) = delete;
+    explicit TUndoHistory(
+        std::shared_ptr<TSnapshotStore> store = std::make_shared<TSnapshotStore>());
+    ~TUndoHistory();
+    TUndoHistory(const TUndoHistory&) = delete;
+    TUndoHistory& operator=(const TUndoHistory&) = delete;
 
     // Copies picture onto the history; out of memory leaves the history as it was.
     void Push(const TBitmap& picture, std::uint64_t state = 0);
@@ -45,15 +46,15 @@ public:
     TBitmap Newest() const { return At(steps.size() - 1); }
     TBitmap At(std::size_t index) const;
 
-    SnapshotStore& Store() { return *store; }
-    const SnapshotStore& Store() const { return *store; }
+    TSnapshotStore& Store() { return *store; }
+    const TSnapshotStore& Store() const { return *store; }
 
 private:
     struct Step {
-        SnapshotStore::Id Id;
+        TSnapshotStore::Id Id;
         std::uint64_t State;
     };
-    std::shared_ptr<SnapshotStore> store;
+    std::shared_ptr<TSnapshotStore> store;
     std::vector<Step> steps;
 };
 

@@ -39,8 +39,8 @@ void BlurSpan(std::uint8_t* __restrict out, const std::uint8_t* __restrict up,
 // Byte offsets of the left and right sample of every column, and the plain middle
 // [plainBegin, plainEnd) whose columns sample x - distance and x + distance; the mean
 // is symmetric, so the sign of the distance does not matter there.
-struct ColumnSamples {
-    ColumnSamples(int width, int distance)
+struct TColumnSamples {
+    TColumnSamples(int width, int distance)
         : left(static_cast<std::size_t>(width)), right(static_cast<std::size_t>(width)) {
         for (int x = 0; x < width; ++x) {
             left[std::size_t(x)] = 3 * NearSample(x, distance, width);
@@ -57,7 +57,7 @@ struct ColumnSamples {
 // One row of a pass from its upper and lower sample rows; self says that one of them
 // is the row itself.
 void BlurRow(std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* down, bool self,
-             const ColumnSamples& c) {
+             const TColumnSamples& c) {
     const int width = int(c.left.size());
     if (self) {
         // The row samples itself: strictly pixel by pixel, all four samples read
@@ -94,7 +94,7 @@ void BlurPass(TBitmap& bitmap, int distance) {
     bitmap.SetPixelFormat(pf24bit);
     const int width = bitmap.Width(), height = bitmap.Height();
     if (width == 0 || height == 0) return;
-    const ColumnSamples columns(width, distance);
+    const TColumnSamples columns(width, distance);
     for (int y = 0; y < height; ++y) {
         const int upper = NearSample(y, distance, height);
         const int lower = FarSample(y, distance, height);
@@ -127,7 +127,7 @@ void Blur(TBitmap& bitmap, int n) {
     // the one before, and the rows are still in the cache when the next pass comes by.
     constexpr int ChunkRows = 8;
     static_assert(ChunkRows >= Distance);
-    const ColumnSamples columns(width, Distance);
+    const TColumnSamples columns(width, Distance);
     const std::size_t rowBytes = 3 * std::size_t(width);
     std::vector<std::uint8_t> keptRows(std::size_t(passes) * Distance * rowBytes);
     const auto kept = [&](int pass, int row) {

@@ -49,16 +49,16 @@ void MapPixelBytesBase(std::uint8_t* bytes, std::size_t count,
 
 // A table in four registers of 64 entries. A two-register permute looks up the low
 // seven bits of every byte in one half of the table; the top bit picks the half.
-struct WideTable {
+struct TWideTable {
     __m512i q0, q1, q2, q3;
 };
 
-TAVRIX_WIDE inline WideTable LoadWide(const std::uint8_t* table) {
+TAVRIX_WIDE inline TWideTable LoadWide(const std::uint8_t* table) {
     return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64),
             _mm512_loadu_si512(table + 128), _mm512_loadu_si512(table + 192)};
 }
 
-TAVRIX_WIDE inline __m512i LookUp(const WideTable& t, __m512i x, __mmask64 topBit) {
+TAVRIX_WIDE inline __m512i LookUp(const TWideTable& t, __m512i x, __mmask64 topBit) {
     const __m512i low = _mm512_permutex2var_epi8(t.q0, x, t.q1);
     const __m512i high = _mm512_permutex2var_epi8(t.q2, x, t.q3);
     return _mm512_mask_blend_epi8(topBit, low, high);
@@ -69,7 +69,7 @@ TAVRIX_WIDE inline __mmask64 FirstBytes(std::size_t n) {
 }
 
 TAVRIX_WIDE void MapBytesWide(std::uint8_t* bytes, std::size_t count, const std::uint8_t* table) {
-    const WideTable t = LoadWide(table);
+    const TWideTable t = LoadWide(table);
     std::size_t i = 0;
     for (; i + 64 <= count; i += 64) {
         const __m512i x = _mm512_loadu_si512(bytes + i);
@@ -92,8 +92,9 @@ constexpr __mmask64 LanesModThree(int r) {
 }
 
 // Every lane looked up in all three tables; g and r mark the lanes of green and red.
-TAVRIX_WIDE inline __m512i LookUpPixels(const WideTable& blue, const WideTable& green,
-                                        const WideTable& red, __m512i x, __mmask64 g, __mmask64 r) {
+TAVRIX_WIDE inline __m512i LookUpPixels(const TWideTable& blue, const TWideTable& green,
+                                        const TWideTable& red, __m512i x, __mmask64 g,
+                                        __mmask64 r) {
     const __mmask64 top = _mm512_movepi8_mask(x);
     const __m512i vb = LookUp(blue, x, top), vg = LookUp(green, x, top), vr = LookUp(red, x, top);
     return _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(vb, g, vg), r, vr);
@@ -101,8 +102,8 @@ TAVRIX_WIDE inline __m512i LookUpPixels(const WideTable& blue, const WideTable& 
 
 TAVRIX_WIDE void MapPixelBytesWide(std::uint8_t* bytes, std::size_t count,
                                    const std::uint8_t* const byChannel[3]) {
-    const WideTable blue = LoadWide(byChannel[0]), green = LoadWide(byChannel[1]),
-                    red = LoadWide(byChannel[2]);
+    const TWideTable blue = LoadWide(byChannel[0]), green = LoadWide(byChannel[1]),
+                     red = LoadWide(byChannel[2]);
     // Which lanes of the block hold which channel. A block is 64 bytes, one more than
     // a multiple of three, so from one block to the next every lane moves on by one
     // channel.

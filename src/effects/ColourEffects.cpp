@@ -343,16 +343,16 @@ std::array<std::uint8_t, 256> MixTable(int channel, double weight) {
 // A table that is ClampByte(slope * old + offset) for small integers, as it is for a
 // whole weight such as that of "Красный цвет"; found by trying the line through the
 // unclamped first two entries and checking all 256.
-struct MixLine {
+struct TMixLine {
     int slope = 0, offset = 0;
     bool fits = false;
 };
 
-MixLine FindMixLine(const std::array<std::uint8_t, 256>& table, int channel, double weight) {
+TMixLine FindMixLine(const std::array<std::uint8_t, 256>& table, int channel, double weight) {
     const long double w = weight;
     const long double v0 = std::nearbyint((1.0L - w) * 0 + channel * w);
     const long double v1 = std::nearbyint((1.0L - w) * 1 + channel * w);
-    MixLine line;
+    TMixLine line;
     if (!(std::fabs(v0) < 1e6L && std::fabs(v1) < 1e6L)) return line;
     line.offset = int(v0);
     line.slope = int(v1) - int(v0);
@@ -366,8 +366,8 @@ MixLine FindMixLine(const std::array<std::uint8_t, 256>& table, int channel, dou
 // on a test of whether the two rows overlap.
 template <bool SelfMasked>
 [[gnu::always_inline]] inline void MixRowWithMask(std::uint8_t* p, const std::uint8_t* otherMask,
-                                                  int width, MixLine red, MixLine green,
-                                                  MixLine blue) {
+                                                  int width, TMixLine red, TMixLine green,
+                                                  TMixLine blue) {
     for (int x = 0; x < width; ++x, p += 3, otherMask += 3) {
         const std::uint8_t* mask = SelfMasked ? p : otherMask;
         const bool keep = (mask[0] & mask[1] & mask[2]) == 255;
@@ -381,7 +381,7 @@ template <bool SelfMasked>
 }
 
 TAVRIX_ROW_LOOP void MixRowByLines(std::uint8_t* p, const std::uint8_t* mask, int width,
-                                   MixLine red, MixLine green, MixLine blue) {
+                                   TMixLine red, TMixLine green, TMixLine blue) {
     if (mask == p)
         MixRowWithMask<true>(p, mask, width, red, green, blue);
     else
@@ -453,9 +453,9 @@ void TskBmp::MixWithColor(const TskBmp& mask, TColor color, double weight) {
     const auto red = MixTable(GetRValue(rgb), weight);
     const auto green = MixTable(GetGValue(rgb), weight);
     const auto blue = MixTable(GetBValue(rgb), weight);
-    const MixLine redLine = FindMixLine(red, GetRValue(rgb), weight);
-    const MixLine greenLine = FindMixLine(green, GetGValue(rgb), weight);
-    const MixLine blueLine = FindMixLine(blue, GetBValue(rgb), weight);
+    const TMixLine redLine = FindMixLine(red, GetRValue(rgb), weight);
+    const TMixLine greenLine = FindMixLine(green, GetGValue(rgb), weight);
+    const TMixLine blueLine = FindMixLine(blue, GetBValue(rgb), weight);
     const bool byLines = redLine.fits && greenLine.fits && blueLine.fits;
     // A row reads its own pixels and its own mask row alone.
     ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {

@@ -26,9 +26,9 @@ namespace {
 // side of the picture, its corners repeat the nearest corner pixel. Kept in plain
 // pixel memory rather than a TBitmap, so that a picture of the largest width still
 // gets its two extra columns.
-class PaddedCopy {
+class TPaddedCopy {
 public:
-    explicit PaddedCopy(const TBitmap& source)
+    explicit TPaddedCopy(const TBitmap& source)
         : width(source.Width()), height(source.Height()), stride(3 * (std::size_t(width) + 2)),
           memory(stride * (std::size_t(height) + 2), false) {
         const std::size_t rowBytes = 3 * std::size_t(width);
@@ -56,7 +56,7 @@ private:
     std::uint8_t* Row(int j) { return memory.Data() + std::size_t(j) * stride; }
     int width, height;
     std::size_t stride;
-    PixelMemory memory;
+    TPixelMemory memory;
 };
 
 enum class TDivision { None, Shift, Float };
@@ -64,7 +64,7 @@ enum class TDivision { None, Shift, Float };
 // Sums wrap around as 32-bit integers; when the weights are small enough that no sum
 // leaves -32768..32767, 16-bit lanes give the same values twice as fast.
 template <class Sum, TDivision Division>
-[[gnu::always_inline]] inline void ConvolveRows(const TKernel3x3& k, const PaddedCopy& padded,
+[[gnu::always_inline]] inline void ConvolveRows(const TKernel3x3& k, const TPaddedCopy& padded,
                                                 TBitmap& bitmap, int y0, int y1, int shift,
                                                 double divisor) {
     const int n = 3 * bitmap.Width();
@@ -97,7 +97,7 @@ template <class Sum, TDivision Division>
 
 template <class Sum>
 [[gnu::always_inline]] inline void ConvolveWithDivisor(const TKernel3x3& k,
-                                                       const PaddedCopy& padded, TBitmap& bitmap,
+                                                       const TPaddedCopy& padded, TBitmap& bitmap,
                                                        int y0, int y1, std::uint16_t divisor) {
     if (divisor == 1)
         ConvolveRows<Sum, TDivision::None>(k, padded, bitmap, y0, y1, 0, 1.0);
@@ -109,7 +109,7 @@ template <class Sum>
 }
 
 // Every variant of the row loop, built for each instruction set RunRowLoop picks from.
-TAVRIX_ROW_LOOP void ConvolveBand(const TKernel3x3* k, const PaddedCopy* padded, TBitmap* bitmap,
+TAVRIX_ROW_LOOP void ConvolveBand(const TKernel3x3* k, const TPaddedCopy* padded, TBitmap* bitmap,
                                   int y0, int y1, bool narrowSums, std::uint16_t divisor) {
     if (narrowSums)
         ConvolveWithDivisor<std::int16_t>(*k, *padded, *bitmap, y0, y1, divisor);
@@ -123,7 +123,7 @@ void Convolve3x3(const TKernel3x3& kernel, TBitmap& bitmap, std::uint16_t diviso
     if (divisor == 0) throw std::domain_error("Division by zero");
     if (bitmap.Empty()) return;
     if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
-    const PaddedCopy padded(bitmap);
+    const TPaddedCopy padded(bitmap);
     std::int64_t weight = 0;
     for (int k : kernel)
         weight += k < 0 ? -std::int64_t(k) : k;

@@ -14,10 +14,10 @@
 
 namespace tavrix {
 
-using Wide = long double;
+using TExtended = long double;
 
 int FlashCurve(int v) {
-    const Wide value = 255 * std::sin(Wide(v) / 255 * Pi / 2);
+    const TExtended value = 255 * std::sin(TExtended(v) / 255 * Pi / 2);
     // Held as a double before rounding: v = 85 gives exactly 127.5 there, and 128.
     return int(std::nearbyint(double(value)));
 }
@@ -54,7 +54,7 @@ void Plasma(TBitmap& source, TBitmap& map, TBitmap& destination, long double amp
     destination.SetPixelFormat(pf24bit);
     std::array<int, 256> columnOffset, rowOffset;
     for (int i = 0; i < 256; ++i) {
-        const Wide angle = i / period;
+        const TExtended angle = i / period;
         columnOffset[std::size_t(i)] =
             int(ClampOffset(std::nearbyint(-amplitude * std::sin(angle))));
         rowOffset[std::size_t(i)] = int(ClampOffset(std::nearbyint(amplitude * std::cos(angle))));

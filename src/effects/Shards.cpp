@@ -29,7 +29,7 @@ namespace {
 // pi/2 as the single the turn is written with; it is not the extended value.
 constexpr float HalfPiSingle = 1.5707964f;
 
-using Wide = long double;
+using TExtended = long double;
 
 // The float nearest an exact value, found from a double approximation of it that
 // lies within 2^-50 of the exact value relative to it: unless the approximation
@@ -64,22 +64,22 @@ template <class Exact> float RoundToFloatWithin(double approx, double tolerance,
 // rounded once to float from a double as from an extended value (a double holds
 // more than twice a single's digits), and the radius and the angle go through a
 // rounding that checks how close they come to the middle between two floats.
-struct ExtendedTurn {
-    using Real = Wide;
+struct TExtendedTurn {
+    using Real = TExtended;
     static float Radius(float dx, float dy) {
-        return float(std::sqrt(Wide(dx) * dx + Wide(dy) * dy));
+        return float(std::sqrt(TExtended(dx) * dx + TExtended(dy) * dy));
     }
     static float Turned(float angle, float r, int k) {
-        return float(Wide(angle) - Wide(r) / k + Wide(HalfPiSingle));
+        return float(TExtended(angle) - TExtended(r) / k + TExtended(HalfPiSingle));
     }
     static float Angle(float x, float y) { return PolarAngle(x, y); }
     static void Offset(float m, float r, float& ox, float& oy) {
-        ox = float(std::cos(Wide(m)) * r);
-        oy = float(std::sin(Wide(m)) * r);
+        ox = float(std::cos(TExtended(m)) * r);
+        oy = float(std::sin(TExtended(m)) * r);
     }
 };
 
-struct FastTurn {
+struct TFastTurn {
     using Real = double;
     // dx and dy are halves of whole numbers below 2^16, so the sum of their squares
     // is exact in a double as in an extended value; only the root is rounded, within
@@ -87,7 +87,7 @@ struct FastTurn {
     static float Radius(float dx, float dy) {
         const double root = std::sqrt(double(dx) * dx + double(dy) * dy);
         return RoundToFloatWithin(root, root * 0x1p-50,
-                                  [&] { return ExtendedTurn::Radius(dx, dy); });
+                                  [&] { return TExtendedTurn::Radius(dx, dy); });
     }
     // Three roundings in either evaluation, each within half a unit of the largest
     // term; the sum may cancel, so the tolerance is measured against the terms.
@@ -96,7 +96,7 @@ struct FastTurn {
         const double turned = double(angle) - q + double(HalfPiSingle);
         const double scale = std::fabs(double(angle)) + std::fabs(q) + 2;
         return RoundToFloatWithin(turned, scale * 0x1p-48,
-                                  [&] { return ExtendedTurn::Turned(angle, r, k); });
+                                  [&] { return TExtendedTurn::Turned(angle, r, k); });
     }
     static float Angle(float x, float y) {
         if (x == 0) return PolarAngle(x, y);
@@ -106,8 +106,8 @@ struct FastTurn {
     }
     static void Offset(float m, float r, float& ox, float& oy) {
         const double c = std::cos(double(m)), s = std::sin(double(m));
-        ox = RoundToFloat(c * double(r), [&] { return std::cos(Wide(m)) * r; });
-        oy = RoundToFloat(s * double(r), [&] { return std::sin(Wide(m)) * r; });
+        ox = RoundToFloat(c * double(r), [&] { return std::cos(TExtended(m)) * r; });
+        oy = RoundToFloat(s * double(r), [&] { return std::sin(TExtended(m)) * r; });
     }
 };
 
@@ -129,7 +129,7 @@ void TurnedPlace(float dx, float dy, float cx, float cy, int k, float& sx, float
 // The same for a run of pixels of one row, several at a time: each step is worked
 // out in doubles for the whole run, with the vector library's arctangent, sine and
 // cosine, and rounded to float only where every value within a bound of the double
-// rounds to the same float. The bounds are those of FastTurn, which already cover
+// rounds to the same float. The bounds are those of TFastTurn, which already cover
 // errors of 2^-50 and more; the vector functions are within a few units in the last
 // place of a double (2^-52 relative). A pixel where any step comes too near a
 // rounding boundary is marked and placed again one at a time.
@@ -194,8 +194,8 @@ void FastPlaces(TTurnRun& run, int x0, int n, float cx, float cy, float dy, int 
     RunRowLoop<TurnRunEnd>(&run, n, double(cx), double(cy));
     for (int i = 0; i < n; ++i)
         if (run.unsure[i])
-            TurnedPlace<FastTurn>(float((x0 + i) - double(cx)), dy, cx, cy, k, run.sx[i],
-                                  run.sy[i]);
+            TurnedPlace<TFastTurn>(float((x0 + i) - double(cx)), dy, cx, cy, k, run.sx[i],
+                                   run.sy[i]);
 }
 
 // Where the pixels of a run sample: four pixels each, each read either as it ends
@@ -297,7 +297,7 @@ void ExactPixel(const TSampleRun& s, int n, std::uint8_t* q) {
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             const std::uint8_t* p = Tap(s, 2 * i + j, n);
-            const Wide weight = Wide(s.wx[i][n]) * s.wy[j][n];
+            const TExtended weight = TExtended(s.wx[i][n]) * s.wy[j][n];
             sumB = float(sumB + p[0] * weight);
             sumG = float(sumG + p[1] * weight);
             sumR = float(sumR + p[2] * weight);
@@ -399,8 +399,8 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
         destination.SetSize(w, h);
     }
     if (source.Empty()) return;
-    const float cx = float(Wide(w - 1) / 2);
-    const float cy = float(Wide(h - 1) / 2);
+    const float cx = float(TExtended(w - 1) / 2);
+    const float cy = float(TExtended(h - 1) / 2);
     // Rows are made at once on several threads, so the pixels a row reads as they
     // were come from a copy of the source taken first; those it reads as they end up
     // come from the destination, once their rows have got that far.
@@ -428,11 +428,11 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
         std::uint8_t* out = destination.Row(y);
         for (int x0 = 0; x0 < w; x0 += RunLength) {
             const int n = std::min(RunLength, w - x0);
-            if constexpr (std::is_same_v<Turn, FastTurn>) {
+            if constexpr (std::is_same_v<Turn, TFastTurn>) {
                 FastPlaces(run, x0, n, cx, cy, dy, k);
             } else {
                 for (int i = 0; i < n; ++i)
-                    TurnedPlace<Turn>(float((x0 + i) - Wide(cx)), dy, cx, cy, k, run.sx[i],
+                    TurnedPlace<Turn>(float((x0 + i) - TExtended(cx)), dy, cx, cy, k, run.sx[i],
                                       run.sy[i]);
             }
             SampleRun(run, samples, picture, x0, n, y);
@@ -441,7 +441,7 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
                 for (int j = 0; j < 2; ++j)
                     if (samples.waitRow[j][i] >= 0)
                         front.WaitFor(samples.waitRow[j][i], samples.waitColumn[j][i]);
-            if constexpr (std::is_same_v<Turn, FastTurn>) {
+            if constexpr (std::is_same_v<Turn, TFastTurn>) {
                 MakeRun(samples, n, out + 3 * x0);
             } else {
                 for (int i = 0; i < n; ++i)
@@ -457,17 +457,17 @@ template <class Turn> void ShardsWith(TBitmap& source, TBitmap& destination, int
 
 float PolarAngle(float x, float y) {
     if (x == 0) return y > 0 ? HalfPiSingle : -HalfPiSingle;
-    Wide angle = std::atan(Wide(y) / x);
+    TExtended angle = std::atan(TExtended(y) / x);
     if (x < 0) angle += Pi;
     return float(angle);
 }
 
 void Shards(TBitmap& source, TBitmap& destination, int k) {
-    ShardsWith<FastTurn>(source, destination, k);
+    ShardsWith<TFastTurn>(source, destination, k);
 }
 
 void ShardsExtended(TBitmap& source, TBitmap& destination, int k) {
-    ShardsWith<ExtendedTurn>(source, destination, k);
+    ShardsWith<TExtendedTurn>(source, destination, k);
 }
 
 } // namespace tavrix

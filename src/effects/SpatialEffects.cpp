@@ -58,9 +58,9 @@ namespace {
 // from a half, adding k < 2^17 to t changes t by far less than its distance to the
 // half (the sum's rounding error is below 2^-32 even for an amplitude of 2^31), so
 // the rounding is Round(t) + k; near a half each sum is rounded as written.
-class WaveShift {
+class TWaveShift {
 public:
-    explicit WaveShift(long double t)
+    explicit TWaveShift(long double t)
         : t(t), whole(std::int64_t(std::nearbyint(t))),
           nearHalf(std::fabs(t - std::floor(t) - 0.5L) < 0x1p-20L) {}
 
@@ -81,7 +81,7 @@ void TskBmp::Wave(int p, int q, int amplitude) {
     if (q == 0 || p == 0) return;
     const std::unique_ptr<TskBmp> copy = CreateCopy(*this);
     const long double a = amplitude;
-    std::vector<WaveShift> columns;
+    std::vector<TWaveShift> columns;
     columns.reserve(std::size_t(Width));
     for (int x = 0; x < Width; ++x)
         columns.emplace_back(std::sin(static_cast<long double>(x) / p) * a);
@@ -96,7 +96,7 @@ void TskBmp::Wave(int p, int q, int amplitude) {
     // bands of rows run at once, each from its top, which keeps the writes in the cache.
     ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const WaveShift row(std::sin(static_cast<long double>(y) / q) * a);
+            const TWaveShift row(std::sin(static_cast<long double>(y) / q) * a);
             std::uint8_t* out = RowPointer(y);
             if (!row.NearHalf() && !anyColumnNearHalf) {
                 // Locals, because the byte stores could otherwise alias every member read.

@@ -20,7 +20,7 @@ void TskBmp::Allocate(int width, int height) {
     Header.biWidth = Width;
     Header.biHeight = -Height;
     Info.bmiHeader = Header;
-    Handle = PixelMemory(std::size_t(ImageSize), false);
+    Handle = TPixelMemory(std::size_t(ImageSize), false);
     Bits = Handle.Data();
 }
 
@@ -70,9 +70,9 @@ void TskBmp::DrawTo(TCanvas& canvas, int x, int y) const {
     TBitmap& target = canvas.Bitmap();
     const TRect area = IntersectRect(Bounds(x, y, Width, Height), canvas.ClipRect());
     if (area.IsEmpty()) return;
-    std::unique_ptr<PaletteMatcher> matcher;
+    std::unique_ptr<TPaletteMatcher> matcher;
     if (IsPaletteFormat(target.PixelFormat()))
-        matcher = std::make_unique<PaletteMatcher>(target.Palette());
+        matcher = std::make_unique<TPaletteMatcher>(target.Palette());
     for (int ty = area.Top; ty < area.Bottom; ++ty)
         WriteRow24(target, ty, area.Left, area.Width(),
                    RowPointer(ty - y) + 3 * std::size_t(area.Left - x), matcher.get());

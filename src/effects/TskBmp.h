@@ -90,7 +90,7 @@ public:
     // pixels at diagonal distance d, read in place; the mask may be this bitmap.
     void DiagonalBlend(const TskBmp& mask, int distance);
 
-    PixelMemory Handle;
+    TPixelMemory Handle;
     int Width = 0;
     int Height = 0;
     int ImageSize = 0;

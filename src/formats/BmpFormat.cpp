@@ -17,9 +17,9 @@ constexpr std::uint32_t BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAl
     throw EInvalidGraphic(InvalidBitmapText);
 }
 
-class Bytes {
+class TBytes {
 public:
-    explicit Bytes(std::span<const std::uint8_t> bytes) : b(bytes) {}
+    explicit TBytes(std::span<const std::uint8_t> bytes) : b(bytes) {}
     std::size_t Size() const { return b.size(); }
     std::uint8_t U8(std::size_t at) const {
         if (at >= b.size()) Invalid();
@@ -35,11 +35,11 @@ private:
 };
 
 // One colour channel given by a bit mask, scaled to 0..255.
-struct MaskChannel {
+struct TMaskChannel {
     std::uint32_t mask = 0;
     int shift = 0;
     std::uint32_t maximum = 0; // largest value of the channel's bits
-    explicit MaskChannel(std::uint32_t m) : mask(m) {
+    explicit TMaskChannel(std::uint32_t m) : mask(m) {
         if (!m) return;
         shift = std::countr_zero(m);
         const int bits = std::bit_width(m >> shift);
@@ -54,7 +54,7 @@ struct MaskChannel {
 
 // Run-length data: escapes for end of line, end of picture and a jump, runs of one
 // value and literal stretches padded to whole words.
-void DecodeRle(const Bytes& in, std::size_t at, bool fourBits, TBitmap& picture) {
+void DecodeRle(const TBytes& in, std::size_t at, bool fourBits, TBitmap& picture) {
     const std::int64_t width = picture.Width(), height = picture.Height();
     std::int64_t x = 0, y = 0; // y counts from the bottom row, as the file does
     auto put = [&](unsigned index) {
@@ -116,7 +116,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // What the file header and the info header say, checked against the file's size.
-struct BmpHeader {
+struct TBmpHeader {
     std::int64_t width = 0, height = 0;
     bool topDown = false, core = false;
     std::uint32_t bpp = 0, compression = BiRgb, colorsUsed = 0, offBits = 0;
@@ -128,8 +128,8 @@ struct BmpHeader {
 
 // in holds at least the headers (the whole file, or its head when only the header is
 // to be judged); fileSize is the size of the whole file.
-BmpHeader ReadBmpHeader(const Bytes& in, std::uint64_t fileSize) {
-    BmpHeader h;
+TBmpHeader ReadBmpHeader(const TBytes& in, std::uint64_t fileSize) {
+    TBmpHeader h;
     if (fileSize < 14 + 12 || in.U8(0) != 'B' || in.U8(1) != 'M') Invalid();
     h.offBits = in.U32(10);
     const std::uint32_t headerSize = in.U32(14);
@@ -203,7 +203,7 @@ BmpHeader ReadBmpHeader(const Bytes& in, std::uint64_t fileSize) {
 }
 
 // The colour table of a picture of 8 bits or fewer; empty for the others.
-TPalette ReadBmpPalette(const Bytes& in, const BmpHeader& h) {
+TPalette ReadBmpPalette(const TBytes& in, const TBmpHeader& h) {
     TPalette palette;
     if (h.bpp > 8) return palette;
     const std::uint32_t full = 1u << h.bpp;
@@ -220,7 +220,7 @@ TPalette ReadBmpPalette(const Bytes& in, const BmpHeader& h) {
 
 // The bitmap format that holds the file's pixels exactly; raw when the file's rows
 // are the bitmap's rows byte for byte.
-TPixelFormat PixelFormatOf(const BmpHeader& h, bool& raw) {
+TPixelFormat PixelFormatOf(const TBmpHeader& h, bool& raw) {
     const bool is555 = h.red == 0x7C00 && h.green == 0x03E0 && h.blue == 0x001F;
     const bool is565 = h.red == 0xF800 && h.green == 0x07E0 && h.blue == 0x001F;
     const bool is888 = h.red == 0xFF0000 && h.green == 0xFF00 && h.blue == 0xFF;
@@ -243,12 +243,12 @@ TPixelFormat PixelFormatOf(const BmpHeader& h, bool& raw) {
     }
 }
 
-const std::uint8_t* FileRow(const Bytes& in, const BmpHeader& h, int i) {
+const std::uint8_t* FileRow(const TBytes& in, const TBmpHeader& h, int i) {
     return in.Data() + h.offBits + std::size_t(i) * std::size_t(h.stride);
 }
 
 // Uncompressed rows copied as they are.
-void CopyRawRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
+void CopyRawRows(const TBytes& in, const TBmpHeader& h, TBitmap& picture) {
     const int height = int(h.height);
     const std::size_t copy = std::size_t((h.rowBits + 7) / 8);
     ForEachBandInOrder(height, DefaultBandRows, [&](int i0, int i1) {
@@ -262,8 +262,8 @@ void CopyRawRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
 }
 
 // 16- and 32-bit pixels of other channel masks, each channel scaled to 0..255.
-void DecodeMaskedRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
-    const MaskChannel r(h.red), g(h.green), b(h.blue);
+void DecodeMaskedRows(const TBytes& in, const TBmpHeader& h, TBitmap& picture) {
+    const TMaskChannel r(h.red), g(h.green), b(h.blue);
     const int width = int(h.width), height = int(h.height);
     const int step = picture.PixelFormat() == pf32bit ? 4 : 3;
     ForEachBandInOrder(height, DefaultBandRows, [&](int i0, int i1) {
@@ -287,12 +287,12 @@ void DecodeMaskedRows(const Bytes& in, const BmpHeader& h, TBitmap& picture) {
 } // namespace
 
 void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
-    ReadBmpHeader(Bytes(head), fileSize);
+    ReadBmpHeader(TBytes(head), fileSize);
 }
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
-    const Bytes in(bytes);
-    const BmpHeader header = ReadBmpHeader(in, in.Size());
+    const TBytes in(bytes);
+    const TBmpHeader header = ReadBmpHeader(in, in.Size());
     const TPalette palette = ReadBmpPalette(in, header);
     bool raw = true;
     const TPixelFormat format = PixelFormatOf(header, raw);
@@ -310,7 +310,7 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
+TPixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
     const TPixelFormat format = picture.PixelFormat();
     const TPalette palette = IsPaletteFormat(format) ? PaletteToWrite(picture) : TPalette{};
     const bool masks = format == pf16bit;
@@ -348,7 +348,7 @@ PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
         out.push_back(0);
     }
     size = offBits + imageSize;
-    PixelMemory file(size, false);
+    TPixelMemory file(size, false);
     std::memcpy(file.Data(), out.data(), offBits);
     const int height = picture.Height();
     ExpectRows(height);
@@ -362,7 +362,7 @@ PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size) {
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
     std::size_t size = 0;
-    const PixelMemory file = EncodeBmpMemory(picture, size);
+    const TPixelMemory file = EncodeBmpMemory(picture, size);
     return std::vector<std::uint8_t>(file.Data(), file.Data() + size);
 }
 

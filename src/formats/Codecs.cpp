@@ -5,17 +5,17 @@
 
 namespace tavrix::codecs {
 
-OutputBuffer::OutputBuffer(std::size_t expected)
+TOutputBuffer::TOutputBuffer(std::size_t expected)
     : memory(std::max<std::size_t>(expected, 4096), false) {}
 
-void OutputBuffer::Reserve(std::size_t n) {
+void TOutputBuffer::Reserve(std::size_t n) {
     if (Room() >= n) return;
-    PixelMemory larger(std::max(2 * memory.Size(), size + n), false);
+    TPixelMemory larger(std::max(2 * memory.Size(), size + n), false);
     if (size) std::memcpy(larger.Data(), memory.Data(), size);
     memory = std::move(larger);
 }
 
-void OutputBuffer::Append(const std::uint8_t* data, std::size_t n) {
+void TOutputBuffer::Append(const std::uint8_t* data, std::size_t n) {
     Reserve(n);
     if (n) std::memcpy(End(), data, n);
     size += n;

@@ -12,10 +12,10 @@ namespace tavrix::codecs {
 // buffer the size of a big file costs more in first-touch page faults than much of
 // the encoding does, and growing a vector step by step copies what is already
 // written again and again.
-class OutputBuffer {
+class TOutputBuffer {
 public:
     // expected: room to start with; pages not written to cost nothing.
-    explicit OutputBuffer(std::size_t expected);
+    explicit TOutputBuffer(std::size_t expected);
     std::uint8_t* End() { return memory.Data() + size; }
     std::size_t Size() const { return size; }
     std::size_t Room() const { return memory.Size() - size; }
@@ -29,7 +29,7 @@ public:
     std::vector<std::uint8_t> ToVector() const { return {memory.Data(), memory.Data() + size}; }
 
 private:
-    PixelMemory memory;
+    TPixelMemory memory;
     std::size_t size = 0;
 };
 
@@ -39,11 +39,11 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
 void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
 // The same file in pooled memory (size bytes of it), for saving big pictures.
-PixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
+TPixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
 TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes);
-OutputBuffer EncodeJpeg(const TBitmap& picture);
+TOutputBuffer EncodeJpeg(const TBitmap& picture);
 TBitmap DecodePng(std::span<const std::uint8_t> bytes);
-OutputBuffer EncodePng(const TBitmap& picture);
+TOutputBuffer EncodePng(const TBitmap& picture);
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeGif(const TBitmap& picture);
 

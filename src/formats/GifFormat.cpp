@@ -36,34 +36,34 @@ constexpr std::int64_t MaxGifMargin = std::int64_t(1) << 20;
     Invalid(text ? text : "unknown error");
 }
 
-struct MemoryInput {
+struct TMemoryInput {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t at = 0;
 };
 
 extern "C" int GifReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
-    auto* in = static_cast<MemoryInput*>(gif->UserData);
+    auto* in = static_cast<TMemoryInput*>(gif->UserData);
     const std::size_t n = std::min(std::size_t(std::max(count, 0)), in->size - in->at);
     std::memcpy(out, in->data + in->at, n);
     in->at += n;
     return int(n);
 }
 
-struct CloseReader {
+struct TCloseReader {
     void operator()(GifFileType* gif) const {
         int error = 0;
         DGifCloseFile(gif, &error);
     }
 };
 
-struct Output {
+struct TOutput {
     std::vector<std::uint8_t> bytes;
     bool failed = false;
 };
 
 extern "C" int GifWriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
-    auto* out = static_cast<Output*>(gif->UserData);
+    auto* out = static_cast<TOutput*>(gif->UserData);
     try {
         out->bytes.insert(out->bytes.end(), data, data + count);
     } catch (...) {
@@ -73,14 +73,14 @@ extern "C" int GifWriteToMemory(GifFileType* gif, const GifByteType* data, int c
     return count;
 }
 
-struct CloseWriter {
+struct TCloseWriter {
     void operator()(GifFileType* gif) const {
         int error = 0;
         EGifCloseFile(gif, &error);
     }
 };
 
-struct FreeMap {
+struct TFreeMap {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 
@@ -167,9 +167,9 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 6 || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 &&
                              std::memcmp(bytes.data(), "GIF89a", 6) != 0))
         Invalid("wrong signature");
-    MemoryInput input{bytes.data(), bytes.size()};
+    TMemoryInput input{bytes.data(), bytes.size()};
     int error = 0;
-    std::unique_ptr<GifFileType, CloseReader> gif(DGifOpen(&input, GifReadFromMemory, &error));
+    std::unique_ptr<GifFileType, TCloseReader> gif(DGifOpen(&input, GifReadFromMemory, &error));
     if (!gif) InvalidCode(error);
     const int transparent = ReadUpToFirstImage(gif.get());
 
@@ -254,14 +254,14 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
     const int bits = IsPaletteFormat(format) ? std::max(GifBitSize(int(palette.size())), 1) : 8;
     palette.resize(std::size_t(1) << bits, TPaletteEntry{});
 
-    std::unique_ptr<ColorMapObject, FreeMap> map(GifMakeMapObject(1 << bits, nullptr));
+    std::unique_ptr<ColorMapObject, TFreeMap> map(GifMakeMapObject(1 << bits, nullptr));
     if (!map) throw EOutOfResources("Not enough memory to write a GIF image");
     for (std::size_t i = 0; i < palette.size(); ++i)
         map->Colors[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
 
-    Output output;
+    TOutput output;
     int error = 0;
-    std::unique_ptr<GifFileType, CloseWriter> gif(EGifOpen(&output, GifWriteToMemory, &error));
+    std::unique_ptr<GifFileType, TCloseWriter> gif(EGifOpen(&output, GifWriteToMemory, &error));
     auto check = [&](int result) {
         if (result == GIF_ERROR) {
             if (output.failed) throw EOutOfResources("Not enough memory to write a GIF image");

@@ -32,7 +32,7 @@ constexpr long MaxScans = 100;
 // component); its row buffers, tables and saved markers fit well within this.
 constexpr long MemoryMargin = 16L << 20;
 
-struct ErrorManager {
+struct TErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
@@ -40,7 +40,7 @@ struct ErrorManager {
 };
 
 [[noreturn]] void Stop(j_common_ptr info, const char* why) {
-    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    auto* err = reinterpret_cast<TErrorManager*>(info->err);
     std::snprintf(err->message, sizeof err->message, "%s", why);
     std::longjmp(err->jump, 1);
 }
@@ -49,7 +49,7 @@ extern "C" void JpegExitOnError(j_common_ptr info) {
     const int code = info->err->msg_code;
     if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
         Stop(info, "the file asks for more memory than a picture of its size needs");
-    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    auto* err = reinterpret_cast<TErrorManager*>(info->err);
     (*info->err->format_message)(info, err->message);
     std::longjmp(err->jump, 1);
 }
@@ -69,7 +69,7 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_BOGUS_PROGRESSION: {
-        auto* err = reinterpret_cast<ErrorManager*>(info->err);
+        auto* err = reinterpret_cast<TErrorManager*>(info->err);
         (*info->err->format_message)(info, err->message);
         std::longjmp(err->jump, 1);
     }
@@ -82,7 +82,7 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
 // progressive file before the first row comes out.
 extern "C" void JpegWatchScans(j_common_ptr info) {
     if (StopRequested()) {
-        reinterpret_cast<ErrorManager*>(info->err)->stopped = true;
+        reinterpret_cast<TErrorManager*>(info->err)->stopped = true;
         Stop(info, "stopped");
     }
     if (info->is_decompressor) {
@@ -106,7 +106,7 @@ long MemoryLimit(const jpeg_decompress_struct& info) {
     return blocks * long(DCTSIZE2 * sizeof(JCOEF)) + MemoryMargin;
 }
 
-void InstallErrors(ErrorManager& err) {
+void InstallErrors(TErrorManager& err) {
     jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegExitOnError;
     err.pub.emit_message = JpegEmitMessage;
@@ -114,22 +114,22 @@ void InstallErrors(ErrorManager& err) {
     err.stopped = false;
 }
 
-struct Decoder {
+struct TDecoder {
     jpeg_decompress_struct info;
-    ErrorManager err;
+    TErrorManager err;
     jpeg_progress_mgr progress;
-    Decoder() {
+    TDecoder() {
         std::memset(&info, 0, sizeof info);
         std::memset(&progress, 0, sizeof progress);
         InstallErrors(err);
         info.err = &err.pub;
     }
-    ~Decoder() { jpeg_destroy_decompress(&info); }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
+    ~TDecoder() { jpeg_destroy_decompress(&info); }
+    TDecoder(const TDecoder&) = delete;
+    TDecoder& operator=(const TDecoder&) = delete;
 };
 
-bool ReadHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
+bool ReadHeader(TDecoder& d, const std::uint8_t* data, std::size_t size) {
     if (setjmp(d.err.jump)) return false;
     jpeg_create_decompress(&d.info);
     d.progress.progress_monitor = JpegWatchScans;
@@ -157,7 +157,7 @@ bool ReadHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
 
 // rows: the bitmap's rows top first; cmyk: a scratch row of 4 * width bytes for files
 // in printing colours, converted into the bitmap's blue-green-red row after reading.
-bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
+bool ReadPixels(TDecoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
     if (setjmp(d.err.jump)) return false;
     jpeg_start_decompress(&d.info);
     const JDIMENSION height = d.info.output_height, width = d.info.output_width;
@@ -188,26 +188,26 @@ bool ReadPixels(Decoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
     return true;
 }
 
-[[noreturn]] void Fail(const ErrorManager& err) {
+[[noreturn]] void Fail(const TErrorManager& err) {
     if (err.stopped) throw ECancelled();
     throw EInvalidGraphic(std::string("JPEG image is not valid: ") + err.message);
 }
 
 // libjpeg's own memory destination starts at 4 KiB and doubles into fresh heap
 // blocks, copying every time; ours writes into one pooled buffer.
-struct Destination {
+struct TDestination {
     jpeg_destination_mgr pub;
-    OutputBuffer* out;
+    TOutputBuffer* out;
 };
 
 extern "C" void JpegStartOutput(j_compress_ptr info) {
-    auto* d = reinterpret_cast<Destination*>(info->dest);
+    auto* d = reinterpret_cast<TDestination*>(info->dest);
     d->pub.next_output_byte = d->out->End();
     d->pub.free_in_buffer = d->out->Room();
 }
 
 extern "C" boolean JpegOutputFull(j_compress_ptr info) {
-    auto* d = reinterpret_cast<Destination*>(info->dest);
+    auto* d = reinterpret_cast<TDestination*>(info->dest);
     d->out->Commit(d->out->Room());
     bool grown = true;
     try {
@@ -221,15 +221,15 @@ extern "C" boolean JpegOutputFull(j_compress_ptr info) {
 }
 
 extern "C" void JpegEndOutput(j_compress_ptr info) {
-    auto* d = reinterpret_cast<Destination*>(info->dest);
+    auto* d = reinterpret_cast<TDestination*>(info->dest);
     d->out->Commit(d->out->Room() - d->pub.free_in_buffer);
 }
 
-struct Encoder {
+struct TEncoder {
     jpeg_compress_struct info;
-    ErrorManager err;
-    Destination destination;
-    explicit Encoder(OutputBuffer& out) {
+    TErrorManager err;
+    TDestination destination;
+    explicit TEncoder(TOutputBuffer& out) {
         std::memset(&info, 0, sizeof info);
         std::memset(&destination, 0, sizeof destination);
         InstallErrors(err);
@@ -239,12 +239,12 @@ struct Encoder {
         destination.pub.term_destination = JpegEndOutput;
         destination.out = &out;
     }
-    ~Encoder() { jpeg_destroy_compress(&info); }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
+    ~TEncoder() { jpeg_destroy_compress(&info); }
+    TEncoder(const TEncoder&) = delete;
+    TEncoder& operator=(const TEncoder&) = delete;
 };
 
-bool Compress(Encoder& e, int width, int height, std::uint8_t* const* rows) {
+bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows) {
     if (setjmp(e.err.jump)) return false;
     jpeg_create_compress(&e.info);
     e.info.dest = &e.destination.pub;
@@ -275,7 +275,7 @@ bool Compress(Encoder& e, int width, int height, std::uint8_t* const* rows) {
 } // namespace
 
 TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
-    Decoder d;
+    TDecoder d;
     if (!ReadHeader(d, bytes.data(), bytes.size())) Fail(d.err);
     CheckBitmapSize(d.info.output_width, d.info.output_height);
     d.info.mem->max_memory_to_use = MemoryLimit(d.info);
@@ -299,15 +299,15 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-OutputBuffer EncodeJpeg(const TBitmap& picture) {
+TOutputBuffer EncodeJpeg(const TBitmap& picture) {
     TBitmap scratch;
     const TBitmap& source = As24Bit(picture, scratch);
     std::vector<std::uint8_t*> rows(std::size_t(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
         rows[std::size_t(y)] = const_cast<std::uint8_t*>(source.Row(y));
     // At the highest quality a photo takes about as many bytes as its pixels do.
-    OutputBuffer out(std::size_t(source.RowStride()) * std::size_t(source.Height()) + 65536);
-    Encoder e(out);
+    TOutputBuffer out(std::size_t(source.RowStride()) * std::size_t(source.Height()) + 65536);
+    TEncoder e(out);
     ExpectRows(source.Height());
     if (!Compress(e, source.Width(), source.Height(), rows.data())) {
         if (e.err.stopped) throw ECancelled();

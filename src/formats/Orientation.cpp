@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<TOrientationRule> Rule{TOrientationRule::Upright};
 
-struct ExifDataRelease {
+struct TExifDataRelease {
     void operator()(ExifData* data) const { exif_data_unref(data); }
 };
 
@@ -28,7 +28,7 @@ int ExifOrientation(std::span<const std::uint8_t> app1) {
     static constexpr std::uint8_t Signature[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (app1.size() < sizeof Signature || std::memcmp(app1.data(), Signature, sizeof Signature))
         return 1;
-    std::unique_ptr<ExifData, ExifDataRelease> data(exif_data_new());
+    std::unique_ptr<ExifData, TExifDataRelease> data(exif_data_new());
     if (!data) return 1;
     // Left to itself the library "repairs" the block by adding the tags a camera must
     // write, with default values; only what the file says counts here.

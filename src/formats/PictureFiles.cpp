@@ -72,9 +72,9 @@ std::string Quoted(const std::string& path) {
 }
 
 // Closes a descriptor on every way out of a scope.
-struct FileHandle {
+struct TFileHandle {
     int fd = -1;
-    ~FileHandle() {
+    ~TFileHandle() {
         if (fd >= 0) ::close(fd);
     }
 };
@@ -232,9 +232,9 @@ std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* into, std::s
 // The file's bytes in pooled memory: a fresh buffer the size of a big BMP costs
 // more in first-touch page faults than reading the file does. With a format, the
 // head of a large file is judged before the rest is read.
-PixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
-                           std::optional<TPictureFormat> format = std::nullopt) {
-    FileHandle file;
+TPixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
+                            std::optional<TPictureFormat> format = std::nullopt) {
+    TFileHandle file;
     // Without O_NONBLOCK, opening a named pipe waits for a writer before the check
     // below can refuse it.
     do
@@ -258,7 +258,7 @@ PixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
     const std::size_t headRead = ReadUpTo(file.fd, path, headBytes, head);
     if (format && headRead == head && head < fileSize)
         CheckHead(*format, std::span<const std::uint8_t>(headBytes, head), fileSize);
-    PixelMemory bytes(fileSize, false);
+    TPixelMemory bytes(fileSize, false);
     std::copy_n(headBytes, headRead, bytes.Data());
     std::size_t done = headRead;
     // A short head means the file shrank while we read: decode what is there.
@@ -271,7 +271,7 @@ PixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     std::size_t size = 0;
-    const PixelMemory bytes = ReadFileMemory(path, size);
+    const TPixelMemory bytes = ReadFileMemory(path, size);
     return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + size);
 }
 
@@ -287,7 +287,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (name.empty()) WriteFailed(path, EISDIR);
 
     std::string temporary = directory + "/." + name + ".tavrix-XXXXXX";
-    FileHandle file;
+    TFileHandle file;
     file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (file.fd < 0) WriteFailed(path, errno);
     struct stat old {};
@@ -311,14 +311,14 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     }
     // The rename itself reaches the disk with the directory; failing that is no
     // reason to report a save that did happen.
-    FileHandle dir;
+    TFileHandle dir;
     dir.fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
     std::size_t size = 0;
-    const PixelMemory bytes = ReadFileMemory(path, size, format);
+    const TPixelMemory bytes = ReadFileMemory(path, size, format);
     return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size));
 }
 
@@ -331,7 +331,7 @@ void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::
         switch (format) {
         case TPictureFormat::Bmp: {
             std::size_t size = 0;
-            const PixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
+            const TPixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
             WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size), rows);
             return;
         }

@@ -22,13 +22,13 @@ namespace tavrix::codecs {
 
 namespace {
 
-struct ErrorState {
+struct TErrorState {
     char message[256] = "";
     bool stopped = false; // the user asked the command to stop
 };
 
 extern "C" void PngOnError(png_structp png, png_const_charp text) {
-    auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+    auto* state = static_cast<TErrorState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", text);
     png_longjmp(png, 1);
 }
@@ -39,44 +39,44 @@ extern "C" void PngOnWarning(png_structp, png_const_charp) {}
 extern "C" void PngRowDone(png_structp png, png_uint_32, int) {
     RowsFinished(1);
     if (!StopRequested()) return;
-    static_cast<ErrorState*>(png_get_error_ptr(png))->stopped = true;
+    static_cast<TErrorState*>(png_get_error_ptr(png))->stopped = true;
     png_error(png, "stopped");
 }
 
-struct MemoryInput {
+struct TMemoryInput {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t at = 0;
 };
 
 extern "C" void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    auto* in = static_cast<TMemoryInput*>(png_get_io_ptr(png));
     if (count > in->size - in->at) png_error(png, "the file ends before the picture does");
     std::memcpy(out, in->data + in->at, count);
     in->at += count;
 }
 
-enum class Layout { Palette, Grey, GreyAlpha, Colour, ColourAlpha };
+enum class TLayout { Palette, Grey, GreyAlpha, Colour, ColourAlpha };
 
-struct Reader {
-    ErrorState err;
-    MemoryInput input;
+struct TReader {
+    TErrorState err;
+    TMemoryInput input;
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_uint_32 width = 0, height = 0;
-    Layout layout = Layout::Colour;
+    TLayout layout = TLayout::Colour;
     int passes = 1;
-    Reader(const std::uint8_t* data, std::size_t size) : input{data, size} {}
-    ~Reader() {
+    TReader(const std::uint8_t* data, std::size_t size) : input{data, size} {}
+    ~TReader() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
 };
 
 // Reads the header chunks and sets the transforms; fills the plain fields of r and
 // the colour table entries in table (count in tableSize).
-bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, int* alphaCount,
+bool ReadHeader(TReader& r, png_color* table, int* tableSize, png_byte* alphas, int* alphaCount,
                 int* transparentGrey) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_user_limits(r.png, MaxBitmapSide, MaxBitmapSide);
@@ -89,7 +89,7 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
     if (depth == 16) png_set_scale_16(r.png);
     switch (colourType) {
     case PNG_COLOR_TYPE_PALETTE: {
-        r.layout = Layout::Palette;
+        r.layout = TLayout::Palette;
         png_set_packing(r.png);
         png_colorp colours = nullptr;
         int count = 0;
@@ -115,29 +115,29 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
             png_get_tRNS(r.png, r.info, nullptr, nullptr, &grey);
             const int top = (1 << depth) - 1;
             *transparentGrey = int(grey->gray) <= top ? int(grey->gray) * 255 / top : -1;
-            r.layout = Layout::Grey;
+            r.layout = TLayout::Grey;
         } else if (hasTrns) {
             png_set_tRNS_to_alpha(r.png);
-            r.layout = Layout::GreyAlpha;
+            r.layout = TLayout::GreyAlpha;
         } else {
-            r.layout = Layout::Grey;
+            r.layout = TLayout::Grey;
         }
         break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-        r.layout = Layout::GreyAlpha;
+        r.layout = TLayout::GreyAlpha;
         break;
     case PNG_COLOR_TYPE_RGB:
         png_set_bgr(r.png);
         if (hasTrns) {
             png_set_tRNS_to_alpha(r.png);
-            r.layout = Layout::ColourAlpha;
+            r.layout = TLayout::ColourAlpha;
         } else {
-            r.layout = Layout::Colour;
+            r.layout = TLayout::Colour;
         }
         break;
     default:
         png_set_bgr(r.png);
-        r.layout = Layout::ColourAlpha;
+        r.layout = TLayout::ColourAlpha;
         break;
     }
     r.passes = png_set_interlace_handling(r.png);
@@ -149,26 +149,26 @@ bool ReadHeader(Reader& r, png_color* table, int* tableSize, png_byte* alphas, i
 
 // rows: where row y of the decoded data goes, for every y (all in one buffer when
 // the file is interlaced, since every pass revisits every row).
-bool ReadRows(Reader& r, std::uint8_t** rows) {
+bool ReadRows(TReader& r, std::uint8_t** rows) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_image(r.png, rows);
     return true;
 }
 
 // Non-interlaced files with alpha go a row at a time through one scratch row.
-bool ReadRow(Reader& r, std::uint8_t* row) {
+bool ReadRow(TReader& r, std::uint8_t* row) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_row(r.png, row, nullptr);
     return true;
 }
 
-[[noreturn]] void Fail(const ErrorState& err) {
+[[noreturn]] void Fail(const TErrorState& err) {
     if (err.stopped) throw ECancelled();
     throw EInvalidGraphic(std::string("PNG image is not valid: ") + err.message);
 }
 
-void FlattenRow(Layout layout, const std::uint8_t* in, std::uint8_t* out, int width) {
-    if (layout == Layout::GreyAlpha) {
+void FlattenRow(TLayout layout, const std::uint8_t* in, std::uint8_t* out, int width) {
+    if (layout == TLayout::GreyAlpha) {
         for (int x = 0; x < width; ++x)
             out[x] = OverBackground(in[2 * x], in[2 * x + 1]);
     } else {
@@ -180,21 +180,21 @@ void FlattenRow(Layout layout, const std::uint8_t* in, std::uint8_t* out, int wi
     }
 }
 
-struct Writer {
-    ErrorState err;
-    OutputBuffer* out;
+struct TWriter {
+    TErrorState err;
+    TOutputBuffer* out;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    explicit Writer(OutputBuffer* target) : out(target) {}
-    ~Writer() {
+    explicit TWriter(TOutputBuffer* target) : out(target) {}
+    ~TWriter() {
         if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
+    TWriter(const TWriter&) = delete;
+    TWriter& operator=(const TWriter&) = delete;
 };
 
 extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t count) {
-    auto* w = static_cast<Writer*>(png_get_io_ptr(png));
+    auto* w = static_cast<TWriter*>(png_get_io_ptr(png));
     bool grown = true;
     try {
         w->out->Append(data, count);
@@ -206,7 +206,7 @@ extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t cou
 
 extern "C" void PngFlushNothing(png_structp) {}
 
-bool Compress(Writer& w, int width, int height, int depth, int colourType, const png_color* table,
+bool Compress(TWriter& w, int width, int height, int depth, int colourType, const png_color* table,
               int tableSize, std::uint8_t* const* rows, bool bgr) {
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_set_write_fn(w.png, &w, PngWriteToMemory, PngFlushNothing);
@@ -236,7 +236,7 @@ bool Compress(Writer& w, int width, int height, int depth, int colourType, const
 TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         throw EInvalidGraphic("PNG image is not valid: wrong signature");
-    Reader r(bytes.data(), bytes.size());
+    TReader r(bytes.data(), bytes.size());
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.err, PngOnError, PngOnWarning);
     if (r.png) r.info = png_create_info_struct(r.png);
     if (!r.png || !r.info) throw EOutOfResources("Not enough memory to read a PNG image");
@@ -250,9 +250,9 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     const int width = int(r.width), height = int(r.height);
     // An interlaced file passes over its rows several times.
     ExpectRows(std::int64_t(height) * r.passes);
-    const bool colour = r.layout == Layout::Colour || r.layout == Layout::ColourAlpha;
+    const bool colour = r.layout == TLayout::Colour || r.layout == TLayout::ColourAlpha;
     TBitmap picture = TBitmap::Unfilled(width, height, colour ? pf24bit : pf8bit);
-    if (r.layout == Layout::Palette) {
+    if (r.layout == TLayout::Palette) {
         TPalette palette(static_cast<std::size_t>(tableSize));
         for (int i = 0; i < tableSize; ++i) {
             palette[std::size_t(i)] = {table[i].red, table[i].green, table[i].blue};
@@ -266,14 +266,14 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
         picture.SetPalette(std::move(palette));
     }
 
-    const bool alpha = r.layout == Layout::GreyAlpha || r.layout == Layout::ColourAlpha;
+    const bool alpha = r.layout == TLayout::GreyAlpha || r.layout == TLayout::ColourAlpha;
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
     if (!alpha) {
         for (int y = 0; y < height; ++y)
             rows[std::size_t(y)] = picture.Row(y);
         if (!ReadRows(r, rows.data())) Fail(r.err);
     } else {
-        const std::size_t channels = r.layout == Layout::GreyAlpha ? 2 : 4;
+        const std::size_t channels = r.layout == TLayout::GreyAlpha ? 2 : 4;
         const std::size_t rowBytes = channels * std::size_t(width);
         if (r.passes == 1) {
             std::vector<std::uint8_t> scratch(rowBytes);
@@ -282,7 +282,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
                 FlattenRow(r.layout, scratch.data(), picture.Row(y), width);
             }
         } else {
-            PixelMemory whole(rowBytes * std::size_t(height), false);
+            TPixelMemory whole(rowBytes * std::size_t(height), false);
             for (int y = 0; y < height; ++y)
                 rows[std::size_t(y)] = whole.Data() + rowBytes * std::size_t(y);
             if (!ReadRows(r, rows.data())) Fail(r.err);
@@ -291,13 +291,13 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
         }
     }
     ClearRowPadding(picture);
-    if (r.layout == Layout::Palette && MaxIndexUsed(picture) >= tableSize)
+    if (r.layout == TLayout::Palette && MaxIndexUsed(picture) >= tableSize)
         throw EInvalidGraphic(
             "PNG image is not valid: a pixel refers to a colour the palette lacks");
     return picture;
 }
 
-OutputBuffer EncodePng(const TBitmap& picture) {
+TOutputBuffer EncodePng(const TBitmap& picture) {
     const TPixelFormat format = picture.PixelFormat();
     TBitmap scratch;
     const TBitmap* source = &picture;
@@ -320,9 +320,9 @@ OutputBuffer EncodePng(const TBitmap& picture) {
         rows[std::size_t(y)] = const_cast<std::uint8_t*>(source->Row(y));
 
     // Deflate's worst case is a little above the filtered rows themselves.
-    OutputBuffer out(std::size_t(source->Height()) * (std::size_t(source->RowStride()) + 1) +
-                     65536);
-    Writer w(&out);
+    TOutputBuffer out(std::size_t(source->Height()) * (std::size_t(source->RowStride()) + 1) +
+                      65536);
+    TWriter w(&out);
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");

@@ -118,7 +118,7 @@ TBitmap TBitmap::Unfilled(int w, int h, TPixelFormat pf) {
     b.width = w;
     b.height = h;
     b.stride = StrideOf(w, pf);
-    b.bits = PixelMemory(std::size_t(b.stride) * std::size_t(h), false);
+    b.bits = TPixelMemory(std::size_t(b.stride) * std::size_t(h), false);
     return b;
 }
 
@@ -154,7 +154,7 @@ void TBitmap::Swap(TBitmap& other) noexcept {
 void TBitmap::Assign(const TBitmap& source) {
     if (this == &source) return;
     // Allocate first so that a failure leaves this bitmap as it was.
-    PixelMemory copy(source.bits.Size(), false);
+    TPixelMemory copy(source.bits.Size(), false);
     if (source.bits.Size()) std::memcpy(copy.Data(), source.bits.Data(), source.bits.Size());
     TPalette newPalette = source.palette;
     width = source.width;
@@ -169,7 +169,7 @@ void TBitmap::SetSize(int newWidth, int newHeight) {
     if (newWidth == width && newHeight == height) return;
     CheckBitmapSize(newWidth, newHeight);
     const int newStride = StrideOf(newWidth, format);
-    PixelMemory memory(std::size_t(newStride) * std::size_t(newHeight), true);
+    TPixelMemory memory(std::size_t(newStride) * std::size_t(newHeight), true);
     const int keepRows = std::min(height, newHeight);
     const std::size_t keepBytes = std::size_t(std::min(stride, newStride));
     for (int y = 0; y < keepRows; ++y)
@@ -203,8 +203,8 @@ void TBitmap::SetPixelFormat(TPixelFormat value) {
     converted.SetSize(width, height);
     if (!Empty()) {
         std::vector<std::uint8_t> row(std::size_t(width) * 3);
-        std::unique_ptr<PaletteMatcher> matcher;
-        if (IsPaletteFormat(value)) matcher = std::make_unique<PaletteMatcher>(converted.palette);
+        std::unique_ptr<TPaletteMatcher> matcher;
+        if (IsPaletteFormat(value)) matcher = std::make_unique<TPaletteMatcher>(converted.palette);
         for (int y = 0; y < height; ++y) {
             ReadRow24(*this, y, 0, width, row.data());
             WriteRow24(converted, y, 0, width, row.data(), matcher.get());
@@ -246,8 +246,8 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
     color = ColorToRGB(color);
     const std::uint8_t bgr[3] = {std::uint8_t(GetBValue(color)), std::uint8_t(GetGValue(color)),
                                  std::uint8_t(GetRValue(color))};
-    std::unique_ptr<PaletteMatcher> matcher;
-    if (IsPaletteFormat(format)) matcher = std::make_unique<PaletteMatcher>(palette);
+    std::unique_ptr<TPaletteMatcher> matcher;
+    if (IsPaletteFormat(format)) matcher = std::make_unique<TPaletteMatcher>(palette);
     WriteRow24(*this, y, x, 1, bgr, matcher.get());
 }
 

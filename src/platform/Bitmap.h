@@ -99,7 +99,7 @@ private:
     int stride = 0;
     TPixelFormat format = pf24bit;
     TPalette palette;
-    PixelMemory bits;
+    TPixelMemory bits;
     std::unique_ptr<TCanvas> canvas;
 };
 

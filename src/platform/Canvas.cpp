@@ -9,9 +9,9 @@
 namespace tavrix {
 
 namespace {
-std::unique_ptr<PaletteMatcher> MatcherFor(const TBitmap& target) {
+std::unique_ptr<TPaletteMatcher> MatcherFor(const TBitmap& target) {
     if (!IsPaletteFormat(target.PixelFormat())) return nullptr;
-    return std::make_unique<PaletteMatcher>(target.Palette());
+    return std::make_unique<TPaletteMatcher>(target.Palette());
 }
 
 std::vector<std::uint8_t> SolidRow(TColor color, int count) {
@@ -235,7 +235,7 @@ void TCanvas::FillSpan(int y, int x0, int x1, const std::uint8_t* bgrRow) {
 void TCanvas::WritePixels(int x, int y, int count, const std::uint8_t* bgr) {
     if (count <= 0) return;
     const TRect span{x, y, x + count, y + 1};
-    std::unique_ptr<PaletteMatcher> matcher;
+    std::unique_ptr<TPaletteMatcher> matcher;
     const TRegion region = ClipRegion();
     for (const TRect& r : region.Rects()) {
         const TRect area = IntersectRect(span, r);

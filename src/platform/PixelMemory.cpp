@@ -26,25 +26,25 @@ constexpr std::size_t PoolLimit = std::size_t(96) << 20;
 // A block nobody has asked for in this long goes back too.
 constexpr std::chrono::seconds IdleLimit(5);
 
-struct FreeBlock {
+struct TFreeBlock {
     std::uint8_t* data;
     std::size_t capacity;
     std::chrono::steady_clock::time_point freed;
 };
 
-struct Pool {
+struct TPool {
     std::mutex lock;
-    std::vector<FreeBlock> blocks;
+    std::vector<TFreeBlock> blocks;
     std::size_t held = 0;
 
-    ~Pool() {
-        for (const FreeBlock& b : blocks)
+    ~TPool() {
+        for (const TFreeBlock& b : blocks)
             munmap(b.data, b.capacity);
     }
 };
 
-Pool& ThePool() {
-    static Pool pool;
+TPool& ThePool() {
+    static TPool pool;
     return pool;
 }
 
@@ -53,8 +53,8 @@ std::size_t RoundUp(std::size_t size) {
 }
 
 // Takes the blocks idle too long off the pool, to be unmapped outside the lock.
-std::vector<FreeBlock> TakeIdle(Pool& pool) {
-    std::vector<FreeBlock> idle;
+std::vector<TFreeBlock> TakeIdle(TPool& pool) {
+    std::vector<TFreeBlock> idle;
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < pool.blocks.size();) {
         if (now - pool.blocks[i].freed < IdleLimit) {
@@ -68,14 +68,14 @@ std::vector<FreeBlock> TakeIdle(Pool& pool) {
     return idle;
 }
 
-void Unmap(const std::vector<FreeBlock>& blocks) {
-    for (const FreeBlock& b : blocks)
+void Unmap(const std::vector<TFreeBlock>& blocks) {
+    for (const TFreeBlock& b : blocks)
         munmap(b.data, b.capacity);
 }
 
 std::uint8_t* TakeFromPool(std::size_t capacity) {
-    Pool& pool = ThePool();
-    std::vector<FreeBlock> idle;
+    TPool& pool = ThePool();
+    std::vector<TFreeBlock> idle;
     std::uint8_t* found = nullptr;
     {
         const std::lock_guard guard(pool.lock);
@@ -93,8 +93,8 @@ std::uint8_t* TakeFromPool(std::size_t capacity) {
 }
 
 void GiveToPool(std::uint8_t* data, std::size_t capacity) {
-    Pool& pool = ThePool();
-    std::vector<FreeBlock> idle;
+    TPool& pool = ThePool();
+    std::vector<TFreeBlock> idle;
     bool kept = false;
     {
         const std::lock_guard guard(pool.lock);
@@ -111,7 +111,7 @@ void GiveToPool(std::uint8_t* data, std::size_t capacity) {
 
 } // namespace
 
-PixelMemory::PixelMemory(std::size_t size, bool zeroed) : size(size) {
+TPixelMemory::TPixelMemory(std::size_t size, bool zeroed) : size(size) {
     if (size == 0) return;
     // Sanitizer builds take every block from the heap at its exact size, so that
     // AddressSanitizer sees a row overrun past the block and a use after release.
@@ -133,17 +133,17 @@ PixelMemory::PixelMemory(std::size_t size, bool zeroed) : size(size) {
     data = static_cast<std::uint8_t*>(p); // fresh anonymous pages are already zero
 }
 
-PixelMemory::~PixelMemory() {
+TPixelMemory::~TPixelMemory() {
     Release();
 }
 
-PixelMemory::PixelMemory(PixelMemory&& other) noexcept
+TPixelMemory::TPixelMemory(TPixelMemory&& other) noexcept
     : data(other.data), size(other.size), capacity(other.capacity) {
     other.data = nullptr;
     other.size = other.capacity = 0;
 }
 
-PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
+TPixelMemory& TPixelMemory::operator=(TPixelMemory&& other) noexcept {
     if (this != &other) {
         Release();
         data = other.data;
@@ -155,7 +155,7 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
     return *this;
 }
 
-void PixelMemory::Release() {
+void TPixelMemory::Release() {
     if (!data) return;
     if (!PixelPoolEnabled || capacity < PooledFrom)
         ::operator delete(data);

@@ -10,16 +10,16 @@ namespace tavrix {
 // blocks for reuse and asks the kernel for huge pages. The pool keeps only a small
 // reserve, and nothing idle for more than a few seconds: memory that the undo
 // history no longer needs goes back to the system.
-class PixelMemory {
+class TPixelMemory {
 public:
-    PixelMemory() = default;
+    TPixelMemory() = default;
     // Contents are unspecified unless zeroed is true.
-    explicit PixelMemory(std::size_t size, bool zeroed = true);
-    ~PixelMemory();
-    PixelMemory(PixelMemory&& other) noexcept;
-    PixelMemory& operator=(PixelMemory&& other) noexcept;
-    PixelMemory(const PixelMemory&) = delete;
-    PixelMemory& operator=(const PixelMemory&) = delete;
+    explicit TPixelMemory(std::size_t size, bool zeroed = true);
+    ~TPixelMemory();
+    TPixelMemory(TPixelMemory&& other) noexcept;
+    TPixelMemory& operator=(TPixelMemory&& other) noexcept;
+    TPixelMemory(const TPixelMemory&) = delete;
+    TPixelMemory& operator=(const TPixelMemory&) = delete;
 
     std::uint8_t* Data() { return data; }
     const std::uint8_t* Data() const { return data; }

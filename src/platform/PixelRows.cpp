@@ -15,10 +15,10 @@ inline std::uint8_t Expand6(unsigned v) {
 }
 } // namespace
 
-PaletteMatcher::PaletteMatcher(const TPalette& palette)
+TPaletteMatcher::TPaletteMatcher(const TPalette& palette)
     : palette(palette.empty() ? TPalette{{0, 0, 0}} : palette), cache(CacheSize, 0) {}
 
-std::uint8_t PaletteMatcher::Search(int red, int green, int blue) const {
+std::uint8_t TPaletteMatcher::Search(int red, int green, int blue) const {
     int best = 0;
     int bestDistance = 1 << 30;
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -35,7 +35,7 @@ std::uint8_t PaletteMatcher::Search(int red, int green, int blue) const {
     return std::uint8_t(best);
 }
 
-std::uint8_t PaletteMatcher::Match(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+std::uint8_t TPaletteMatcher::Match(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     const std::uint32_t colour = (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue;
     const std::uint32_t key = colour + 1; // 0 marks an empty slot
     std::uint32_t& slot = cache[(colour * 2654435761u) >> 16 & (CacheSize - 1)];
@@ -99,7 +99,7 @@ void ReadRow24(const TBitmap& source, int y, int x0, int count, std::uint8_t* ou
 }
 
 void WriteRow24(TBitmap& target, int y, int x0, int count, const std::uint8_t* in,
-                PaletteMatcher* matcher) {
+                TPaletteMatcher* matcher) {
     std::uint8_t* row = target.Row(y);
     switch (target.PixelFormat()) {
     case pf1bit:

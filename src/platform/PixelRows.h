@@ -10,9 +10,9 @@ namespace tavrix {
 
 // Finds the nearest palette colour (squared RGB distance, first index on a tie),
 // remembering recent answers so that a photo's repeated colours cost one lookup.
-class PaletteMatcher {
+class TPaletteMatcher {
 public:
-    explicit PaletteMatcher(const TPalette& palette);
+    explicit TPaletteMatcher(const TPalette& palette);
     std::uint8_t Match(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 private:
@@ -26,6 +26,6 @@ void ReadRow24(const TBitmap& source, int y, int x0, int count, std::uint8_t* bg
 // Stores count B, G, R pixels at [x0, x0 + count) of row y of target, converted into
 // the target's format; matcher is needed for palette formats (built from its palette).
 void WriteRow24(TBitmap& target, int y, int x0, int count, const std::uint8_t* bgr,
-                PaletteMatcher* matcher);
+                TPaletteMatcher* matcher);
 
 } // namespace tavrix

@@ -74,7 +74,7 @@ private:
 // One arena per thread count: made on first use and kept, because making one costs
 // more than a small picture's whole effect. More threads than cores need the
 // library's limit raised too.
-class ArenaCache {
+class TArenaCache {
 public:
     void Allow(int n) {
         const std::lock_guard lock(mutex);
@@ -101,8 +101,8 @@ private:
     int limitValue = 0;
 };
 
-ArenaCache& Arenas() {
-    static ArenaCache cache;
+TArenaCache& Arenas() {
+    static TArenaCache cache;
     return cache;
 }
 

@@ -128,7 +128,7 @@ void TMyCustomBitmap::SaveToStream(TStream& stream) const {
 }
 
 TMyDoubleBuffer::TMyDoubleBuffer(int width, int height)
-    : detail::DoubleBufferBitmap{TBitmap(width, height, pf24bit)}, TCanvas(buffer), width(width),
+    : detail::TDoubleBufferBitmap{TBitmap(width, height, pf24bit)}, TCanvas(buffer), width(width),
       height(height) {}
 
 // ---------------------------------------------------------------------------

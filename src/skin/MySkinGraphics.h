@@ -53,13 +53,13 @@ public:
 };
 
 namespace detail {
-struct DoubleBufferBitmap {
+struct TDoubleBufferBitmap {
     TBitmap buffer;
 };
 } // namespace detail
 
 // A canvas over an off-screen bitmap of fixed size whose content starts undefined.
-class TMyDoubleBuffer : private detail::DoubleBufferBitmap, public TCanvas {
+class TMyDoubleBuffer : private detail::TDoubleBufferBitmap, public TCanvas {
 public:
     TMyDoubleBuffer(int width, int height);
     int Width() const { return width; }

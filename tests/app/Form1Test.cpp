@@ -488,7 +488,7 @@ TEST_F(Form1Test, RedoIsOfferedWhileUndoHasLeftAStep) {
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     const TBitmap plain = Pattern(3, 2);
-    PictureDocument scratch;
+    TPictureDocument scratch;
     scratch.Picture() = plain;
     scratch.RunCommand(*FindCommandById("invert"));
     const TBitmap inverted = scratch.Picture();
@@ -737,7 +737,7 @@ TEST(FileFilters, EntriesBecomeQtNameFilters) {
 
 // A name typed with its folder, as a user pastes a path: the next time the
 // chooser opens where that file lies, as it would after picking it by clicks.
-TEST(QtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
+TEST(TQtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("sub")));
     const std::shared_ptr<IFileChooser> chooser = MakeQtServices().Files;

@@ -68,7 +68,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         services.Messages = messages;
-        services.Printer = QtPrinter::ToPdfFile(Pdf());
+        services.Printer = TQtPrinter::ToPdfFile(Pdf());
         form = std::make_unique<TForm1>(services);
     }
     QString Pdf() const { return dir.filePath(QStringLiteral("page.pdf")); }
@@ -169,7 +169,7 @@ TEST_F(PrintingTest, NoPictureWarnsWithTheCaptionOfEachControlAndPrintsNothing) 
 
 TEST_F(PrintingTest, JobThatCannotBeginReachesTheErrorReport) {
     services.Printer =
-        QtPrinter::ToPdfFile(dir.filePath(QStringLiteral("no such folder/page.pdf")));
+        TQtPrinter::ToPdfFile(dir.filePath(QStringLiteral("no such folder/page.pdf")));
     TForm1 window(services);
     window.Document().Picture() = TBitmap(4, 4);
     window.MySkinButton3Click();
@@ -186,7 +186,7 @@ TEST_F(PrintingTest, NoDefaultPrinterReachesTheErrorReport) {
     setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
     unsetenv("PRINTER");
     unsetenv("LPDEST");
-    services.Printer = std::make_shared<QtPrinter>();
+    services.Printer = std::make_shared<TQtPrinter>();
     TForm1 window(services);
     window.Document().Picture() = TBitmap(4, 4);
     window.SpeedButton5Click();
@@ -322,7 +322,7 @@ protected:
 TEST_F(RealCupsQueue, PageReachesTheDefaultPrinter) {
     // File times have whole seconds on some file systems.
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
-    services.Printer = std::make_shared<QtPrinter>();
+    services.Printer = std::make_shared<TQtPrinter>();
     TForm1 window(services);
     const QColor blue(30, 60, 200);
     window.Document().Picture() = TBitmap(8, 8);
@@ -374,7 +374,7 @@ TEST_F(RealCupsQueue, RefusedAbortedAndHeldJobsReachTheErrorReportWithTheReason)
     for (const auto& c : cases) {
         messages->Shown.clear();
         services.Printer =
-            std::make_shared<QtPrinter>(QString::fromUtf8(c.Queue), std::chrono::seconds(90));
+            std::make_shared<TQtPrinter>(QString::fromUtf8(c.Queue), std::chrono::seconds(90));
         TForm1 window(services);
         window.Document().Picture() = TBitmap(4, 4);
         window.N6Click();

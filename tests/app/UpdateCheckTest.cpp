@@ -96,7 +96,7 @@ class UpdateCheckTest : public ::testing::Test {
 protected:
     void Check(const QString& site) { CheckForUpdates(nullptr, site, 3, http, messages, shell); }
 
-    NetworkHttpClient http{UpdateRequestHeaders(), {.ConnectMs = 10000, .DeadlineMs = 10000}};
+    TNetworkHttpClient http{UpdateRequestHeaders(), {.ConnectMs = 10000, .DeadlineMs = 10000}};
     FakeMessageBoxes messages;
     FakeShell shell;
 };
@@ -223,7 +223,7 @@ TEST_F(UpdateCheckTest, StallingServersFailWithinTheDeadlineOrTheSizeLimit) {
         {"announces a long body", StallingServer::Way::LongBody, "the answer is too long"},
         {"sends without end", StallingServer::Way::EndlessBody, "the answer is too long"},
     };
-    NetworkHttpClient impatient(UpdateRequestHeaders(), {.ConnectMs = 15000, .DeadlineMs = 600});
+    TNetworkHttpClient impatient(UpdateRequestHeaders(), {.ConnectMs = 15000, .DeadlineMs = 600});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         StallingServer server(c.Way);
@@ -274,7 +274,7 @@ private:
 
 TEST_F(UpdateCheckTest, ConnectionNotMadeInTimeIsAFailure) {
     FullServer server;
-    NetworkHttpClient client(UpdateRequestHeaders(), {.ConnectMs = 400, .DeadlineMs = 20000});
+    TNetworkHttpClient client(UpdateRequestHeaders(), {.ConnectMs = 400, .DeadlineMs = 20000});
     try {
         client.Get(server.Address().toStdString() + "/upgrade/tvx.upgrade");
         ADD_FAILURE() << "an answer came";

@@ -216,7 +216,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    PictureDocument doc;
+    TPictureDocument doc;
     TBitmap original;
     std::vector<TEffectCommand> commands = FakeCommands();
     TDialogCallbacks callbacks;

@@ -47,7 +47,7 @@ TEST(GeometricLightCommands, RowsRunTheirRoutinesWithTheFixedArguments) {
         const TEffectCommand* command = FindCommandById(row.id);
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->Route, row.route);
-        PictureDocument doc;
+        TPictureDocument doc;
         doc.Picture() = Busy(60, 52);
         RandSeed(5);
         ASSERT_TRUE(doc.RunCommand(*command));
@@ -65,7 +65,7 @@ TEST(GeometricLightCommands, RowsRunTheirRoutinesWithTheFixedArguments) {
 TEST(GeometricLightCommands, BlocksUnderTwentyFivePixelsUseBlocksOfOnePixel) {
     FixSeed(1);
     for (const auto& [w, h] : {std::pair{24, 40}, {40, 3}, {1, 1}}) {
-        PictureDocument doc;
+        TPictureDocument doc;
         doc.Picture() = Unique(w, h);
         RandSeed(8);
         doc.RunCommand(*FindCommandById("blocks"));
@@ -82,7 +82,7 @@ TEST(GeometricLightCommands, EveryCommandStaysInsideEveryPicture) {
     for (const Row& row : Rows)
         for (const auto& size : OddSizes)
             for (const TPixelFormat format : {pf24bit, pf8bit}) {
-                PictureDocument doc;
+                TPictureDocument doc;
                 doc.Picture() = Busy(size[0], size[1]);
                 doc.Picture().SetPixelFormat(format);
                 ASSERT_NO_THROW(doc.RunCommand(*FindCommandById(row.id)))
@@ -96,7 +96,7 @@ TEST(GeometricLightCommands, EveryCommandStaysInsideEveryPicture) {
 }
 
 TEST(GeometricLightCommands, SkewTooLargeReportsAndKeepsThePicture) {
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Picture() = TBitmap(MaxBitmapSide, 4);
     doc.Picture().SetPixel(9, 2, clLime);
     EXPECT_THROW(doc.RunCommand(*FindCommandById("skew")), EOutOfResources);
@@ -106,7 +106,7 @@ TEST(GeometricLightCommands, SkewTooLargeReportsAndKeepsThePicture) {
 }
 
 TEST(GeometricLightCommands, SprayOnePixelWideTurnsWhite) {
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Picture() = Unique(1, 12);
     doc.RunCommand(*FindCommandById("spray"));
     EXPECT_TRUE(SamePixels(doc.Picture(), Uniform(1, 12, clWhite)));

@@ -52,16 +52,16 @@ TEST(CommandTable, EveryRowHoldsTogether) {
     }
 }
 
-TEST(PictureDocument, CommandsWithoutAPictureDoNothing) {
-    PictureDocument doc;
+TEST(TPictureDocument, CommandsWithoutAPictureDoNothing) {
+    TPictureDocument doc;
     EXPECT_FALSE(doc.RunCommand(Invert()));
     doc.UndoLastEffect();
     EXPECT_EQ(doc.History().Count(), 0u);
     EXPECT_TRUE(doc.Picture().Empty());
 }
 
-TEST(PictureDocument, UndoGivesBackEveryStateExactly) {
-    PictureDocument doc;
+TEST(TPictureDocument, UndoGivesBackEveryStateExactly) {
+    TPictureDocument doc;
     int changes = 0;
     doc.OnChanged = [&] { ++changes; };
     doc.Picture() = Pattern(6, 5, pf8bit);
@@ -78,8 +78,8 @@ TEST(PictureDocument, UndoGivesBackEveryStateExactly) {
     EXPECT_EQ(changes, 6);
 }
 
-TEST(PictureDocument, UndoRestoresAnEarlierSize) {
-    PictureDocument doc;
+TEST(TPictureDocument, UndoRestoresAnEarlierSize) {
+    TPictureDocument doc;
     doc.Picture() = Pattern(4, 4);
     doc.PushUndoSnapshot();
     doc.Picture() = Pattern(9, 2, pf32bit); // as a second file opened over the first
@@ -104,7 +104,7 @@ TEffectCommand Failing(TEffectRoute route, const TSliderSpec* dialog) {
 }
 } // namespace
 
-TEST(PictureDocument, ErrorRulesOfTheRoutes) {
+TEST(TPictureDocument, ErrorRulesOfTheRoutes) {
     struct Case {
         TEffectRoute route;
         bool dialog;
@@ -121,7 +121,7 @@ TEST(PictureDocument, ErrorRulesOfTheRoutes) {
     };
     const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
     for (const Case& c : cases) {
-        PictureDocument doc;
+        TPictureDocument doc;
         doc.Picture() = Pattern(3, 3);
         const TEffectCommand command = Failing(c.route, c.dialog ? &dialog : nullptr);
         if (c.propagates)
@@ -157,7 +157,7 @@ TEffectCommand StoppingItself(TEffectRoute route, const TSliderSpec* dialog) {
 // A stop is no failure: no route drops it, and every route leaves the picture, its
 // state and the history exactly as they were before the command, in the picture's
 // own rows or in a copy. The second stop finds the step it restores from packed.
-TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
+TEST(TPictureDocument, AStoppedCommandLeavesNothingBehind) {
     const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
     const std::pair<TEffectRoute, const TSliderSpec*> routes[] = {
         {TEffectRoute::WorkingBitmap, nullptr}, {TEffectRoute::Picture, nullptr},
@@ -167,7 +167,7 @@ TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
     for (const TPixelFormat format : {pf8bit, pf24bit})
         for (const auto& [route, withDialog] : routes) {
             SCOPED_TRACE(testing::Message() << int(route) << " in format " << int(format));
-            PictureDocument doc(TSnapshotStoreOptions{.Background = false});
+            TPictureDocument doc(TSnapshotStoreOptions{.Background = false});
             doc.Picture() = Pattern(2, 2);
             doc.PushUndoSnapshot(); // an older step
             doc.Picture() = Pattern(3, 5, format);
@@ -193,8 +193,8 @@ TEST(PictureDocument, AStoppedCommandLeavesNothingBehind) {
 // An undo stopped while its step is unpacked leaves the picture, its state, the
 // history and the redo steps as they were; the same undo then brings the step back
 // exactly.
-TEST(PictureDocument, AStoppedUndoLeavesEverythingAsItWas) {
-    PictureDocument doc(TSnapshotStoreOptions{.Background = false});
+TEST(TPictureDocument, AStoppedUndoLeavesEverythingAsItWas) {
+    TPictureDocument doc(TSnapshotStoreOptions{.Background = false});
     doc.Picture() = Pattern(40, 300);
     const TBitmap first = doc.Picture();
     doc.RunCommand(Invert());
@@ -219,10 +219,10 @@ TEST(PictureDocument, AStoppedUndoLeavesEverythingAsItWas) {
 }
 
 // A stop asked for while a file is read keeps the picture the user had.
-TEST(PictureDocument, AStoppedOpenKeepsThePicture) {
+TEST(TPictureDocument, AStoppedOpenKeepsThePicture) {
     const std::string path = ::testing::TempDir() + "stopped-open.bmp";
     WritePictureFile(TPictureFormat::Bmp, Pattern(4, 4), path);
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Picture() = Pattern(3, 3);
     const std::uint64_t state = doc.State();
     TWorkControl control;
@@ -233,8 +233,8 @@ TEST(PictureDocument, AStoppedOpenKeepsThePicture) {
     EXPECT_EQ(doc.State(), state);
 }
 
-TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
-    PictureDocument doc;
+TEST(TPictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
+    TPictureDocument doc;
     doc.Picture() = Pattern(3, 3);
     doc.RunCommand(Invert(), [] { return std::optional<TEffectArgs>(); });
     EXPECT_EQ(doc.History().Count(), 1u);
@@ -244,9 +244,9 @@ TEST(PictureDocument, CancelledQuestionLeavesOnlyTheSnapshot) {
 
 // The saved mark follows the state the picture is in, not the number of changes:
 // undoing back to the saved state clears it, undoing past it sets it again.
-TEST(PictureDocument, ModifiedFollowsTheSavedState) {
+TEST(TPictureDocument, ModifiedFollowsTheSavedState) {
     const std::string path = ::testing::TempDir() + "modified-follows.bmp";
-    PictureDocument doc;
+    TPictureDocument doc;
     EXPECT_FALSE(doc.Modified());
     doc.Picture() = Pattern(3, 3);
     doc.Save(TPictureFormat::Bmp, path);

@@ -79,7 +79,7 @@ void RunBitmap(Pic& p, const std::function<void(TBitmap&)>& effect) {
 void RunCommand(Pic& p, const char* id, const TEffectArgs& args) {
     const TEffectCommand* c = FindCommandById(id);
     ASSERT_NE(c, nullptr) << id;
-    PictureDocument doc;
+    TPictureDocument doc;
     doc.Picture() = ToBitmap(p);
     doc.RunRoutine(*c, args);
     p = FromBitmap(doc.Picture());

@@ -93,7 +93,7 @@ TSnapshotStoreOptions SpillAll(const std::string& folder) {
 
 } // namespace
 
-TEST(SnapshotStore, EveryFormatAndSizeComesBackExactlyPackedAndSpilled) {
+TEST(TSnapshotStore, EveryFormatAndSizeComesBackExactlyPackedAndSpilled) {
     const TPixelFormat formats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
     struct Size {
         int w, h;
@@ -101,8 +101,8 @@ TEST(SnapshotStore, EveryFormatAndSizeComesBackExactlyPackedAndSpilled) {
     // One pixel; odd widths whose rows end in padding; several bands of rows.
     const Size sizes[] = {{1, 1}, {7, 3}, {333, 5}, {1100, 800}};
     const std::string folder = TempFolder("formats");
-    SnapshotStore packed(InMemory());
-    SnapshotStore spilled(SpillAll(folder));
+    TSnapshotStore packed(InMemory());
+    TSnapshotStore spilled(SpillAll(folder));
     unsigned seed = 1;
     for (TPixelFormat pf : formats)
         for (const Size& s : sizes)
@@ -111,8 +111,8 @@ TEST(SnapshotStore, EveryFormatAndSizeComesBackExactlyPackedAndSpilled) {
                 SCOPED_TRACE(testing::Message() << "format " << int(pf) << ", " << s.w << "x" << s.h
                                                 << (ownPalette ? "" : ", default palette"));
                 const TBitmap picture = RandomPicture(s.w, s.h, pf, ++seed, ownPalette);
-                const SnapshotStore::Id inMemory = packed.Put(picture);
-                const SnapshotStore::Id onDisk = spilled.Put(picture);
+                const TSnapshotStore::Id inMemory = packed.Put(picture);
+                const TSnapshotStore::Id onDisk = spilled.Put(picture);
                 EXPECT_FALSE(packed.IsWhole(inMemory));
                 EXPECT_FALSE(spilled.IsWhole(onDisk));
                 EXPECT_TRUE(SameBytes(packed.Copy(inMemory), picture));
@@ -126,12 +126,12 @@ TEST(SnapshotStore, EveryFormatAndSizeComesBackExactlyPackedAndSpilled) {
 }
 
 // The newest step is kept as it is: taking it back hands over its memory.
-TEST(SnapshotStore, WholeStateIsSwappedInAndTheOthersArePacked) {
-    SnapshotStore store(InMemory());
+TEST(TSnapshotStore, WholeStateIsSwappedInAndTheOthersArePacked) {
+    TSnapshotStore store(InMemory());
     TBitmap whole = SmoothPicture(64, 64, 1);
     const std::uint8_t* memory = whole.Row(0);
-    const SnapshotStore::Id id = store.Put(std::move(whole), true);
-    const SnapshotStore::Id other = store.Put(SmoothPicture(64, 64, 2));
+    const TSnapshotStore::Id id = store.Put(std::move(whole), true);
+    const TSnapshotStore::Id other = store.Put(SmoothPicture(64, 64, 2));
     EXPECT_TRUE(store.IsWhole(id));
     EXPECT_FALSE(store.IsWhole(other));
     TBitmap picture;
@@ -139,11 +139,11 @@ TEST(SnapshotStore, WholeStateIsSwappedInAndTheOthersArePacked) {
     EXPECT_EQ(picture.Row(0), memory);
 }
 
-TEST(UndoHistory, KeepsTheNewestStepWholeAndPacksTheRestInTheBackground) {
-    UndoHistory history(std::make_shared<SnapshotStore>(InMemory()));
+TEST(TUndoHistory, KeepsTheNewestStepWholeAndPacksTheRestInTheBackground) {
+    TUndoHistory history(std::make_shared<TSnapshotStore>(InMemory()));
     TSnapshotStoreOptions background = InMemory();
     background.Background = true;
-    UndoHistory behind(std::make_shared<SnapshotStore>(background));
+    TUndoHistory behind(std::make_shared<TSnapshotStore>(background));
     std::vector<TBitmap> states;
     for (unsigned i = 0; i < 6; ++i) {
         states.push_back(SmoothPicture(200, 150, i));
@@ -151,7 +151,7 @@ TEST(UndoHistory, KeepsTheNewestStepWholeAndPacksTheRestInTheBackground) {
         behind.Push(states.back(), i);
     }
     behind.Store().WaitIdle();
-    for (const UndoHistory* h : {&history, &behind}) {
+    for (const TUndoHistory* h : {&history, &behind}) {
         const TSnapshotFigures f = h->Store().Figures();
         EXPECT_EQ(f.WholeStates, 1u);
         EXPECT_LT(f.PackedBytes, f.PackedPictureBytes / 2) << "smooth pictures pack well";
@@ -168,7 +168,7 @@ TEST(UndoHistory, KeepsTheNewestStepWholeAndPacksTheRestInTheBackground) {
 // Effects on one file, then another of a different size and format opened over it,
 // then more effects: every undo gives back its state exactly, whether the steps
 // stay in memory or go to the spill file, packed while the effects go on.
-TEST(UndoHistory, ManyStepsAcrossOpenedFilesComeBackExactly) {
+TEST(TUndoHistory, ManyStepsAcrossOpenedFilesComeBackExactly) {
     const TEffectCommand* commands[] = {FindCommandById("invert"), FindCommandById("mirror"),
                                         FindCommandById("sepia"), FindCommandById("smooth")};
     const TBitmap files[] = {RandomPicture(120, 90, pf8bit, 7), SmoothPicture(301, 77, 3),
@@ -178,7 +178,7 @@ TEST(UndoHistory, ManyStepsAcrossOpenedFilesComeBackExactly) {
         TSnapshotStoreOptions options;
         options.BudgetBytes = budget;
         options.SpillFolder = TempFolder("many");
-        PictureDocument doc(options);
+        TPictureDocument doc(options);
         std::vector<TBitmap> states;
         int step = 0;
         for (const TBitmap& file : files) {
@@ -203,14 +203,14 @@ TEST(UndoHistory, ManyStepsAcrossOpenedFilesComeBackExactly) {
 // States that do not pack (random bytes) under a budget of a few of them: the
 // memory held stays within the budget and the newest whole step; the rest goes to
 // the file, which shrinks back to nothing as the steps are taken back.
-TEST(SnapshotStore, BudgetSendsTheOldestStatesToTheFile) {
+TEST(TSnapshotStore, BudgetSendsTheOldestStatesToTheFile) {
     const std::string folder = TempFolder("budget");
     TSnapshotStoreOptions options;
     options.BudgetBytes = 3 * 300 * 300 * 3;
     options.SpillFolder = folder;
     std::uint64_t largestFile = 0;
     {
-        UndoHistory history(std::make_shared<SnapshotStore>(options));
+        TUndoHistory history(std::make_shared<TSnapshotStore>(options));
         std::vector<TBitmap> states;
         for (unsigned i = 0; i < 12; ++i) {
             states.push_back(RandomPicture(300, 300, pf24bit, i));
@@ -235,13 +235,13 @@ TEST(SnapshotStore, BudgetSendsTheOldestStatesToTheFile) {
 
 // A full disk and a folder that cannot be made: everything stays in memory and
 // comes back, and the owner hears of it once.
-TEST(SnapshotStore, SpillFailuresKeepTheStatesInMemoryAndTellOnce) {
+TEST(TSnapshotStore, SpillFailuresKeepTheStatesInMemoryAndTellOnce) {
     const std::string plainFile = TempFolder("not-a-folder");
     { std::ofstream(plainFile) << "x"; }
     struct Case {
         const char* name;
         std::string folder;
-        SpillWriter writer;
+        TSpillWriter writer;
     };
     const Case cases[] = {
         {"full disk", TempFolder("full"),
@@ -257,8 +257,8 @@ TEST(SnapshotStore, SpillFailuresKeepTheStatesInMemoryAndTellOnce) {
         TSnapshotStoreOptions options = SpillAll(c.folder);
         options.Writer = c.writer;
         options.OnSpillUnavailable = [&told] { ++told; };
-        SnapshotStore store(options);
-        std::vector<std::pair<SnapshotStore::Id, TBitmap>> kept;
+        TSnapshotStore store(options);
+        std::vector<std::pair<TSnapshotStore::Id, TBitmap>> kept;
         for (unsigned i = 0; i < 5; ++i) {
             kept.emplace_back(0, SmoothPicture(50, 40, i));
             kept.back().first = store.Put(kept.back().second);
@@ -275,7 +275,7 @@ TEST(SnapshotStore, SpillFailuresKeepTheStatesInMemoryAndTellOnce) {
 
 // A spilled step whose bytes were damaged on the way: the undo says so, the
 // picture and its state stay, and the next undo brings the step before it.
-TEST(PictureDocument, DamagedSpilledStepIsReportedAndSkipped) {
+TEST(TPictureDocument, DamagedSpilledStepIsReportedAndSkipped) {
     std::atomic<int> writes{0};
     TSnapshotStoreOptions options = SpillAll(TempFolder("damaged"));
     options.Background = true;
@@ -285,7 +285,7 @@ TEST(PictureDocument, DamagedSpilledStepIsReportedAndSkipped) {
         if (++writes == 2) copy[size / 2] ^= 0x10; // the second step spilled
         return PlainWrite(fd, copy.data(), size, offset);
     };
-    PictureDocument doc(options);
+    TPictureDocument doc(options);
     doc.Picture() = SmoothPicture(80, 60, 1);
     std::vector<TBitmap> states;
     for (int i = 0; i < 4; ++i) {
@@ -309,12 +309,12 @@ TEST(PictureDocument, DamagedSpilledStepIsReportedAndSkipped) {
 
 // Each store has a file of its own, which no name in the folder leads to, while it
 // is in use or after.
-TEST(SnapshotStore, TwoStoresNeverShareTheirFile) {
+TEST(TSnapshotStore, TwoStoresNeverShareTheirFile) {
     const std::string folder = TempFolder("two");
     std::vector<std::pair<dev_t, ino_t>> files;
     std::vector<nlink_t> links;
-    const SpillWriter recording = [&](int fd, const std::uint8_t* data, std::size_t size,
-                                      std::uint64_t offset) {
+    const TSpillWriter recording = [&](int fd, const std::uint8_t* data, std::size_t size,
+                                       std::uint64_t offset) {
         struct stat info {};
         fstat(fd, &info);
         files.emplace_back(info.st_dev, info.st_ino);
@@ -324,7 +324,7 @@ TEST(SnapshotStore, TwoStoresNeverShareTheirFile) {
     TSnapshotStoreOptions options = SpillAll(folder);
     options.Writer = recording;
     {
-        SnapshotStore first(options), second(options);
+        TSnapshotStore first(options), second(options);
         first.Put(SmoothPicture(30, 30, 1));
         second.Put(SmoothPicture(30, 30, 2));
         EXPECT_EQ(FilesIn(folder), 0u);
@@ -335,7 +335,7 @@ TEST(SnapshotStore, TwoStoresNeverShareTheirFile) {
     EXPECT_EQ(FilesIn(folder), 0u);
 }
 
-TEST(SnapshotStore, FolderAndBudgetFromTheEnvironment) {
+TEST(TSnapshotStore, FolderAndBudgetFromTheEnvironment) {
     struct Case {
         const char* cache;
         const char* home;

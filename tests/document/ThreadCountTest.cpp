@@ -47,7 +47,7 @@ std::vector<TEffectArgs> ArgsFor(const TEffectCommand& command) {
 TBitmap RunOn(const TBitmap& picture, const TEffectCommand& command, const TEffectArgs& args,
               int threads) {
     SetThreadCount(threads);
-    PictureDocument document;
+    TPictureDocument document;
     document.Picture().Assign(picture);
     FixSeed(20240611);
     document.RunCommand(command, args);

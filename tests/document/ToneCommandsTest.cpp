@@ -41,7 +41,7 @@ TEST(ToneCommands, RowsRunTheirRoutinesWithTheirArguments) {
         ASSERT_NE(command, nullptr);
         const TBatchStep step = ParseBatchStep(c.BatchStep);
         ASSERT_EQ(step.Command, command);
-        PictureDocument doc;
+        TPictureDocument doc;
         doc.Picture() = Noise(7, 5, 42);
         doc.Picture().SetPixelFormat(pf8bit);
         TBitmap expected = doc.Picture();

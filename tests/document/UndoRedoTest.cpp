@@ -50,7 +50,7 @@ std::string TempPath(const char* name) {
 
 // The picture that effects give when run on start one after another.
 TBitmap AfterEffects(const TBitmap& start, const std::string& effects) {
-    PictureDocument scratch(InMemory());
+    TPictureDocument scratch(InMemory());
     scratch.Picture() = start;
     for (char letter : effects)
         scratch.RunCommand(Effect(letter));
@@ -97,7 +97,7 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
-        PictureDocument doc(InMemory());
+        TPictureDocument doc(InMemory());
         doc.Picture() = first;
         for (const char* s = c.steps; *s; ++s) {
             TWorkControl control;
@@ -140,7 +140,7 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
 }
 
 TEST(UndoRedo, RedoBringsBackTheStateSoTheSavedMarkFollows) {
-    PictureDocument doc(InMemory());
+    TPictureDocument doc(InMemory());
     doc.Picture() = Noise(5, 4, 1);
     doc.RunCommand(Effect('I'));
     doc.MarkSaved();
@@ -162,7 +162,7 @@ TEST(UndoRedo, RedoAfterTheStoreHasSpilledIsExact) {
     options.BudgetBytes = 0;
     options.SpillFolder = folder;
     {
-        PictureDocument doc(options);
+        TPictureDocument doc(options);
         doc.Picture() = Noise(120, 90, 3);
         std::vector<TBitmap> states{doc.Picture()};
         for (char letter : std::string("IMSKIM")) {

@@ -85,7 +85,7 @@ TEST(WorkingEffectCommands, EachRowRunsItsEffectWithItsArguments) {
         SCOPED_TRACE(c.id);
         const TEffectCommand* command = FindCommandById(c.id);
         ASSERT_NE(command, nullptr);
-        PictureDocument doc;
+        TPictureDocument doc;
         doc.Picture() = Picture(c.first);
         doc.Picture().SetPixelFormat(pf32bit);
         const TBitmap before = doc.Picture();

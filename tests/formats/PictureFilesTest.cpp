@@ -413,8 +413,8 @@ TEST(PictureFiles, NoisyPicturesSaveWhole) {
     }
 }
 
-TEST(OutputBuffer, GrowsAndKeepsWhatWasWritten) {
-    codecs::OutputBuffer out(10);
+TEST(TOutputBuffer, GrowsAndKeepsWhatWasWritten) {
+    codecs::TOutputBuffer out(10);
     std::vector<std::uint8_t> expected;
     for (int i = 0; i < 3000; ++i) {
         const std::uint8_t piece[7] = {std::uint8_t(i), std::uint8_t(i >> 8), 1, 2, 3, 4, 5};

@@ -27,13 +27,13 @@ TColor Mix(TColor a, TColor b, double t) {
 
 // A face split at its middle like glass: two gradients, a rounded border and an
 // optional inner highlight or hot frame.
-struct Face {
+struct TFace {
     unsigned top1, top2, bottom1, bottom2, border;
     unsigned inner = 0;    // 0: none
     unsigned hotFrame = 0; // 0: none; an orange frame two pixels wide inside the border
 };
 
-void DrawFace(TCanvas& c, const TRect& r, const Face& f, unsigned background) {
+void DrawFace(TCanvas& c, const TRect& r, const TFace& f, unsigned background) {
     const int mid = r.Top + r.Height() / 2;
     FillVerticalGradient(c, {r.Left, r.Top, r.Right, mid}, Hex(f.top1), Hex(f.top2));
     FillVerticalGradient(c, {r.Left, mid, r.Right, r.Bottom}, Hex(f.bottom1), Hex(f.bottom2));
@@ -55,12 +55,12 @@ void DrawFace(TCanvas& c, const TRect& r, const Face& f, unsigned background) {
         c.Bitmap().SetPixel(p.X, p.Y, Hex(background));
 }
 
-struct Look {
+struct TLook {
     bool vista;
     unsigned background; // behind rounded corners
-    Face button[4];      // normal, hot, pressed, disabled
+    TFace button[4];     // normal, hot, pressed, disabled
     unsigned arrow, arrowDisabled;
-    Face box[4]; // check box and radio faces
+    TFace box[4]; // check box and radio faces
     unsigned tick, tickDisabled;
     unsigned panelTop, panelBottom, panelLine;
     unsigned state0[3], state1[3]; // gradient top, bottom, frame
@@ -70,7 +70,7 @@ struct Look {
     unsigned captionTop, captionBottom;
 };
 
-const Look VistaLook{
+const TLook VistaLook{
     true,
     0xF0F0F0,
     {{0xF6F6F6, 0xE9E9EE, 0xD7E4F2, 0xC2D6EC, 0x707070, 0xFCFCFC},
@@ -102,7 +102,7 @@ const Look VistaLook{
     0x3E5F95,
 };
 
-const Look XpLook{
+const TLook XpLook{
     false,
     0xECE9D8,
     {{0xFFFFFF, 0xF7F7F4, 0xF1F0EA, 0xD6D0C5, 0x003C74},
@@ -152,7 +152,7 @@ TMyButtonState StateOf(int i) {
     return TMyButtonState(i % 4);
 }
 
-TMyCustomBitmap DrawPicture(const Look& k, int width) {
+TMyCustomBitmap DrawPicture(const TLook& k, int width) {
     TMyCustomBitmap picture(width, 120, pf24bit);
     TCanvas& c = picture.Canvas();
     c.FillRect({0, 0, width, 120}, Cyan);
@@ -166,7 +166,7 @@ TMyCustomBitmap DrawPicture(const Look& k, int width) {
 
     for (int s = 0; s < 8; ++s) {
         const TRect box = Bounds(13 * s, 22, 13, 13);
-        const Face& f = k.box[s % 4];
+        const TFace& f = k.box[s % 4];
         FillVerticalGradient(c, box, Hex(f.top1), Hex(f.bottom2));
         c.FrameRect(box, Hex(f.border));
         if (f.hotFrame)
@@ -179,7 +179,7 @@ TMyCustomBitmap DrawPicture(const Look& k, int width) {
 
     for (int s = 0; s < 8; ++s) {
         const TRect cell = Bounds(12 * s, 36, 12, 12);
-        const Face& f = k.box[s % 4];
+        const TFace& f = k.box[s % 4];
         c.FillRect(cell, Hex(k.background));
         c.Brush.Color = Hex(f.bottom1);
         c.Pen.Color = Hex(f.border);
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     for (bool vista : {true, false}) {
-        const Look& look = vista ? VistaLook : XpLook;
+        const TLook& look = vista ? VistaLook : XpLook;
         const TMyCustomBitmap picture = DrawPicture(look, vista ? 131 : 120);
         TMySkinColors colors;
         SetPalette(colors, vista);
