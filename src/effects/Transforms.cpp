@@ -161,11 +161,39 @@ template <int N> void ReverseRow(const std::uint8_t* in, std::uint8_t* out, int 
         to[x] = *--from;
 }
 
+#if defined(__x86_64__)
+// ReverseRow for 24 bits, four pixels a shuffle. Each load ends where its four pixels
+// end and each store spills a pixel and a byte past its four, so the shuffles stop
+// six pixels before either end of the row and the plain loop does the rest.
+TAVRIX_AVX2 void ReverseRow24(const std::uint8_t* in, std::uint8_t* out, int w) {
+    // Bytes 4..15 hold source pixels s, s + 1, s + 2, s + 3: put them last to first.
+    const __m128i order = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 6 <= w; x += 4) {
+        const std::uint8_t* block = in + 3 * std::ptrdiff_t(w - 4 - x) - 4;
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + 3 * std::ptrdiff_t(x)),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), order));
+    }
+    for (; x < w; ++x)
+        std::memcpy(out + 3 * std::ptrdiff_t(x), in + 3 * std::ptrdiff_t(w - 1 - x), 3);
+}
+#endif
+
 template <int N> void ReverseRows(const TBitmap& source, TBitmap& result, bool upsideDown) {
     const int h = source.Height();
+    [[maybe_unused]] const bool shuffles = N == 3 && RowIsa() != TRowIsa::Base;
     ForEachResultBand(result, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            ReverseRow<N>(source.Row(upsideDown ? h - 1 - y : y), result.Row(y), source.Width());
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* in = source.Row(upsideDown ? h - 1 - y : y);
+#if defined(__x86_64__)
+            if (shuffles) {
+                ReverseRow24(in, result.Row(y), source.Width());
+                continue;
+            }
+#endif
+            ReverseRow<N>(in, result.Row(y), source.Width());
+        }
     });
 }
 
