@@ -1,5 +1,6 @@
 #include "Resize.h"
 
+#include "PictureCopy.h"
 #include "RowIsa.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
@@ -118,16 +119,6 @@ TBitmap As24Bit(const TBitmap& picture) {
     TBitmap copy(picture);
     copy.SetPixelFormat(pf24bit);
     return copy;
-}
-
-TBitmap NewPicture(int width, int height) {
-    TBitmap result = TBitmap::Unfilled(width, height, pf24bit);
-    const std::size_t used = 3 * std::size_t(width);
-    const std::size_t padding = std::size_t(result.RowStride()) - used;
-    if (padding)
-        for (int y = 0; y < height; ++y)
-            std::memset(result.Row(y) + used, 0, padding);
-    return result;
 }
 
 // Values summed at once: a chunk's sums stay in the first-level cache while the
@@ -307,7 +298,7 @@ TBitmap Resized(const TBitmap& picture, int width, int height, TResampling resam
     const bool is24 = picture.PixelFormat() == pf24bit;
     if (!is24) converted = As24Bit(picture);
     const TBitmap& source = is24 ? picture : converted;
-    TBitmap result = NewPicture(width, height);
+    TBitmap result = UnfilledPicture(width, height, pf24bit);
     ExpectRows(height);
     if (resampling == TResampling::Nearest)
         ResampleNearest(source, result);

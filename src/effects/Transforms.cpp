@@ -1,5 +1,6 @@
 #include "Transforms.h"
 
+#include "PictureCopy.h"
 #include "RowIsa.h"
 #include "platform/Parallel.h"
 
@@ -30,17 +31,10 @@ const TBitmap& WholeBytes(const TBitmap& picture, TBitmap& scratch) {
     return scratch;
 }
 
-// A picture of the source's format and palette whose rows the caller fills; the
-// padding is cleared here, so that equal pictures are equal bytes.
+// A picture of the source's format and palette whose rows the caller fills.
 TBitmap Unfilled(const TBitmap& source, int width, int height) {
-    TBitmap result = TBitmap::Unfilled(width, height, source.PixelFormat());
+    TBitmap result = UnfilledPicture(width, height, source.PixelFormat());
     if (IsPaletteFormat(source.PixelFormat())) result.SetPalette(source.Palette());
-    const std::size_t used =
-        std::size_t(width) * std::size_t(BitsPerPixel(source.PixelFormat()) / 8);
-    const std::size_t padding = std::size_t(result.RowStride()) - used;
-    if (padding)
-        for (int y = 0; y < height; ++y)
-            std::memset(result.Row(y) + used, 0, padding);
     return result;
 }
 
