@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 
@@ -34,7 +37,9 @@ public:
         const int index = std::clamp(request.FilterIndex, 1, int(filters.size()));
         if (!filters.isEmpty()) dialog.selectNameFilter(filters[index - 1]);
         QString& folder = saving ? saveFolder : openFolder;
+        if (!request.Folder.isEmpty()) folder = request.Folder;
         if (!folder.isEmpty()) dialog.setDirectory(folder);
+        if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         // The folder of the file itself: a typed path does not move the view there.
@@ -112,6 +117,22 @@ public:
         const bool address =
             target.startsWith(QLatin1String("mailto:")) || target.contains(QLatin1String("://"));
         QDesktopServices::openUrl(address ? QUrl(target) : QUrl::fromLocalFile(target));
+    }
+
+    // The desktop opens files through xdg-open, whose choice xdg-mime tells; without
+    // it nothing opens a file at all.
+    bool CanOpenFile(const QString& path) override {
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (xdgMime.isEmpty()) return false;
+        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(5000)) {
+            query.kill();
+            query.waitForFinished();
+            return false;
+        }
+        return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
     }
 };
 

@@ -1,5 +1,6 @@
 // Tavrix, the photo-effects editor.
 #include "AboutBox.h"
+#include "BuildSettings.h"
 #include "DialogSetup.h"
 #include "Form1.h"
 #include "IconList.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     // to follow it: setting it would make Qt append " — Tavrix" to the caption of
     // every other window.
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
+    // QSettings keeps the window's place and the choosers' folders under these.
+    QApplication::setOrganizationName(QString::fromUtf8(tavrix::MakerName));
     // The installed desktop entry: Wayland compositors and task bars match the window
     // to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAVRIX_APP_ID));

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QMenuBar;
+
+namespace tavrix {
+
+// Gives each caption an access letter ("&Файл") that no earlier caption of the list
+// took: the first free initial of one of its words, else its first free letter, else
+// none. A caption keeps every character it had; one with an "&" already keeps it.
+QStringList WithAccessLetters(const QStringList& captions);
+
+// The menu titles, and the items of each menu, get their letters as one list each.
+void AssignAccessLetters(QMenuBar* bar);
+
+} // namespace tavrix
