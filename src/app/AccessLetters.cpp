@@ -9,8 +9,8 @@ namespace tavrix {
 
 namespace {
 
-// Where the caption's letter goes, or -1: initials of words come first, since that
-// is where a user looks for the underline.
+// Where the caption's letter goes, or -1 for a caption without letters: free
+// initials of words come first, since that is where a user looks for the underline.
 qsizetype AccessPosition(const QString& caption, const QSet<QChar>& taken) {
     auto free = [&](qsizetype i) {
         return caption[i].isLetterOrNumber() && !taken.contains(caption[i].toLower());
@@ -19,6 +19,10 @@ qsizetype AccessPosition(const QString& caption, const QSet<QChar>& taken) {
         if ((i == 0 || caption[i - 1].isSpace()) && free(i)) return i;
     for (qsizetype i = 0; i < caption.size(); ++i)
         if (free(i)) return i;
+    // A long menu runs out of letters: a shared one moves between its items on
+    // each press rather than choosing, which still beats no letter at all.
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i].isLetterOrNumber()) return i;
     return -1;
 }
 
@@ -60,9 +64,7 @@ QStringList WithAccessLetters(const QStringList& captions) {
             marked << caption;
             continue;
         }
-        // A plain ampersand of the caption would otherwise mark the next letter.
         QString text = caption;
-        text.replace(QLatin1Char('&'), QLatin1String("&&"));
         const qsizetype at = AccessPosition(text, taken);
         if (at >= 0) {
             taken.insert(text[at].toLower());

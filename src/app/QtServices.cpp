@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -18,6 +19,16 @@
 namespace tavrix {
 
 namespace {
+
+// Qt's catalogue has no Russian for the kinds of folders its chooser lists.
+class TFolderNames final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Диск");
+        if (info.isDir()) return QStringLiteral("Папка");
+        return QFileIconProvider::type(info);
+    }
+};
 
 class TQtFileChooser final : public IFileChooser {
 public:
@@ -32,6 +43,7 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         // Qt's own chooser rather than a desktop's: it speaks the program's language.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setIconProvider(&folderNames);
         if (saving) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilters(filters);
         const int index = std::clamp(request.FilterIndex, 1, int(filters.size()));
@@ -50,6 +62,7 @@ public:
 
 private:
     QString openFolder, saveFolder;
+    TFolderNames folderNames;
 };
 
 class TQtMessageBoxes final : public IMessageBoxes {

@@ -10,13 +10,18 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <clocale>
 #include <iostream>
 
 int main(int argc, char** argv) {
     // Qt draws its own file and colour dialogs, which its Russian catalogue reaches;
     // a desktop's native ones would speak the desktop's language.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    tavrix::UseRussianSystemLocale();
     QApplication application(argc, argv);
+    // Qt set the C library's locale from the environment; numbers it formats keep
+    // the point whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     // The title the task bar and the window manager show. The display name is left
     // to follow it: setting it would make Qt append " — Tavrix" to the caption of
     // every other window.

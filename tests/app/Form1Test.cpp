@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLineEdit>
@@ -204,11 +205,12 @@ TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
 }
 
 TEST_F(Form1Test, ToolbarButtonsShowTheirCommandAndShortcutOnHover) {
-    // The about box enables its button, and a step to redo the redo button; a
-    // disabled button shows no hint.
+    // The about box enables its button, and a step each way the undo and redo
+    // buttons; a disabled button shows no hint.
     QDialog about;
     form.SetAboutBox(&about);
     GivePicture(Pattern(3, 2));
+    Invert()->trigger();
     Invert()->trigger();
     form.N18->trigger();
     const struct {
@@ -745,10 +747,11 @@ TEST(AccessLetters, EachCaptionGetsAFreeLetter) {
         {{"Файл", "Эффекты", "Справка"}, {"&Файл", "&Эффекты", "&Справка"}},
         {{"Открыть", "Сохранить", "Отмена эффекта", "Вернуть эффект", "Печать", "Выход"},
          {"&Открыть", "&Сохранить", "Отмена &эффекта", "&Вернуть эффект", "&Печать", "В&ыход"}},
-        // Case does not make another letter; a caption without a free one gets none.
-        {{"Aa", "aA", "a"}, {"&Aa", "a&A", "a"}},
-        // A letter marked already is kept and taken; a plain "&" stays plain.
-        {{"Tone", "&Tint", "R&D"}, {"T&one", "&Tint", "&R&&D"}},
+        // Case does not make another letter; a caption without a free one shares
+        // its first.
+        {{"Aa", "aA", "a", "1"}, {"&Aa", "&aA", "&a", "&1"}},
+        // A letter marked already is kept and taken; a plain "&&" stays plain.
+        {{"Tone", "&Tint", "R&&D"}, {"T&one", "&Tint", "&R&&D"}},
         {{"RGB", "TV"}, {"&RGB", "&TV"}},
     };
     for (const auto& c : cases)
@@ -759,15 +762,22 @@ TEST_F(Form1Test, EveryMenuItemHasItsOwnAccessLetter) {
     // Alt+Ф opens "Файл", and so on.
     EXPECT_EQ(QKeySequence::mnemonic(form.FileMenu->title()),
               QKeySequence(Qt::ALT | Qt::Key(QChar(u'Ф').unicode())));
+    // The effects menu is longer than the alphabet: there, only most letters are
+    // an item's own.
     for (const QMenu* menu : {form.FileMenu, form.EffectsMenu, form.HelpMenu}) {
         QSet<QKeySequence> seen;
+        qsizetype items = 0;
         for (const QAction* action : menu->actions()) {
             if (action->isSeparator()) continue;
+            ++items;
             const QKeySequence letter = QKeySequence::mnemonic(action->text());
             EXPECT_FALSE(letter.isEmpty()) << action->text().toStdString();
-            EXPECT_FALSE(seen.contains(letter)) << action->text().toStdString();
             seen.insert(letter);
         }
+        if (menu == form.EffectsMenu)
+            EXPECT_GT(seen.size(), items * 4 / 5);
+        else
+            EXPECT_EQ(seen.size(), items) << menu->title().toStdString();
     }
 }
 
@@ -972,6 +982,36 @@ TEST(TQtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
         EXPECT_EQ(shownFolder.toStdString(),
                   QDir(root.filePath(QStringLiteral("sub"))).absolutePath().toStdString());
     }
+}
+
+// The chooser speaks of folders in Russian, where Qt's catalogue has no word, and
+// opens on the folder and name the window asks for.
+TEST(TQtFileChooser, OpensWhereAskedAndNamesFoldersInRussian) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    const std::shared_ptr<IFileChooser> chooser = MakeQtServices().Files;
+    QString type, folder, name;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        folder = dialog->directory().absolutePath();
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name = edit->text();
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        for (int i = 0; model && i < 200 && type.isEmpty(); ++i) {
+            QTest::qWait(10); // the model lists the folder on a thread of its own
+            const QModelIndex sub = model->index(root.filePath(QStringLiteral("sub")), 2);
+            type = model->data(sub).toString();
+        }
+        dialog->reject();
+    });
+    TFileDialogRequest request{TFileDialogKind::Save, SaveFilterText, 2};
+    request.Folder = root.path();
+    request.FileName = QStringLiteral("holiday");
+    EXPECT_FALSE(chooser->Choose(nullptr, request));
+    EXPECT_EQ(folder, QDir(root.path()).absolutePath());
+    EXPECT_EQ(name, QStringLiteral("holiday"));
+    EXPECT_EQ(type, QStringLiteral("Папка"));
 }
 
 // A cache folder that cannot be made and a budget that sends every older step

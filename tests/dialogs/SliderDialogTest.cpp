@@ -694,8 +694,7 @@ TEST_F(RealLayout, TheSliderShowsItsValueAtItsHandleWhileItMoves) {
             ASSERT_NE(d.ValueLabel(r.Slider), nullptr);
             EXPECT_EQ(d.ValueLabel(r.Slider)->text(), QString::fromUtf8(r.ToText));
             for (const QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != QLatin1String("qtooltip_label") || !w->isVisible())
-                    continue;
+                if (w->objectName() != QLatin1String("qtooltip_label") || !w->isVisible()) continue;
                 for (const QPushButton* button : {d.ApplyButton(), d.PreviewButton()}) {
                     const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
                     EXPECT_FALSE(w->frameGeometry().intersects(place))
