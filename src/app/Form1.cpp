@@ -636,6 +636,10 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
     std::exception_ptr error;
     std::optional<QImage> converted;
+    // Keys pressed meanwhile are held and given afterwards, but their shortcut is
+    // looked up at once: an undo pressed during the work that adds the first step
+    // must find it. Once the work is over the item says again whether it can act.
+    N18->setEnabled(true);
     try {
         RunInBackground(
             this,
