@@ -143,6 +143,9 @@ TForm1::TForm1(TServices services, QWidget* parent)
     KeepControlsWhole();
     resize(OuterWidth, OuterHeight);
     FormCreate();
+    // Where the window was when it last closed; before it is shown, so that the
+    // window system places it there at once. The first start centres it instead.
+    placed = restoreGeometry(QSettings().value(GeometryKey).toByteArray());
 }
 
 TForm1::~TForm1() {
@@ -337,7 +340,6 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (placed) return;
     placed = true;
-    if (restoreGeometry(QSettings().value(GeometryKey).toByteArray())) return;
     // The outer size counts the window frame, which is only known once shown.
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(OuterWidth - frame.width(), OuterHeight - frame.height());

@@ -212,6 +212,7 @@ private:
     int saveFilterIndex = 1;
     // The name of the file last opened or saved, for the title.
     QString pictureName;
+    // Set once the window has its place: restored from the last run, or centred.
     bool placed = false;
     // The document changed on the worker thread; the view learns it afterwards.
     bool changedDuringWork = false;
