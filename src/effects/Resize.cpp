@@ -286,10 +286,8 @@ bool SizeWithinLimit(std::int64_t width, std::int64_t height) {
 
 void CheckResizeSize(std::int64_t width, std::int64_t height) {
     if (!SizeWithinLimit(width, height))
-        throw EOutOfResources("cannot make a picture of " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels: a picture has 1 to " +
-                              std::to_string(MaxBitmapSide) + " pixels a side and at most " +
-                              std::to_string(MaxBitmapPixels) + " pixels in all");
+        throw EOutOfResources(TFailure::SizeOverLimit,
+                              {.Detail = std::to_string(width) + " x " + std::to_string(height)});
 }
 
 TBitmap Resized(const TBitmap& picture, int width, int height, TResampling resampling) {
