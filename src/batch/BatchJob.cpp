@@ -112,12 +112,10 @@ void ParseResize(std::string_view value, const std::string& text, TBatchStep& st
         size.Width < 1 || (size.Height < 1 && value.find('x') != std::string_view::npos))
         throw bad();
     // Both sides known here already: a size beyond the limit needs no picture to refuse.
-    if (size.Height > 0 && !SizeWithinLimit(size.Width, size.Height)) {
-        try {
-            CheckResizeSize(size.Width, size.Height);
-        } catch (const EOutOfResources& e) {
-            throw std::invalid_argument(text + ": " + e.what());
-        }
+    try {
+        if (size.Height > 0) CheckResizeSize(size.Width, size.Height);
+    } catch (const EOutOfResources& e) {
+        throw std::invalid_argument(text + ": " + e.what());
     }
 }
 
