@@ -16,8 +16,10 @@ class TskBmp;
 enum class TEffectRoute {
     WorkingBitmap, // a TskBmp built from the picture, written back in the picture's format
     Picture,       // the routine runs on the picture itself
-    Copy,          // on a copy that then replaces the picture; errors are dropped
-    Convolution,   // on a 24-bit copy; errors are dropped, the snapshot included
+    // On the picture itself; a failure leaves the picture as it was, and is dropped.
+    AllOrNothing,
+    // The same on the picture made 24-bit; every error is dropped, the snapshot's too.
+    AllOrNothing24Bit,
 };
 
 // What a command takes besides the picture.

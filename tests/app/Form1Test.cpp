@@ -707,7 +707,7 @@ TEST_F(Form1Test, TintAsksAColourAfterItsSnapshot) {
 
 TEST_F(Form1Test, ConvolutionCommandsLeaveTheDefaultCursor) {
     for (const TEffectCommand& c : EffectCommands()) {
-        if (c.Route != TEffectRoute::Convolution) continue;
+        if (c.Route != TEffectRoute::AllOrNothing24Bit) continue;
         GivePicture(Pattern(5, 5));
         QApplication::setOverrideCursor(Qt::CrossCursor);
         form.EffectAction(c.Control)->trigger();

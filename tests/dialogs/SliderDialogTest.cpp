@@ -547,7 +547,7 @@ TEST_F(RealLayout, OneDialogPerRowWithTheMendedCaptions) {
         }
     }
     EXPECT_EQ(Dialog("TForm5").Command().Route, TEffectRoute::WorkingBitmap);
-    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::Copy);
+    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::AllOrNothing);
 }
 
 TEST_F(RealLayout, GeometryAndNamesAsDrawn) {

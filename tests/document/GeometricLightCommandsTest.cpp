@@ -28,12 +28,12 @@ const Row Rows[] = {
          Blocks(b, std::max(1, b.Width() / 25), std::max(1, b.Height() / 25), 5, clWhite);
      }},
     {"spray", TEffectRoute::Picture, [](TBitmap& b) { Spray(b, 5, 5, clWhite); }},
-    {"split-screen", TEffectRoute::Copy, [](TBitmap& b) { SplitScreen(b, b, 2); }},
-    {"glow", TEffectRoute::Copy, [](TBitmap& b) { BilinearResample(b, b); }},
-    {"shards", TEffectRoute::Copy, [](TBitmap& b) { Shards(b, b, 850); }},
-    {"flash", TEffectRoute::Copy, [](TBitmap& b) { Flash(b, 3); }},
-    {"plasma", TEffectRoute::Copy, [](TBitmap& b) { Plasma(b, b, b, 10, 1); }},
-    {"relief", TEffectRoute::Copy, [](TBitmap& b) { Relief(b); }},
+    {"split-screen", TEffectRoute::AllOrNothing, [](TBitmap& b) { SplitScreen(b, b, 2); }},
+    {"glow", TEffectRoute::AllOrNothing, [](TBitmap& b) { BilinearResample(b, b); }},
+    {"shards", TEffectRoute::AllOrNothing, [](TBitmap& b) { Shards(b, b, 850); }},
+    {"flash", TEffectRoute::AllOrNothing, [](TBitmap& b) { Flash(b, 3); }},
+    {"plasma", TEffectRoute::AllOrNothing, [](TBitmap& b) { Plasma(b, b, b, 10, 1); }},
+    {"relief", TEffectRoute::AllOrNothing, [](TBitmap& b) { Relief(b); }},
 };
 
 } // namespace

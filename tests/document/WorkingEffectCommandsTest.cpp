@@ -96,7 +96,7 @@ TEST(WorkingEffectCommands, EachRowRunsItsEffectWithItsArguments) {
         EXPECT_EQ(doc.History().Count(), 1u);
         // Working-bitmap effects keep the picture's format; the convolutions leave 24 bits.
         EXPECT_EQ(doc.Picture().PixelFormat(),
-                  command->Route == TEffectRoute::Convolution ? pf24bit : pf32bit);
+                  command->Route == TEffectRoute::AllOrNothing24Bit ? pf24bit : pf32bit);
         c.check(before, doc.Picture());
         doc.UndoLastEffect();
         EXPECT_EQ(doc.Picture().Pixel(5, 5), before.Pixel(5, 5));
