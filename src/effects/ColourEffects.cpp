@@ -144,7 +144,7 @@ void SettleGrayscaleTies(std::uint8_t* p, const std::uint8_t* ups, int width) {
 #endif
 // TGrayscaleTies::Settle for eight ties at once, 64-bit lanes for the sums and 32-bit
 // lanes for the rest.
-TAVRIX_WIDE inline __m256i Log2Hundredths8(__m256i y) {
+TAVRIX_AVX512VBMI inline __m256i Log2Hundredths8(__m256i y) {
     const __m256i bits = _mm256_cvtps_epi32(
         _mm256_getexp_ps(_mm256_cvtepi32_ps(_mm256_or_si256(y, _mm256_set1_epi32(1)))));
     // bits - 7 + (16 y >= 25 << bits)
@@ -153,11 +153,11 @@ TAVRIX_WIDE inline __m256i Log2Hundredths8(__m256i y) {
                                                _mm256_slli_epi32(y, 4)));
 }
 
-TAVRIX_WIDE inline __m512i Steps8(__m256i step) {
+TAVRIX_AVX512VBMI inline __m512i Steps8(__m256i step) {
     return _mm512_cvtepi32_epi64(_mm256_max_epi32(step, _mm256_setzero_si256()));
 }
 
-TAVRIX_WIDE inline __m512i RoundToStep8(__m512i x, __m512i step) {
+TAVRIX_AVX512VBMI inline __m512i RoundToStep8(__m512i x, __m512i step) {
     const __m512i one = _mm512_sllv_epi64(_mm512_set1_epi64(1), step);
     const __m512i rest = _mm512_and_si512(x, _mm512_sub_epi64(one, _mm512_set1_epi64(1)));
     x = _mm512_sub_epi64(x, rest);
@@ -168,7 +168,7 @@ TAVRIX_WIDE inline __m512i RoundToStep8(__m512i x, __m512i step) {
 }
 
 // weight x c modulo 2^64 for c below 2^32.
-TAVRIX_WIDE inline __m512i Times8(std::uint64_t weight, __m256i c) {
+TAVRIX_AVX512VBMI inline __m512i Times8(std::uint64_t weight, __m256i c) {
     const __m512i wide = _mm512_cvtepu32_epi64(c);
     return _mm512_add_epi64(
         _mm512_mul_epu32(_mm512_set1_epi64(std::int64_t(weight & 0xffffffffu)), wide),
@@ -177,8 +177,8 @@ TAVRIX_WIDE inline __m512i Times8(std::uint64_t weight, __m256i c) {
 }
 
 // Settles the ties at x = at[0 .. n), n at most 8, of row p, whose old pixels are in was.
-TAVRIX_WIDE void SettleTies8(std::uint8_t* p, const std::uint8_t* was, const std::int32_t* at,
-                             int n) {
+TAVRIX_AVX512VBMI void SettleTies8(std::uint8_t* p, const std::uint8_t* was, const std::int32_t* at,
+                                   int n) {
     const __mmask8 live = __mmask8((1u << n) - 1);
     const __m256i x = _mm256_maskz_loadu_epi32(live, at);
     const __m256i bgr = _mm256_mmask_i32gather_epi32(
@@ -246,8 +246,9 @@ TAVRIX_WIDE void SettleTies8(std::uint8_t* p, const std::uint8_t* was, const std
 // is a tie: such branches, on ties that come and go with the picture, are mispredicted
 // too often. tieMasks holds width / 32 entries, tieBlocks 16 more, tieAt width + 32 and
 // was 3 width + 64 bytes.
-TAVRIX_WIDE void GrayscaleRowWide(std::uint8_t* p, int width, std::uint32_t* tieMasks,
-                                  std::int32_t* tieBlocks, std::int32_t* tieAt, std::uint8_t* was) {
+TAVRIX_AVX512VBMI void GrayscaleRowAvx512Vbmi(std::uint8_t* p, int width, std::uint32_t* tieMasks,
+                                              std::int32_t* tieBlocks, std::int32_t* tieAt,
+                                              std::uint8_t* was) {
     alignas(64) std::uint8_t blueGreen[64], red[64], spread[2][64];
     for (int k = 0; k < 32; ++k) {
         blueGreen[2 * k] = std::uint8_t(3 * k);
@@ -401,14 +402,14 @@ void TskBmp::Sepia() {
 void TskBmp::Grayscale() {
     ForEachBand(Height, DefaultBandRows, [this](int y0, int y1) {
 #if defined(__x86_64__)
-        if (RowIsa() == TRowIsa::Wide) {
+        if (RowIsa() == TRowIsa::Avx512Vbmi) {
             std::vector<std::uint32_t> tieMasks(std::size_t(Width / 32));
             std::vector<std::int32_t> tieBlocks(std::size_t(Width / 32 + 16));
             std::vector<std::int32_t> tieAt(std::size_t(Width) + 32);
             std::vector<std::uint8_t> was(3 * std::size_t(Width) + 64);
             for (int y = y0; y < y1; ++y)
-                GrayscaleRowWide(RowPointer(y), Width, tieMasks.data(), tieBlocks.data(),
-                                 tieAt.data(), was.data());
+                GrayscaleRowAvx512Vbmi(RowPointer(y), Width, tieMasks.data(), tieBlocks.data(),
+                                       tieAt.data(), was.data());
             return;
         }
 #endif
