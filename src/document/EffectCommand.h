@@ -84,8 +84,9 @@ struct TSliderSpec {
 };
 
 // One row of the command table: an item of the effects menu with everything the
-// menu, the dialogs, the batch tool and the tests need to know about it. The item's
-// click handler is Control + "Click" ("N29Click").
+// menu, the dialogs, the batch tool and the tests need to know about it. No item has
+// a click handler of its own: the menu action named Control runs its row through the
+// main window's one handler for every row.
 struct TEffectCommand {
     std::string_view Control; // menu item, "N29"
     std::string_view Caption; // menu caption, also the caption of its dialog
