@@ -19,7 +19,7 @@ namespace {
 
 // --- The parameter dialogs ---------------------------------------------------------
 
-// Four of the dialogs share a slider across the top and the buttons under it.
+// A dialog of one slider has it across the top and its buttons under it.
 constexpr TDialogControl TopSlider[] = {{"TrackBar1", -2, 0, 347, 25}};
 constexpr TDialogControl ApplyUnder{"Button1", 185, 27, 75, 25};
 constexpr TDialogControl PreviewUnder{"Button2", 263, 27, 75, 25};

@@ -99,7 +99,7 @@ struct TEffectCommand {
     TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
 };
 
-// The thirty commands of the effects menu, in menu order.
+// The commands of the effects menu, in menu order.
 std::span<const TEffectCommand> EffectCommands();
 const TEffectCommand* FindCommandById(std::string_view id);
 

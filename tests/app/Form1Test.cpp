@@ -332,7 +332,7 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
     EXPECT_FALSE(form.MySkinButton12->isEnabled()); // no about box here either
 }
 
-TEST_F(Form1Test, EffectsMenuListsTheThirtyEffectsInOrder) {
+TEST_F(Form1Test, EffectsMenuListsTheEffectsInOrder) {
     const QList<QAction*> items = form.EffectsMenu->actions();
     ASSERT_EQ(items.size(), qsizetype(std::size(MenuEffects)));
     for (qsizetype i = 0; i < items.size(); ++i) {
