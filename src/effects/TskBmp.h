@@ -69,7 +69,7 @@ public:
 
     void Invert();
 
-    // Colour effects (ColourEffects.cpp): each pixel from its own old value.
+    // Colour effects (ColourEffects.cpp, Grayscale.cpp): each pixel from its own old value.
     void Sepia();
     void Grayscale();
     // Moves each channel by a draw of the program's generator in -(a div 2)..a-1-(a div 2).
