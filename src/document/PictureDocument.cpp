@@ -117,39 +117,32 @@ bool TPictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuest
     const bool dropErrors = command.Dialog == nullptr;
     if (dropErrors && command.Route == TEffectRoute::AllOrNothing24Bit) {
         // Everything here, the snapshot included, drops its errors.
-        try {
+        RunWithFailurePolicy(true, [&] {
             PushUndoSnapshot();
             RunCancellable(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
-        } catch (const ECancelled&) {
-            throw;
-        } catch (...) {
-        }
-        Changed();
+        });
         return true;
     }
     PushUndoSnapshot();
-    std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
+    const std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
-    if (dropErrors && command.Route == TEffectRoute::AllOrNothing) {
-        try {
-            RunCancellable(command, *args);
-        } catch (const ECancelled&) {
-            throw;
-        } catch (...) {
-        }
-        Changed();
-        return true;
-    }
+    RunWithFailurePolicy(dropErrors && command.Route == TEffectRoute::AllOrNothing,
+                         [&] { RunCancellable(command, *args); });
+    return true;
+}
+
+void TPictureDocument::RunWithFailurePolicy(bool dropErrors, const std::function<void()>& work) {
     try {
-        RunCancellable(command, *args);
+        work();
     } catch (const ECancelled&) {
+        // A stop leaves nothing behind, so there is no change to tell of.
         throw;
     } catch (...) {
         Changed(); // the picture may hold part of the effect
-        throw;
+        if (!dropErrors) throw;
+        return;
     }
     Changed();
-    return true;
 }
 
 void TPictureDocument::RunCancellable(const TEffectCommand& command, const TEffectArgs& args) {

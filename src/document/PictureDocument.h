@@ -98,6 +98,9 @@ public:
 
 private:
     void Changed();
+    // Runs a command's work and tells of the change, also after a failure, which is
+    // dropped or passed on; a stop by the user always passes on, untold.
+    void RunWithFailurePolicy(bool dropErrors, const std::function<void()>& work);
     // RunRoutine after this command's snapshot was pushed; a cancelled routine
     // takes the snapshot off again.
     void RunCancellable(const TEffectCommand& command, const TEffectArgs& args);
