@@ -30,6 +30,8 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
     picture.Swap(loaded);
+    filePath = path;
+    fileFormat = format;
     redoSteps.Clear();
     NewState();
     MarkSaved();
@@ -38,6 +40,8 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
 
 void TPictureDocument::Save(TPictureFormat format, const std::string& path) {
     WritePictureFile(format, picture, path);
+    filePath = path;
+    fileFormat = format;
     MarkSaved();
 }
 

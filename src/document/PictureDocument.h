@@ -30,6 +30,10 @@ public:
     // alone, so it spans files; the redo steps go once a picture is read.
     void Open(TPictureFormat format, const std::string& path);
     void Save(TPictureFormat format, const std::string& path);
+    // The file the picture was last opened from or saved to, and its format: where
+    // the next save starts. Empty for a picture that never came from a file.
+    const std::string& FilePath() const { return filePath; }
+    std::optional<TPictureFormat> FileFormat() const { return fileFormat; }
 
     // Every state the picture passes through has an id of its own; undo brings an
     // earlier id back with its pixels. Modified: the picture is not in the state
@@ -117,6 +121,8 @@ private:
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
+    std::string filePath;
+    std::optional<TPictureFormat> fileFormat;
     std::shared_ptr<TSnapshotStore> store;
     TUndoHistory history;
     TUndoHistory redoSteps;
