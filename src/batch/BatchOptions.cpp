@@ -212,10 +212,10 @@ std::string BatchHelp() {
            "of the effect's dialog slider):\n" +
            Indented(BatchEffectList()) +
            "\n"
-           "Commands of the editor's \"Изображение\" menu, which change the picture's\n"
-           "size (a crop keeps W x H pixels from the corner X, Y and must lie inside the\n"
-           "picture; resize=W keeps the proportions, N% scales both sides; lanczos is the\n"
-           "default resampling, and a resized picture is 24-bit):\n" +
+           "Commands of the editor's \"Изображение\" menu, which turn, mirror, crop or\n"
+           "resize the whole picture (a crop keeps W x H pixels from the corner X, Y and\n"
+           "must lie inside the picture; resize=W keeps the proportions, N% scales both\n"
+           "sides; lanczos is the default resampling, and a resized picture is 24-bit):\n" +
            Indented(BatchPictureList()) +
            "\n"
            "With --out-dir, one line \"[n/N] INPUT -> OUTPUT\" is printed as each file\n"
