@@ -674,9 +674,23 @@ void TForm1::OpenCropDialog() {
         Image1->SetSelection(LargestSelection(PictureSize(), Image1->Aspect()));
     CropDialog1->ShowAspect(Image1->AspectChoice());
     CropDialog1->ShowRect(PictureSize(), Image1->Selection());
+    if (!CropDialog1->isVisible()) PlaceCropDialog();
     CropDialog1->show();
     CropDialog1->raise();
     CropDialog1->activateWindow();
+}
+
+// Beside the window where the screen has room for it, so that the selection stays in
+// sight; otherwise over the top right corner of the view.
+void TForm1::PlaceCropDialog() {
+    CropDialog1->adjustSize();
+    const QSize size = CropDialog1->size();
+    const QRect frame = frameGeometry();
+    QPoint at(frame.right() + 9, frame.top());
+    const QScreen* screen = this->screen();
+    if (!screen || at.x() + size.width() > screen->availableGeometry().right())
+        at = Image1->mapToGlobal(QPoint(Image1->width() - size.width() - 24, 24));
+    CropDialog1->move(at);
 }
 
 void TForm1::Reshape(const TEffectCommand& command, const TEffectArgs& args) {

@@ -198,6 +198,7 @@ private:
     void BuildMenus();
     void BuildPictureMenu();
     void BuildPictureDialogs();
+    void PlaceCropDialog();
     // Runs a size-changing command on the worker as one undoable step; the selection
     // goes with the old picture.
     void Reshape(const TEffectCommand& command, const TEffectArgs& args);
