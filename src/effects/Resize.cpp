@@ -1,13 +1,19 @@
 #include "Resize.h"
 
+#include "RowIsa.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -44,12 +50,16 @@ double Kernel(TResampling resampling, double t) {
 struct TTaps {
     int First = 0;
     int Count = 0;
-    int Offset = 0; // into TAxis::Weights
+    int Offset = 0;     // into TAxis::Weights
+    int PairOffset = 0; // into TAxis::Pairs
 };
 
 struct TAxis {
     std::vector<TTaps> Taps;
     std::vector<std::int32_t> Weights;
+    // The weights two by two as the 16-bit halves of one value, the second 0 after an
+    // odd last one: what a multiply-add of 16-bit pairs takes.
+    std::vector<std::int32_t> Pairs;
 };
 
 TAxis MakeAxis(int from, int to, TResampling resampling) {
@@ -94,6 +104,12 @@ TAxis MakeAxis(int from, int to, TResampling resampling) {
         taps.Offset = int(axis.Weights.size());
         axis.Weights.insert(axis.Weights.end(), fixed.begin() + std::ptrdiff_t(begin),
                             fixed.begin() + std::ptrdiff_t(end));
+        taps.PairOffset = int(axis.Pairs.size());
+        for (std::size_t i = begin; i < end; i += 2) {
+            const std::uint32_t low = std::uint16_t(fixed[i]);
+            const std::uint32_t high = i + 1 < end ? std::uint16_t(fixed[i + 1]) : 0;
+            axis.Pairs.push_back(std::int32_t(low | high << 16));
+        }
     }
     return axis;
 }
@@ -114,6 +130,87 @@ TBitmap NewPicture(int width, int height) {
     return result;
 }
 
+// Values summed at once: a chunk's sums stay in the first-level cache while the
+// taps go by.
+constexpr std::size_t SumChunk = 2048;
+
+// sums[k] (+)= weight x in[k]: apart, so that the loop vectorises without checks.
+TAVRIX_ROW_LOOP void AddWeighted(std::int32_t* __restrict sums, const std::uint8_t* __restrict in,
+                                 std::int32_t weight, std::size_t n, bool first) {
+    if (first) {
+        for (std::size_t k = 0; k < n; ++k)
+            sums[k] = weight * in[k];
+    } else {
+        for (std::size_t k = 0; k < n; ++k)
+            sums[k] += weight * in[k];
+    }
+}
+
+// One result row's sum of source rows, values long: the vertical pass.
+TAVRIX_ROW_LOOP void SumRows(const std::uint8_t* const* rows, const std::int32_t* weights,
+                             int count, std::int16_t* middle, std::size_t values) {
+    constexpr int shift = WeightBits - MiddleBits;
+    std::int32_t sums[SumChunk];
+    for (std::size_t k0 = 0; k0 < values; k0 += SumChunk) {
+        const std::size_t n = std::min(SumChunk, values - k0);
+        for (int j = 0; j < count; ++j)
+            AddWeighted(sums, rows[j] + k0, weights[j], n, j == 0);
+        std::int16_t* out = middle + k0;
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = std::int16_t((sums[k] + (1 << (shift - 1))) >> shift);
+    }
+}
+
+// That row resampled across into the result row: the horizontal pass.
+void SumAcross(const std::int16_t* middle, const TTaps* taps, const std::int32_t* weights,
+               std::uint8_t* out, int width) {
+    constexpr int outShift = WeightBits + MiddleBits;
+    constexpr std::int32_t half = 1 << (outShift - 1);
+    for (int x = 0; x < width; ++x, out += 3) {
+        const std::int32_t* wx = weights + taps[x].Offset;
+        const std::int16_t* in = middle + 3 * std::size_t(taps[x].First);
+        std::int32_t b = 0, g = 0, r = 0;
+        for (int i = 0; i < taps[x].Count; ++i, in += 3) {
+            b += wx[i] * in[0];
+            g += wx[i] * in[1];
+            r += wx[i] * in[2];
+        }
+        out[0] = std::uint8_t(std::clamp((b + half) >> outShift, 0, 255));
+        out[1] = std::uint8_t(std::clamp((g + half) >> outShift, 0, 255));
+        out[2] = std::uint8_t(std::clamp((r + half) >> outShift, 0, 255));
+    }
+}
+
+#if defined(__x86_64__)
+// SumAcross two taps at a time: a pixel pair's channels side by side, multiplied by
+// the pair of weights and added in one instruction. The same integers as SumAcross.
+// middle holds at least 8 readable values beyond the last pixel.
+TAVRIX_AVX2 void SumAcrossPairs(const std::int16_t* middle, const TTaps* taps,
+                                const std::int32_t* pairs, std::uint8_t* out, int width) {
+    constexpr int outShift = WeightBits + MiddleBits;
+    // B0 G0 R0 B1 G1 R1 . . -> B0 B1 G0 G1 R0 R1 . .
+    const __m128i order = _mm_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, 12, 13, 14, 15);
+    const __m128i half = _mm_set1_epi32(1 << (outShift - 1));
+    for (int x = 0; x < width; ++x, out += 3) {
+        const std::int16_t* in = middle + 3 * std::size_t(taps[x].First);
+        const std::int32_t* w = pairs + taps[x].PairOffset;
+        __m128i sums = _mm_setzero_si128();
+        for (int p = 0; p < (taps[x].Count + 1) / 2; ++p, in += 6) {
+            const __m128i v =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order);
+            sums = _mm_add_epi32(sums, _mm_madd_epi16(v, _mm_set1_epi32(w[p])));
+        }
+        sums = _mm_srai_epi32(_mm_add_epi32(sums, half), outShift);
+        // The packs saturate to 0..255, as the clamp does.
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums, sums), sums);
+        const std::uint32_t bgr = std::uint32_t(_mm_cvtsi128_si32(bytes));
+        out[0] = std::uint8_t(bgr);
+        out[1] = std::uint8_t(bgr >> 8);
+        out[2] = std::uint8_t(bgr >> 16);
+    }
+}
+#endif
+
 // Each result row: the source rows under it summed into one row of the source's
 // width (the vertical pass), then that row resampled across (the horizontal pass).
 void ResampleFiltered(const TBitmap& source, TBitmap& result, TResampling resampling) {
@@ -123,44 +220,25 @@ void ResampleFiltered(const TBitmap& source, TBitmap& result, TResampling resamp
     const TAxis down = MakeAxis(sh, dh, resampling);
     const std::size_t values = 3 * std::size_t(sw);
     ForEachBand(dh, DefaultBandRows, [&](int y0, int y1) {
-        std::vector<std::int32_t> sums(values);
-        std::vector<std::int16_t> middle(values);
+        // Zeros beyond the row for the pair loads of SumAcrossPairs.
+        std::vector<std::int16_t> middle(values + 8);
+        std::vector<const std::uint8_t*> rows;
         for (int y = y0; y < y1; ++y) {
-            const TTaps& rows = down.Taps[std::size_t(y)];
-            const std::int32_t* wy = down.Weights.data() + rows.Offset;
-            {
-                const std::uint8_t* in = source.Row(rows.First);
-                const std::int32_t w = wy[0];
-                for (std::size_t k = 0; k < values; ++k)
-                    sums[k] = w * in[k];
+            const TTaps& taps = down.Taps[std::size_t(y)];
+            rows.clear();
+            for (int j = 0; j < taps.Count; ++j)
+                rows.push_back(source.Row(taps.First + j));
+            RunRowLoop<SumRows>(static_cast<const std::uint8_t* const*>(rows.data()),
+                                down.Weights.data() + taps.Offset, taps.Count, middle.data(),
+                                values);
+#if defined(__x86_64__)
+            if (RowIsa() != TRowIsa::Base) {
+                SumAcrossPairs(middle.data(), across.Taps.data(), across.Pairs.data(),
+                               result.Row(y), dw);
+                continue;
             }
-            for (int j = 1; j < rows.Count; ++j) {
-                const std::uint8_t* in = source.Row(rows.First + j);
-                const std::int32_t w = wy[j];
-                for (std::size_t k = 0; k < values; ++k)
-                    sums[k] += w * in[k];
-            }
-            constexpr int shift = WeightBits - MiddleBits;
-            for (std::size_t k = 0; k < values; ++k)
-                middle[k] = std::int16_t((sums[k] + (1 << (shift - 1))) >> shift);
-
-            std::uint8_t* out = result.Row(y);
-            constexpr int outShift = WeightBits + MiddleBits;
-            for (int x = 0; x < dw; ++x, out += 3) {
-                const TTaps& taps = across.Taps[std::size_t(x)];
-                const std::int32_t* wx = across.Weights.data() + taps.Offset;
-                const std::int16_t* in = middle.data() + 3 * std::size_t(taps.First);
-                std::int32_t b = 0, g = 0, r = 0;
-                for (int i = 0; i < taps.Count; ++i, in += 3) {
-                    b += wx[i] * in[0];
-                    g += wx[i] * in[1];
-                    r += wx[i] * in[2];
-                }
-                constexpr std::int32_t half = 1 << (outShift - 1);
-                out[0] = std::uint8_t(std::clamp((b + half) >> outShift, 0, 255));
-                out[1] = std::uint8_t(std::clamp((g + half) >> outShift, 0, 255));
-                out[2] = std::uint8_t(std::clamp((r + half) >> outShift, 0, 255));
-            }
+#endif
+            SumAcross(middle.data(), across.Taps.data(), across.Weights.data(), result.Row(y), dw);
         }
     });
 }

@@ -118,19 +118,20 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
     const TRowIsa best = RowIsa();
     for (const Size& size : Sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
-        for (const TEffectCommand& command : EffectCommands())
-            for (const TEffectArgs& args : ArgsFor(command, size.w, size.h)) {
-                LimitRowIsa(TRowIsa::Base);
-                const TBitmap base = RunOn(picture, command, args, 1);
-                for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Wide}) {
-                    if (int(isa) > int(best)) break;
-                    LimitRowIsa(isa);
-                    EXPECT_TRUE(SameBytes(RunOn(picture, command, args, 1), base))
-                        << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
-                        << size.h << " (bits " << BitsPerPixel(size.format) << "), set "
-                        << int(isa);
+        for (const auto commands : {EffectCommands(), PictureCommands()})
+            for (const TEffectCommand& command : commands)
+                for (const TEffectArgs& args : ArgsFor(command, size.w, size.h)) {
+                    LimitRowIsa(TRowIsa::Base);
+                    const TBitmap base = RunOn(picture, command, args, 1);
+                    for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Wide}) {
+                        if (int(isa) > int(best)) break;
+                        LimitRowIsa(isa);
+                        EXPECT_TRUE(SameBytes(RunOn(picture, command, args, 1), base))
+                            << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
+                            << size.h << " (bits " << BitsPerPixel(size.format) << "), set "
+                            << int(isa);
+                    }
                 }
-            }
     }
     LimitRowIsa(TRowIsa::Wide);
     SetThreadCount(saved);

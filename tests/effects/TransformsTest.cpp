@@ -62,11 +62,13 @@ struct TPictureCase {
     int w, h;
     TPixelFormat format;
 };
-// Lines, odd sizes, sizes across the turn's tiles and the bands, and every format.
+// Lines, odd sizes, sizes across the turn's tiles and the bands (beyond 512 rows
+// either way up), and every format.
 const TPictureCase Pictures[] = {
-    {1, 1, pf24bit},    {1, 9, pf24bit}, {9, 1, pf24bit}, {5, 3, pf24bit}, {33, 65, pf24bit},
-    {70, 129, pf24bit}, {1, 7, pf8bit},  {7, 1, pf8bit},  {5, 3, pf8bit},  {67, 33, pf8bit},
-    {13, 6, pf4bit},    {11, 5, pf1bit}, {9, 4, pf15bit}, {6, 7, pf32bit},
+    {1, 1, pf24bit},   {1, 9, pf24bit},    {9, 1, pf24bit},    {5, 3, pf24bit},
+    {33, 65, pf24bit}, {70, 129, pf24bit}, {1, 7, pf8bit},     {7, 1, pf8bit},
+    {5, 3, pf8bit},    {67, 33, pf8bit},   {13, 6, pf4bit},    {11, 5, pf1bit},
+    {9, 4, pf15bit},   {6, 7, pf32bit},    {600, 37, pf24bit}, {37, 530, pf24bit},
 };
 
 // Where pixel (x, y) of the result comes from in a w x h picture: a plain reference.
