@@ -40,6 +40,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <utility>
 
 namespace tavrix {
@@ -645,12 +646,12 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
 void TForm1::RunPictureCommand(const TEffectCommand& command) {
     RunGuarded([&] {
         if (!document.HasPicture()) return;
-        TEffectArgs args;
         if (command.Param == TEffectParam::Crop) {
-            if (!Image1->HasSelection()) return;
-            const QRect kept = Image1->Selection();
-            args.Crop = Bounds(kept.x(), kept.y(), kept.width(), kept.height());
-        } else if (command.Param == TEffectParam::Resize) {
+            CropTo(Image1->Selection());
+            return;
+        }
+        TEffectArgs args;
+        if (command.Param == TEffectParam::Resize) {
             const std::optional<TResizeArgs> size = ResizeDialog1->Ask(PictureSize());
             if (!size) return;
             args.Resize = *size;
@@ -664,6 +665,7 @@ void TForm1::CropTo(const QRect& rect) {
     TEffectArgs args;
     args.Crop = Bounds(rect.x(), rect.y(), rect.width(), rect.height());
     Reshape(CropCommand(), args);
+    Image1->DropSelection(); // also after a crop that kept the whole picture
     CropDialog1->hide();
 }
 
@@ -700,8 +702,6 @@ void TForm1::Reshape(const TEffectCommand& command, const TEffectArgs& args) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The routines count the rows of the picture they make themselves.
     RunWork([&] { document.RunCommand(command, args); }, false);
-    // A crop to the whole picture keeps its size, and the selection still goes.
-    if (command.Param == TEffectParam::Crop) Image1->DropSelection();
 }
 
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {

@@ -168,7 +168,8 @@ public:
     // An item of the "Изображение" menu that changes the picture: the crop takes the
     // selection, the resize asks its dialog first. Nothing without a picture.
     void RunPictureCommand(const TEffectCommand& command);
-    // Keeps rect of the picture, as the crop dialog's "Обрезать" does.
+    // Keeps rect of the picture and drops the selection, as "Обрезать по выделению"
+    // and the crop dialog's "Обрезать" do; nothing for an empty rect.
     void CropTo(const QRect& rect);
     // Shows the crop dialog beside the window with the selection, or the largest
     // rectangle of the aspect when there is none.
@@ -199,8 +200,7 @@ private:
     void BuildPictureMenu();
     void BuildPictureDialogs();
     void PlaceCropDialog();
-    // Runs a size-changing command on the worker as one undoable step; the selection
-    // goes with the old picture.
+    // Runs a size-changing command on the worker as one undoable step.
     void Reshape(const TEffectCommand& command, const TEffectArgs& args);
     void LinkToolbarHints();
     void UpdateEffectActions();

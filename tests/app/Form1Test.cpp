@@ -79,6 +79,24 @@ void Click(TMySkinButton* button) {
 
 const QString OpenFirst = QStringLiteral("Сначала откройте картинку!");
 
+// A dialog that opened without a picture would hold the test in its modal loop: while
+// this lives, such a dialog fails the test and is closed.
+class NoDialogWithoutAPicture {
+public:
+    NoDialogWithoutAPicture() {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << modal->objectName().toStdString() << " opened without a picture";
+                modal->close();
+            }
+        });
+        timer.start(50);
+    }
+
+private:
+    QTimer timer;
+};
+
 // The effects menu as the user sees it, written out on its own rather than read
 // from the command table: item name, caption, the tavrix-batch id of the same
 // effect, and the dialog the item opens.
@@ -432,15 +450,7 @@ TEST_F(Form1Test, ShortcutsReachTheirCommands) {
 
 TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
     const auto dialogs = CreateParameterDialogs(form);
-    // A dialog that opened anyway would hold the test in its modal loop.
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << modal->objectName().toStdString() << " opened without a picture";
-            modal->close();
-        }
-    });
-    guard.start(50);
+    const NoDialogWithoutAPicture guard;
     for (QAction* action : form.EffectsMenu->actions()) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         action->trigger();
@@ -913,14 +923,7 @@ TEST_F(Form1Test, ResizeAsksItsDialogAndIsOneStep) {
 }
 
 TEST_F(Form1Test, PictureCommandsWithoutAPictureDoNothing) {
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << modal->objectName().toStdString() << " opened without a picture";
-            modal->close();
-        }
-    });
-    guard.start(50);
+    const NoDialogWithoutAPicture guard;
     for (QAction* action : form.PictureMenu->actions())
         action->trigger();
     EXPECT_FALSE(form.Document().HasPicture());

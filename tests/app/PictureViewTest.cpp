@@ -12,6 +12,32 @@
 using namespace tavrix;
 using test::Uniform;
 
+namespace {
+
+// A drag in the view with one button, through one step in between, as the mouse
+// gives it.
+void Drag(TPictureView& view, Qt::MouseButton button, QPointF from, QPointF to,
+          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* area = view.viewport();
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, area->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(area, &event);
+    };
+    send(QEvent::MouseButtonPress, from, button, button);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
+    send(QEvent::MouseMove, to, Qt::NoButton, button);
+    send(QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+}
+
+int AspectIndex(std::string_view caption) {
+    const auto choices = AspectChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].Caption == caption) return int(i);
+    return -1;
+}
+
+} // namespace
+
 TEST(PictureView, ShrinksLargePicturesWithTheirAspectAndKeepsSmallOnes) {
     struct Case {
         QSize picture;
@@ -239,12 +265,7 @@ TEST(PictureView, ZoomKeysAndWheelZoomAndCtrl0FitsAgain) {
 
     // Dragging with the middle button moves the picture with the mouse.
     const QPoint start = view->ScrollOffset();
-    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, QPoint(100, 60));
-    QMouseEvent move(QEvent::MouseMove, QPointF(90, 55),
-                     view->viewport()->mapToGlobal(QPointF(90, 55)), Qt::NoButton, Qt::MiddleButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-    QTest::mouseRelease(view->viewport(), Qt::MiddleButton, {}, QPoint(90, 55));
+    Drag(*view, Qt::MiddleButton, {100, 60}, {90, 55});
     EXPECT_EQ(view->ScrollOffset(), start + QPoint(10, 5));
 
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
@@ -307,31 +328,6 @@ TEST(PictureView, ShrunkZoomScalesOncePerZoomNotPerScroll) {
     EXPECT_EQ(view.ScaledBuilds(), 2);
 }
 
-namespace {
-
-// A left-button drag in the view, through one step in between, as the mouse gives it.
-void LeftDrag(TPictureView& view, QPointF from, QPointF to,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* area = view.viewport();
-    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, at, area->mapToGlobal(at), button, held, modifiers);
-        QApplication::sendEvent(area, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-int AspectIndex(std::string_view caption) {
-    const auto choices = AspectChoices();
-    for (std::size_t i = 0; i < choices.size(); ++i)
-        if (choices[i].Caption == caption) return int(i);
-    return -1;
-}
-
-} // namespace
-
 // Drags in the view select whole picture pixels at any zoom: the view point is
 // taken to the nearest pixel border of the picture under it, inside the picture.
 TEST(PictureView, SelectionSnapsToWholePixelsAtAnyZoom) {
@@ -358,7 +354,7 @@ TEST(PictureView, SelectionSnapsToWholePixelsAtAnyZoom) {
         view.SetCenter(true);
         view.ZoomTo(c.scale, {0, 0});
         const QPointF corner = view.PictureRect().topLeft();
-        LeftDrag(view, corner + c.from, corner + c.to);
+        Drag(view, Qt::LeftButton, corner + c.from, corner + c.to);
         EXPECT_EQ(view.Selection(), c.expected) << c.why;
         EXPECT_FALSE(view.Selecting());
     }
@@ -393,12 +389,13 @@ TEST(PictureView, SelectionHandlesResizeMoveAndHoldTheAspect) {
         view.SetSelection(start);
         view.SetAspectChoice(std::max(0, c.aspect));
         const QPointF from = at(c.grab.x(), c.grab.y());
-        LeftDrag(view, from, from + c.by, c.aspect < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        Drag(view, Qt::LeftButton, from, from + c.by,
+             c.aspect < 0 ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(view.Selection(), c.expected) << c.why;
     }
     // A click outside it starts anew and selects nothing.
     view.SetAspectChoice(0);
-    LeftDrag(view, at(150, 80), at(150, 80));
+    Drag(view, Qt::LeftButton, at(150, 80), at(150, 80));
     EXPECT_FALSE(view.HasSelection());
 }
 
@@ -415,7 +412,7 @@ TEST(PictureView, SelectionFollowsPanAndZoomAndIsDroppedByANewSize) {
     view.ZoomTo(1.0, {0, 0});
     int changes = 0;
     view.OnSelectionChanged = [&] { ++changes; };
-    LeftDrag(view, {10, 10}, {60, 40});
+    Drag(view, Qt::LeftButton, {10, 10}, {60, 40});
     const QRect selected(10, 10, 50, 30);
     ASSERT_EQ(view.Selection(), selected);
     EXPECT_GT(changes, 0);
@@ -424,12 +421,7 @@ TEST(PictureView, SelectionFollowsPanAndZoomAndIsDroppedByANewSize) {
     EXPECT_EQ(shot.pixelColor(30, 25), QColor(255, 255, 255)); // inside
     EXPECT_LT(shot.pixelColor(100, 100).value(), 200);         // outside, dimmed
 
-    QTest::mousePress(view.viewport(), Qt::MiddleButton, {}, QPoint(100, 60));
-    QMouseEvent move(QEvent::MouseMove, QPointF(90, 55),
-                     view.viewport()->mapToGlobal(QPointF(90, 55)), Qt::NoButton, Qt::MiddleButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &move);
-    QTest::mouseRelease(view.viewport(), Qt::MiddleButton, {}, QPoint(90, 55));
+    Drag(view, Qt::MiddleButton, {100, 60}, {90, 55});
     EXPECT_EQ(view.ScrollOffset(), QPoint(10, 5));
     QWheelEvent up({100, 70}, view.viewport()->mapToGlobal(QPointF(100, 70)), {}, {0, 120},
                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
