@@ -845,19 +845,26 @@ TEST_F(Form1Test, PictureCommandsRunFromTheirKeysAndUndoExactly) {
     QTest::keyClick(&form, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // none: nothing
     EXPECT_EQ(form.Document().History().Count(), 3u);
 
-    form.Image1->SelectAll();
     QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(SamePicture(picture, original));
+    QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(SamePixels(picture, Part(original, kept)));
+
+    // A flip keeps the size and the selection; the steps either way over it, and a
+    // picture of the same size opened, drop it all the same.
+    form.Image1->SetSelection({1, 1, 2, 1});
+    PictureAction(form, "Отразить слева направо")->trigger();
+    EXPECT_EQ(picture.Pixel(3, 0), original.Pixel(2, 1));
+    EXPECT_TRUE(form.Image1->HasSelection());
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(form.Image1->HasSelection());
     form.Image1->SelectAll();
     QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_TRUE(SamePixels(picture, Part(original, kept)));
     EXPECT_FALSE(form.Image1->HasSelection());
-
     form.Image1->SelectAll();
-    AnswerFile(WriteBmp(QStringLiteral("next.bmp"), Pattern(4, 4)));
+    AnswerFile(WriteBmp(QStringLiteral("next.bmp"), Pattern(4, 3, pf24bit, 9)));
     form.N2->trigger();
-    EXPECT_EQ(picture.Width(), 4);
+    EXPECT_TRUE(SamePicture(picture, Pattern(4, 3, pf24bit, 9)));
     EXPECT_FALSE(form.Image1->HasSelection());
     EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
