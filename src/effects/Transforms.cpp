@@ -100,7 +100,11 @@ TAVRIX_AVX2 void TurnBand24(const TTurnPlan& p, int y0, int y1) {
     const int h = p.Height;
     for (int x0 = 0; x0 < h; x0 += TurnTile) {
         const int x1 = std::min(h, x0 + TurnTile);
-        for (int y = y0; y < y1; y += 4) {
+        // Anticlockwise, the rows run up the band, so that each source row is still
+        // read left to right.
+        const int groups = (y1 - y0 + 3) / 4;
+        for (int g = 0; g < groups; ++g) {
+            const int y = y0 + 4 * (p.Clockwise ? g : groups - 1 - g);
             const int rows = std::min(4, y1 - y);
             // The block's four source columns start here, left to right.
             const int left = p.Clockwise ? y : p.Width - 4 - y;
