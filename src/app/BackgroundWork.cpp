@@ -93,6 +93,12 @@ public:
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != ModalBefore && OfWindow(modal, receiver)) return false;
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Esc stops the work even where the window binds it to a command of its
+            // own: taken from the shortcuts here, it comes as the key press below.
+            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+            event->accept();
+            return true;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 Control->Cancel();

@@ -10,6 +10,9 @@
 #include "PictureView.h"
 #include "UpdateCheck.h"
 #include "WindowFont.h"
+#include "dialogs/CropDialog.h"
+#include "dialogs/ResizeDialog.h"
+#include "dialogs/SelectionGeometry.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 #include "skin/MySkinCtrls.h"
@@ -26,6 +29,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
@@ -41,6 +45,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <utility>
 
 namespace tavrix {
@@ -113,6 +118,20 @@ QString DroppedFile(const QMimeData* data) {
     return {};
 }
 
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The row the crop of the selection and of the crop dialog runs.
+const TEffectCommand& CropCommand() {
+    const auto rows = PictureCommands();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const TEffectCommand& c) {
+        return c.Param == TEffectParam::Crop;
+    });
+    if (row == rows.end()) throw std::logic_error("the command table has no crop");
+    return *row;
+}
+
 // Puts the application's mouse cursor back to the default one, however many
 // override cursors were set before.
 void ResetCursor() {
@@ -138,6 +157,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
     row->addWidget(Panel2, 1);
     BuildMenus();
     AssignAccessLetters(menuBar());
+    BuildPictureDialogs();
     LinkToolbarHints();
     UpdateOutsideActions();
     KeepControlsWhole();
@@ -323,6 +343,8 @@ void TForm1::BuildMenus() {
     }
     UpdateEffectActions();
 
+    BuildPictureMenu();
+
     HelpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     N34 = MenuItem(HelpMenu, "N34", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), 11);
     N35 = MenuItem(HelpMenu, "N35", QStringLiteral("Техническая поддержка"), {}, 16);
@@ -334,6 +356,56 @@ void TForm1::BuildMenus() {
     connect(N36, &QAction::triggered, this, &TForm1::N36Click);
     connect(N43, &QAction::triggered, this, &TForm1::N43Click);
     connect(N38, &QAction::triggered, this, &TForm1::N38Click);
+}
+
+// The "Изображение" menu: its rows and separators come from the command table; the
+// rows the window handles alone find their handler here by the item's name.
+void TForm1::BuildPictureMenu() {
+    PictureMenu = menuBar()->addMenu(QStringLiteral("Изображение"));
+    const std::pair<std::string_view, void (TForm1::*)()> windowHandlers[] = {
+        {"SelectAll1", &TForm1::SelectAll1Click},
+        {"SelectNone1", &TForm1::SelectNone1Click},
+        {"CropDialog1", &TForm1::CropDialog1Click},
+    };
+    for (const TEffectCommand& command : PictureCommands()) {
+        if (command.SeparatorBefore) PictureMenu->addSeparator();
+        QAction* action = PictureMenu->addAction(Utf8(command.Caption));
+        action->setObjectName(Utf8(command.Control));
+        QList<QKeySequence> keys;
+        for (std::string_view key : command.Keys)
+            if (!key.empty())
+                keys.append(QKeySequence::fromString(Utf8(key), QKeySequence::PortableText));
+        action->setShortcuts(keys);
+        if (command.Route == TEffectRoute::Window) {
+            const auto handler =
+                std::find_if(std::begin(windowHandlers), std::end(windowHandlers),
+                             [&](const auto& entry) { return entry.first == command.Control; });
+            if (handler == std::end(windowHandlers)) {
+                action->setEnabled(false); // a row this window does not know yet
+            } else {
+                connect(action, &QAction::triggered, this, handler->second);
+            }
+        } else {
+            connect(action, &QAction::triggered, this,
+                    [this, &command] { RunPictureCommand(command); });
+        }
+        effectActions.emplace(std::string(command.Control), action);
+    }
+}
+
+void TForm1::BuildPictureDialogs() {
+    ResizeDialog1 = new TResizeDialog(this);
+    CropDialog1 = new TCropDialog(this);
+    CropDialog1->setModal(false);
+    // The dialog and the view show the same rectangle: numbers typed move it in the
+    // view, and a drag in the view changes the numbers.
+    CropDialog1->OnRectTyped = [this](const QRect& rect) { Image1->SetSelection(rect); };
+    CropDialog1->OnAspectChosen = [this](int choice) { Image1->SetAspectChoice(choice); };
+    CropDialog1->OnCrop = [this](const QRect& rect) { RunGuarded([&] { CropTo(rect); }); };
+    Image1->OnSelectionChanged = [this] {
+        if (CropDialog1->isVisible() && Image1->HasSelection())
+            CropDialog1->ShowRect(PictureSize(), Image1->Selection());
+    };
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -438,7 +510,14 @@ void TForm1::PictureChanged(QImage converted) {
     ShowPictureChange();
 }
 
+QSize TForm1::PictureSize() const {
+    return {document.Picture().Width(), document.Picture().Height()};
+}
+
 void TForm1::ShowPictureChange() {
+    // The crop dialog's numbers belong to a picture of another size.
+    if (CropDialog1 && CropDialog1->isVisible() && CropDialog1->PictureSize() != PictureSize())
+        CropDialog1->hide();
     Image1->repaint();
     UpdateTitle();
     UpdateUndoActions();
@@ -545,6 +624,7 @@ void TForm1::OpenPictureFile(const QString& fileName) {
         if (!SaveOrDropChanges()) return;
         const std::string path = QFile::encodeName(fileName).toStdString();
         RunWork([&] { document.Open(*format, path); }, false);
+        Image1->DropSelection();
         Image1->ZoomToFit(); // a newly opened picture is seen whole first
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
@@ -579,11 +659,14 @@ void TForm1::SavePicture() {
 // --- Effects and undo -----------------------------------------------------------
 
 // An older step is unpacked first, which on a large photo takes a while.
+// The selection was made on the picture as it was; a step either way drops it.
 void TForm1::UndoLastEffect() {
+    Image1->DropSelection();
     RunWork([this] { document.UndoLastEffect(); }, false);
 }
 
 void TForm1::RedoEffect() {
+    Image1->DropSelection();
     RunWork([this] { document.RedoEffect(); }, false);
 }
 
@@ -633,6 +716,67 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
         if (document.HasPicture()) QApplication::setOverrideCursor(Qt::WaitCursor);
         RunWork([&] { document.RunCommand(command); });
     });
+}
+
+void TForm1::RunPictureCommand(const TEffectCommand& command) {
+    RunGuarded([&] {
+        if (!document.HasPicture()) return;
+        if (command.Param == TEffectParam::Crop) {
+            CropTo(Image1->Selection());
+            return;
+        }
+        TEffectArgs args;
+        if (command.Param == TEffectParam::Resize) {
+            const std::optional<TResizeArgs> size = ResizeDialog1->Ask(PictureSize());
+            if (!size) return;
+            args.Resize = *size;
+        }
+        Reshape(command, args);
+    });
+}
+
+void TForm1::CropTo(const QRect& rect) {
+    if (!document.HasPicture() || rect.isEmpty()) return;
+    TEffectArgs args;
+    args.Crop = Bounds(rect.x(), rect.y(), rect.width(), rect.height());
+    Reshape(CropCommand(), args);
+    Image1->DropSelection(); // also after a crop that kept the whole picture
+    CropDialog1->hide();
+}
+
+void TForm1::OpenCropDialog() {
+    if (!document.HasPicture()) return;
+    // Without a selection the dialog starts from the largest rectangle of the aspect.
+    if (!Image1->HasSelection())
+        Image1->SetSelection(LargestSelection(PictureSize(), Image1->Aspect()));
+    CropDialog1->ShowAspect(Image1->AspectChoice());
+    CropDialog1->ShowRect(PictureSize(), Image1->Selection());
+    if (!CropDialog1->isVisible()) PlaceCropDialog();
+    CropDialog1->show();
+    CropDialog1->raise();
+    CropDialog1->activateWindow();
+}
+
+// Beside the window where the screen has room for it, so that the selection stays in
+// sight; otherwise over the top right corner of the view.
+void TForm1::PlaceCropDialog() {
+    CropDialog1->adjustSize();
+    const QSize size = CropDialog1->size();
+    const QRect frame = frameGeometry();
+    QPoint at(frame.right() + 9, frame.top());
+    const QScreen* screen = this->screen();
+    if (!screen || at.x() + size.width() > screen->availableGeometry().right())
+        at = Image1->mapToGlobal(QPoint(Image1->width() - size.width() - 24, 24));
+    CropDialog1->move(at);
+}
+
+void TForm1::Reshape(const TEffectCommand& command, const TEffectArgs& args) {
+    struct CursorReset {
+        ~CursorReset() { ResetCursor(); }
+    } reset;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The routines count the rows of the picture they make themselves.
+    RunWork([&] { document.RunCommand(command, args); }, false);
 }
 
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
@@ -772,6 +916,16 @@ void TForm1::N38Click() {
 }
 void TForm1::MySkinButton12Click() {
     RunGuarded([this] { ShowAboutBox(); });
+}
+
+void TForm1::SelectAll1Click() {
+    RunGuarded([this] { Image1->SelectAll(); });
+}
+void TForm1::SelectNone1Click() {
+    RunGuarded([this] { Image1->DropSelection(); });
+}
+void TForm1::CropDialog1Click() {
+    RunGuarded([this] { OpenCropDialog(); });
 }
 
 } // namespace tavrix

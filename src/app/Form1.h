@@ -23,11 +23,13 @@ class QToolButton;
 namespace tavrix {
 
 class TBevelPanel;
+class TCropDialog;
 class TImageList;
 class TMySkinButton;
 class TMySkinPanel;
 class TMySkinTheme;
 class TPictureView;
+class TResizeDialog;
 
 // The main window: owns the picture document and carries every command of the
 // menus, the left column and the toolbar strip. Handlers are one line each: they
@@ -99,7 +101,12 @@ public:
 
     QMenu* FileMenu = nullptr;
     QMenu* EffectsMenu = nullptr;
+    QMenu* PictureMenu = nullptr; // "Изображение"
     QMenu* HelpMenu = nullptr;
+    // "Обрезка...", which stays open beside the window, and "Размер картинки...";
+    // made once, children of the window.
+    TCropDialog* CropDialog1 = nullptr;
+    TResizeDialog* ResizeDialog1 = nullptr;
     QAction* N2 = nullptr;  // "Открыть"
     QAction* N3 = nullptr;  // "Сохранить"
     QAction* N5 = nullptr;  // separator
@@ -137,6 +144,9 @@ public slots:
     void MySkinButton6Click();
     void MySkinButton13Click();
     void MySkinButton12Click();
+    void SelectAll1Click();
+    void SelectNone1Click();
+    void CropDialog1Click();
 
 public:
     // The operations the handlers share.
@@ -156,6 +166,15 @@ public:
     // inside the error report.
     void TakeBackLastEffect();
     void RunEffectCommand(const TEffectCommand& command);
+    // An item of the "Изображение" menu that changes the picture: the crop takes the
+    // selection, the resize asks its dialog first. Nothing without a picture.
+    void RunPictureCommand(const TEffectCommand& command);
+    // Keeps rect of the picture and drops the selection, as "Обрезать по выделению"
+    // and the crop dialog's "Обрезать" do; nothing for an empty rect.
+    void CropTo(const QRect& rect);
+    // Shows the crop dialog beside the window with the selection, or the largest
+    // rectangle of the aspect when there is none.
+    void OpenCropDialog();
     // caption: of the warning when there is no picture, which differs per control.
     void PrintPicture(const QString& caption);
     // verb: the shell verb, empty for the file type's default action.
@@ -180,6 +199,11 @@ private:
     void BuildRightArea();
     void BuildToolbar();
     void BuildMenus();
+    void BuildPictureMenu();
+    void BuildPictureDialogs();
+    void PlaceCropDialog();
+    // Runs a size-changing command on the worker as one undoable step.
+    void Reshape(const TEffectCommand& command, const TEffectArgs& args);
     void LinkToolbarHints();
     void KeepControlsWhole();
     void UpdateEffectActions();
@@ -197,6 +221,7 @@ private:
     // "photo.jpg* — Tavrix" while effects are not saved, "photo.jpg — Tavrix" after,
     // plain "Tavrix" with no picture.
     void UpdateTitle();
+    QSize PictureSize() const;
     // What follows a new picture in the view: repaint, title, redo button.
     void ShowPictureChange();
 

@@ -5,14 +5,18 @@
 #include "platform/PixelMemory.h"
 #include "platform/PixelRows.h"
 
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace tavrix {
 
@@ -20,6 +24,34 @@ namespace {
 
 // One notch of an ordinary mouse wheel.
 constexpr int WheelStep = 120;
+
+// How near, in screen pixels, a press must come to a corner or an edge of the
+// selection to grab it.
+constexpr double HandleGrip = 5;
+// The side of the squares drawn on the corners and edges.
+constexpr int HandleSide = 7;
+
+Qt::CursorShape HandleCursor(TSelectionHandle handle) {
+    switch (handle) {
+    case TSelectionHandle::Move:
+        return Qt::SizeAllCursor;
+    case TSelectionHandle::Left:
+    case TSelectionHandle::Right:
+        return Qt::SizeHorCursor;
+    case TSelectionHandle::Top:
+    case TSelectionHandle::Bottom:
+        return Qt::SizeVerCursor;
+    case TSelectionHandle::TopLeft:
+    case TSelectionHandle::BottomRight:
+        return Qt::SizeFDiagCursor;
+    case TSelectionHandle::TopRight:
+    case TSelectionHandle::BottomLeft:
+        return Qt::SizeBDiagCursor;
+    case TSelectionHandle::None:
+        break;
+    }
+    return Qt::CrossCursor;
+}
 
 } // namespace
 
@@ -67,6 +99,8 @@ TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setBackgroundRole(QPalette::Window);
     setMinimumSize(1, 1);
+    // The cursor shows what a press would grab of the selection.
+    viewport()->setMouseTracking(true);
     horizontalScrollBar()->setSingleStep(24);
     verticalScrollBar()->setSingleStep(24);
 
@@ -97,15 +131,47 @@ void TPictureView::SetPicture(const TBitmap* value) {
 }
 
 void TPictureView::PictureChanged() {
-    PictureChanged(picture ? ConvertInto(*picture, std::move(converted)) : QImage());
+    const QSize before = converted.size();
+    Replace(picture ? ConvertInto(*picture, std::move(converted)) : QImage(), before);
 }
 
 void TPictureView::PictureChanged(QImage image) {
+    const QSize before = converted.size();
+    Replace(std::move(image), before);
+}
+
+void TPictureView::Replace(QImage image, QSize before) {
     ++generation;
     scaled = QPixmap();
     scaledValid = false;
+    const bool resized = image.size() != before;
     converted = std::move(image);
+    if (resized) {
+        selecting = false;
+        DropSelection();
+    }
     Relayout();
+}
+
+void TPictureView::SetSelection(const QRect& rect) {
+    const QRect clipped = rect.normalized() & QRect(QPoint(0, 0), converted.size());
+    const QRect now = clipped.isEmpty() ? QRect() : clipped;
+    if (now == selection) return;
+    selection = now;
+    viewport()->update();
+    if (OnSelectionChanged) OnSelectionChanged();
+}
+
+void TPictureView::SelectAll() {
+    SetSelection(QRect(QPoint(0, 0), converted.size()));
+}
+
+void TPictureView::SetAspectChoice(int index) {
+    if (index >= 0 && std::size_t(index) < AspectChoices().size()) aspectChoice = index;
+}
+
+TAspect TPictureView::Aspect() const {
+    return ResolveAspect(AspectChoices()[std::size_t(aspectChoice)], converted.size());
 }
 
 QImage TPictureView::Convert(const TBitmap& picture) {
@@ -248,8 +314,50 @@ void TPictureView::wheelEvent(QWheelEvent* event) {
     }
 }
 
+QRectF TPictureView::SelectionInView(const TViewGeometry& g) const {
+    if (selection.isEmpty()) return {};
+    return {g.PictureToView(selection.topLeft()),
+            g.PictureToView(
+                QPointF(selection.x() + selection.width(), selection.y() + selection.height()))};
+}
+
+void TPictureView::SelectTo(QPointF viewPoint, Qt::KeyboardModifiers modifiers) {
+    const TViewGeometry g = Geometry();
+    const QPointF at = g.ViewToPicture(viewPoint);
+    TAspect aspect = Aspect();
+    if (modifiers & Qt::ShiftModifier)
+        aspect = selectedThen.isEmpty() ? TAspect{1, 1}
+                                        : TAspect{selectedThen.width(), selectedThen.height()};
+    const QRect rect = grabbed == TSelectionHandle::None
+                           ? SpanSelection(pressedAt, at, g.Picture, aspect)
+                           : DragSelection(selectedThen, grabbed, pressedAt, at, g.Picture, aspect);
+    // An empty rectangle while the drag goes on is shown as none, and the drag
+    // carries on from where it began.
+    SetSelection(rect);
+}
+
+void TPictureView::ShowHandleCursor(QPointF viewPoint) {
+    const TViewGeometry g = Geometry();
+    const TSelectionHandle handle = HandleAt(SelectionInView(g), viewPoint, HandleGrip);
+    if (handle == TSelectionHandle::None && !g.PictureRect().contains(viewPoint.toPoint()))
+        viewport()->unsetCursor();
+    else
+        viewport()->setCursor(HandleCursor(handle));
+}
+
 void TPictureView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::MiddleButton) {
+    if (event->button() == Qt::LeftButton && !converted.isNull() && !dragging) {
+        const TViewGeometry g = Geometry();
+        grabbed = HandleAt(SelectionInView(g), event->position(), HandleGrip);
+        pressedAt = g.ViewToPicture(event->position());
+        selectedThen = selection;
+        selecting = true;
+        if (grabbed == TSelectionHandle::None) SelectTo(event->position(), event->modifiers());
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::MiddleButton || selecting) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
@@ -260,7 +368,13 @@ void TPictureView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPictureView::mouseMoveEvent(QMouseEvent* event) {
+    if (selecting) {
+        SelectTo(event->position(), event->modifiers());
+        event->accept();
+        return;
+    }
     if (!dragging) {
+        if (!converted.isNull()) ShowHandleCursor(event->position());
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
@@ -273,6 +387,13 @@ void TPictureView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
+    if (selecting && event->button() == Qt::LeftButton) {
+        selecting = false;
+        viewport()->update(); // the size beside it goes
+        ShowHandleCursor(event->position());
+        event->accept();
+        return;
+    }
     if (!dragging || event->button() != Qt::MiddleButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
@@ -284,35 +405,97 @@ void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
 
 void TPictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const QRect exposed = event->rect();
-    painter.fillRect(exposed, palette().window());
     const TViewGeometry g = Geometry();
+    PaintPicture(painter, event->rect(), g);
+    PaintSelection(painter, g);
+}
+
+void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const TViewGeometry& g) {
+    painter.fillRect(exposed, palette().window());
     const QRect target = g.PictureRect();
     const QRect part = exposed & target;
     lastPaintedSource = g.SourceRect(part);
     lastPaintSmooth = false;
     if (part.isEmpty()) return;
+    painter.save();
     if (target.width() < converted.width() || target.height() < converted.height()) {
         // Shrunk: smooth, from a copy made once per scale, since a smooth
         // reduction reads every pixel of the picture.
         if (scaledValid && scaled.size() == target.size()) {
             painter.drawPixmap(part.topLeft(), scaled, part.translated(-target.topLeft()));
             lastPaintSmooth = true;
-            return;
+        } else {
+            RequestSmoothCopy(target.size());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setClipRect(part);
+            painter.drawImage(target, converted);
         }
-        RequestSmoothCopy(target.size());
+    } else {
+        // At its own size or enlarged: only the pixels in the part, each a square.
+        const QRect source = lastPaintedSource;
+        const QPointF from = g.PictureToView(source.topLeft());
+        const QPointF to = g.PictureToView(QPointF(source.right() + 1, source.bottom() + 1));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setClipRect(part);
-        painter.drawImage(target, converted);
-        return;
+        painter.drawImage(QRectF(from, to), converted, source);
     }
-    // At its own size or enlarged: only the pixels in the part, each a square.
-    const QRect source = lastPaintedSource;
-    const QPointF from = g.PictureToView(source.topLeft());
-    const QPointF to = g.PictureToView(QPointF(source.right() + 1, source.bottom() + 1));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setClipRect(part);
-    painter.drawImage(QRectF(from, to), converted, source);
+    painter.restore();
+}
+
+void TPictureView::PaintSelection(QPainter& painter, const TViewGeometry& g) const {
+    const QRectF inView = SelectionInView(g);
+    if (inView.isEmpty()) return;
+    const QRect target = g.PictureRect();
+    // The outside dimmed: the picture less the selection.
+    QRegion outside(target);
+    outside -= QRegion(inView.toAlignedRect() & target);
+    painter.save();
+    painter.setClipRegion(outside);
+    painter.fillRect(target, QColor(0, 0, 0, 120));
+    painter.restore();
+
+    // A dashed line that shows on light and dark pictures alike: black dashes over
+    // a white line.
+    const QRectF border = inView.adjusted(0, 0, -1, -1);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(border);
+    QPen dashes(Qt::black, 1, Qt::CustomDashLine);
+    dashes.setDashPattern({4, 4});
+    painter.setPen(dashes);
+    painter.drawRect(border);
+
+    // The handles, where the selection is large enough on screen to hold them apart.
+    if (inView.width() >= 3 * HandleSide && inView.height() >= 3 * HandleSide) {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::white);
+        const double xs[] = {border.left(), border.center().x(), border.right()};
+        const double ys[] = {border.top(), border.center().y(), border.bottom()};
+        for (double y : ys)
+            for (double x : xs) {
+                if (x == xs[1] && y == ys[1]) continue;
+                painter.drawRect(QRectF(std::round(x) - HandleSide / 2,
+                                        std::round(y) - HandleSide / 2, HandleSide - 1,
+                                        HandleSide - 1));
+            }
+        painter.setBrush(Qt::NoBrush);
+    }
+
+    if (!selecting) return;
+    // The size beside the bottom right corner while the mouse shapes it, kept
+    // inside the view.
+    const QString size = QStringLiteral("%1 × %2").arg(selection.width()).arg(selection.height());
+    const QFontMetrics metrics(painter.font());
+    QRect label = metrics.boundingRect(size).adjusted(-4, -2, 4, 2);
+    label.moveTopLeft(inView.bottomRight().toPoint() + QPoint(6, 6));
+    const QRect area = viewport()->rect();
+    if (label.right() > area.right()) label.moveRight(area.right() - 2);
+    if (label.bottom() > area.bottom()) label.moveBottom(area.bottom() - 2);
+    label.moveLeft(std::max(label.left(), area.left() + 2));
+    label.moveTop(std::max(label.top(), area.top() + 2));
+    painter.fillRect(label, QColor(255, 255, 225));
+    painter.setPen(Qt::black);
+    painter.drawRect(label.adjusted(0, 0, -1, -1));
+    painter.drawText(label, Qt::AlignCenter, size);
 }
 
 } // namespace tavrix

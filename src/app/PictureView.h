@@ -1,12 +1,16 @@
 #pragma once
 #include "ViewZoom.h"
+#include "dialogs/SelectionGeometry.h"
 #include "platform/Bitmap.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPixmap>
 #include <cstdint>
+#include <functional>
 #include <thread>
+
+class QPainter;
 
 namespace tavrix {
 
@@ -22,6 +26,10 @@ namespace tavrix {
 // a thread of its own, since it reads every pixel of the picture: until the copy is
 // there, the pixels nearest to the drawn ones stand in. At 100 % and above only the
 // pixels in the repainted part are read, and enlarged pixels are crisp squares.
+//
+// Dragging with the left button selects a rectangle of whole picture pixels, drawn
+// with the rest of the picture dimmed; its corners and edges resize it and dragging
+// inside moves it. The selection belongs to the view, not to the picture's history.
 class TPictureView : public QAbstractScrollArea {
 public:
     explicit TPictureView(QWidget* parent = nullptr);
@@ -59,6 +67,25 @@ public:
     }
     QPoint ScrollOffset() const { return Geometry().Scroll; }
 
+    // The selection in picture pixels; empty when there is none. A rectangle set
+    // here is clipped to the picture, and an empty one drops the selection. A
+    // change of the picture's size drops it too.
+    QRect Selection() const { return selection; }
+    bool HasSelection() const { return !selection.isEmpty(); }
+    void SetSelection(const QRect& rect);
+    void DropSelection() { SetSelection({}); }
+    void SelectAll();
+    // Called after every change of the selection, by the mouse or by the calls above.
+    std::function<void()> OnSelectionChanged;
+    // The entry of AspectChoices that a drag holds; Shift held instead keeps the
+    // ratio the selection had when the drag began.
+    int AspectChoice() const { return aspectChoice; }
+    void SetAspectChoice(int index);
+    // The ratio the entry stands for with the picture shown now.
+    TAspect Aspect() const;
+    // Whether the left button is moving the selection, its edges or a new one.
+    bool Selecting() const { return selecting; }
+
     // How many smooth copies of the whole picture were asked for.
     int ScaledBuilds() const { return scaledBuilds; }
     // Whether the last repaint of a shrunk picture drew its smooth copy.
@@ -76,6 +103,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Shows image in place of the picture that had the size before.
+    void Replace(QImage image, QSize before);
+    void PaintPicture(QPainter& painter, const QRect& exposed, const TViewGeometry& g);
+    void PaintSelection(QPainter& painter, const TViewGeometry& g) const;
+    // The selection as drawn, in the coordinates of the drawing area.
+    QRectF SelectionInView(const TViewGeometry& g) const;
+    void SelectTo(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
+    void ShowHandleCursor(QPointF viewPoint);
     // The zoom state with the picture's size and the drawing area's size as they
     // are now, the scroll bars taken into account.
     TViewGeometry Geometry() const;
@@ -103,6 +138,12 @@ private:
     int wheelRest = 0; // wheel turns short of a whole step, kept for the next event
     bool dragging = false;
     QPoint dragFrom;
+    QRect selection;
+    int aspectChoice = 0;
+    bool selecting = false;
+    TSelectionHandle grabbed = TSelectionHandle::None; // None: a new rectangle
+    QPointF pressedAt;                                 // in picture coordinates
+    QRect selectedThen;                                // the selection when the press came
 };
 
 // The picture as a 24-bit image, whatever its pixel format.

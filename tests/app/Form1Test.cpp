@@ -7,6 +7,8 @@
 #include "app/FileFilters.h"
 #include "app/PictureView.h"
 #include "app/QtServices.h"
+#include "dialogs/CropDialog.h"
+#include "dialogs/ResizeDialog.h"
 #include "dialogs/SliderDialog.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
@@ -14,8 +16,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,12 +27,15 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -85,6 +92,23 @@ const QString OpenFirst = QStringLiteral("Сначала откройте кар
 QString Caption(QString text) {
     return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
 }
+// A dialog that opened without a picture would hold the test in its modal loop: while
+// this lives, such a dialog fails the test and is closed.
+class NoDialogWithoutAPicture {
+public:
+    NoDialogWithoutAPicture() {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << modal->objectName().toStdString() << " opened without a picture";
+                modal->close();
+            }
+        });
+        timer.start(50);
+    }
+
+private:
+    QTimer timer;
+};
 
 // The effects menu as the user sees it, written out on its own rather than read
 // from the command table: item name, caption, the tavrix-batch id of the same
@@ -440,15 +464,7 @@ TEST_F(Form1Test, ShortcutsReachTheirCommands) {
 
 TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
     const auto dialogs = CreateParameterDialogs(form);
-    // A dialog that opened anyway would hold the test in its modal loop.
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << modal->objectName().toStdString() << " opened without a picture";
-            modal->close();
-        }
-    });
-    guard.start(50);
+    const NoDialogWithoutAPicture guard;
     for (QAction* action : form.EffectsMenu->actions()) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         action->trigger();
@@ -935,6 +951,208 @@ TEST(Form1Settings, WindowComesBackWhereItWasClosed) {
     TForm1 form{fakes.Bundle()};
     form.show();
     EXPECT_EQ(form.geometry(), closedAt);
+}
+
+namespace {
+
+// The "Изображение" menu as the user sees it, written out on its own: caption and
+// keys, "-" for a separator.
+struct PictureItem {
+    const char* Caption;
+    std::vector<const char*> Keys = {};
+};
+const PictureItem PictureItems[] = {
+    {"Повернуть вправо на 90°", {"Ctrl+R"}},
+    {"Повернуть влево на 90°", {"Ctrl+Shift+R"}},
+    {"Повернуть на 180°"},
+    {"Отразить слева направо"},
+    {"Отразить сверху вниз"},
+    {"-"},
+    {"Выделить всё", {"Ctrl+A"}},
+    {"Снять выделение", {"Ctrl+Shift+A", "Esc"}},
+    {"Обрезать по выделению", {"Ctrl+Shift+X"}},
+    {"Обрезка..."},
+    {"-"},
+    {"Размер картинки...", {"Ctrl+Shift+I"}},
+};
+
+QAction* PictureAction(const TForm1& form, const char* caption) {
+    for (QAction* a : form.PictureMenu->actions())
+        if (Caption(a->text()) == QString::fromUtf8(caption)) return a;
+    return nullptr;
+}
+
+// The part of picture at rect, pixel by pixel.
+TBitmap Part(const TBitmap& picture, const QRect& rect) {
+    TBitmap part(rect.width(), rect.height());
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            part.SetPixel(x, y, picture.Pixel(rect.x() + x, rect.y() + y));
+    return part;
+}
+
+} // namespace
+
+TEST_F(Form1Test, PictureMenuStandsBeforeHelpWithItsItemsAndFreeKeys) {
+    QStringList titles;
+    for (QAction* a : form.menuBar()->actions())
+        titles << Caption(a->text());
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Файл"), QStringLiteral("Эффекты"),
+                                   QStringLiteral("Изображение"), QStringLiteral("Справка")}));
+    const QList<QAction*> items = form.PictureMenu->actions();
+    ASSERT_EQ(items.size(), qsizetype(std::size(PictureItems)));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const PictureItem& item = PictureItems[i];
+        if (std::string_view(item.Caption) == "-") {
+            EXPECT_TRUE(items[i]->isSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(Caption(items[i]->text()), QString::fromUtf8(item.Caption));
+        QList<QKeySequence> keys;
+        for (const char* key : item.Keys)
+            keys << QKeySequence(QString::fromLatin1(key));
+        EXPECT_EQ(items[i]->shortcuts(), keys) << item.Caption;
+        EXPECT_TRUE(items[i]->isEnabled()) << item.Caption;
+    }
+    // No key of the window does two things.
+    QMap<QKeySequence, QString> taken;
+    for (const QAction* a : form.findChildren<QAction*>())
+        for (const QKeySequence& key : a->shortcuts()) {
+            EXPECT_FALSE(taken.contains(key))
+                << key.toString().toStdString() << ": " << taken.value(key).toStdString() << " and "
+                << a->text().toStdString();
+            taken.insert(key, a->text());
+        }
+}
+
+// Turns, the crop of the selection and the selection keys, each turn or crop one
+// step of the history; undo, redo and open drop the selection.
+TEST_F(Form1Test, PictureCommandsRunFromTheirKeysAndUndoExactly) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const TBitmap original = Pattern(7, 5);
+    GivePicture(original);
+    TBitmap& picture = form.Document().Picture();
+
+    QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(QSize(picture.Width(), picture.Height()), QSize(5, 7));
+    EXPECT_EQ(picture.Pixel(4, 0), original.Pixel(0, 0)); // the top left went top right
+    QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SamePicture(picture, original));
+    EXPECT_EQ(form.Document().History().Count(), 2u);
+
+    QTest::keyClick(&form, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form.Image1->Selection(), QRect(0, 0, 7, 5));
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.Image1->HasSelection());
+    form.Image1->SetSelection({1, 2, 4, 3});
+    QTest::keyClick(&form, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(form.Image1->HasSelection());
+
+    const QRect kept(2, 1, 4, 3);
+    form.Image1->SetSelection(kept);
+    QTest::keyClick(&form, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SamePixels(picture, Part(original, kept)));
+    EXPECT_FALSE(form.Image1->HasSelection());
+    QTest::keyClick(&form, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier); // none: nothing
+    EXPECT_EQ(form.Document().History().Count(), 3u);
+
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SamePicture(picture, original));
+    QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(SamePixels(picture, Part(original, kept)));
+
+    // A flip keeps the size and the selection; the steps either way over it, and a
+    // picture of the same size opened, drop it all the same.
+    form.Image1->SetSelection({1, 1, 2, 1});
+    PictureAction(form, "Отразить слева направо")->trigger();
+    EXPECT_EQ(picture.Pixel(3, 0), original.Pixel(2, 1));
+    EXPECT_TRUE(form.Image1->HasSelection());
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(form.Image1->HasSelection());
+    form.Image1->SelectAll();
+    QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(form.Image1->HasSelection());
+    form.Image1->SelectAll();
+    AnswerFile(WriteBmp(QStringLiteral("next.bmp"), Pattern(4, 3, pf24bit, 9)));
+    form.N2->trigger();
+    EXPECT_TRUE(SamePicture(picture, Pattern(4, 3, pf24bit, 9)));
+    EXPECT_FALSE(form.Image1->HasSelection());
+    // The only message: whether to save the cropped picture before the open ("Нет").
+    ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
+    EXPECT_EQ(fakes.Messages->Shown[0].Text, QStringLiteral("Сохранить изменения в картинке?"));
+}
+
+// The crop dialog and the selection in the view show one rectangle: numbers typed
+// move the selection, a new selection writes the numbers, and "Обрезать" keeps it.
+TEST_F(Form1Test, CropDialogAndTheSelectionAgree) {
+    const TBitmap original = Pattern(40, 30);
+    GivePicture(original);
+    PictureAction(form, "Обрезка...")->trigger();
+    TCropDialog& dialog = *form.CropDialog1;
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isModal());
+    // Nothing was selected: the whole picture is.
+    EXPECT_EQ(form.Image1->Selection(), QRect(0, 0, 40, 30));
+
+    form.Image1->SetSelection({2, 3, 10, 5});
+    EXPECT_EQ(dialog.XBox()->value(), 2);
+    EXPECT_EQ(dialog.YBox()->value(), 3);
+    EXPECT_EQ(dialog.WidthBox()->value(), 10);
+    EXPECT_EQ(dialog.HeightBox()->value(), 5);
+    dialog.WidthBox()->setValue(20);
+    EXPECT_EQ(form.Image1->Selection(), QRect(2, 3, 20, 5));
+    dialog.AspectBox()->setCurrentText(QStringLiteral("4:3"));
+    EXPECT_EQ(form.Image1->Aspect(), (TAspect{4, 3}));
+    EXPECT_EQ(form.Image1->Selection(), QRect(2, 3, 20, 15));
+    EXPECT_EQ(dialog.HeightBox()->value(), 15);
+
+    dialog.CropButton()->click();
+    EXPECT_TRUE(SamePixels(form.Document().Picture(), Part(original, {2, 3, 20, 15})));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(form.Image1->HasSelection());
+    form.N18->trigger();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
+}
+
+TEST_F(Form1Test, ResizeAsksItsDialogAndIsOneStep) {
+    const TBitmap original = Pattern(40, 30, pf8bit);
+    GivePicture(original);
+    form.Image1->SelectAll();
+    bool asked = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TResizeDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_EQ(dialog->WidthBox()->value(), 40); // from the picture's own size
+        dialog->UnitBox()->setCurrentIndex(1);
+        dialog->WidthBox()->setValue(50);
+        dialog->accept();
+    });
+    PictureAction(form, "Размер картинки...")->trigger();
+    EXPECT_TRUE(asked);
+    const TBitmap& picture = form.Document().Picture();
+    EXPECT_EQ(QSize(picture.Width(), picture.Height()), QSize(20, 15));
+    EXPECT_FALSE(form.Image1->HasSelection());
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+
+    WhenModal([](QWidget* modal) { modal->close(); }); // cancelled: nothing happens
+    PictureAction(form, "Размер картинки...")->trigger();
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+    form.N18->trigger();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
+}
+
+TEST_F(Form1Test, PictureCommandsWithoutAPictureDoNothing) {
+    const NoDialogWithoutAPicture guard;
+    for (QAction* action : form.PictureMenu->actions())
+        action->trigger();
+    EXPECT_FALSE(form.Document().HasPicture());
+    EXPECT_EQ(form.Document().History().Count(), 0u);
+    EXPECT_FALSE(form.CropDialog1->isVisible());
+    EXPECT_FALSE(form.Image1->HasSelection());
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
 
 TEST(FileFilters, EntriesBecomeQtNameFilters) {

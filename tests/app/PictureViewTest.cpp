@@ -12,6 +12,32 @@
 using namespace tavrix;
 using test::Uniform;
 
+namespace {
+
+// A drag in the view with one button, through one step in between, as the mouse
+// gives it.
+void Drag(TPictureView& view, Qt::MouseButton button, QPointF from, QPointF to,
+          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* area = view.viewport();
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, area->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(area, &event);
+    };
+    send(QEvent::MouseButtonPress, from, button, button);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
+    send(QEvent::MouseMove, to, Qt::NoButton, button);
+    send(QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+}
+
+int AspectIndex(std::string_view caption) {
+    const auto choices = AspectChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].Caption == caption) return int(i);
+    return -1;
+}
+
+} // namespace
+
 TEST(PictureView, ShrinksLargePicturesWithTheirAspectAndKeepsSmallOnes) {
     struct Case {
         QSize picture;
@@ -239,12 +265,7 @@ TEST(PictureView, ZoomKeysAndWheelZoomAndCtrl0FitsAgain) {
 
     // Dragging with the middle button moves the picture with the mouse.
     const QPoint start = view->ScrollOffset();
-    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, QPoint(100, 60));
-    QMouseEvent move(QEvent::MouseMove, QPointF(90, 55),
-                     view->viewport()->mapToGlobal(QPointF(90, 55)), Qt::NoButton, Qt::MiddleButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-    QTest::mouseRelease(view->viewport(), Qt::MiddleButton, {}, QPoint(90, 55));
+    Drag(*view, Qt::MiddleButton, {100, 60}, {90, 55});
     EXPECT_EQ(view->ScrollOffset(), start + QPoint(10, 5));
 
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
@@ -305,4 +326,115 @@ TEST(PictureView, ShrunkZoomScalesOncePerZoomNotPerScroll) {
     view.ZoomTo(1.0 / 3, {0, 0});
     view.viewport()->grab();
     EXPECT_EQ(view.ScaledBuilds(), 2);
+}
+
+// Drags in the view select whole picture pixels at any zoom: the view point is
+// taken to the nearest pixel border of the picture under it, inside the picture.
+TEST(PictureView, SelectionSnapsToWholePixelsAtAnyZoom) {
+    struct Case {
+        QSize picture;
+        double scale;
+        QPointF from, to; // from the drawn picture's top left corner
+        QRect expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        // 25 %: four picture pixels to a screen pixel.
+        {{1000, 600}, 0.25, {10.3, 20.6}, {60, 45}, {41, 82, 199, 98}, "25 %"},
+        {{1000, 600}, 0.25, {60, 45}, {-30, 400}, {0, 180, 240, 420}, "25 %, past the corner"},
+        // 800 %: a picture pixel is eight screen pixels wide; 13 / 8 = 1.625.
+        {{40, 30}, 8, {13, 21}, {99, 60}, {2, 3, 10, 5}, "800 %"},
+        {{40, 30}, 8, {3, 3}, {2, 5}, {}, "800 %, less than half a pixel: nothing"},
+    };
+    for (const Case& c : cases) {
+        const TBitmap picture = Uniform(c.picture.width(), c.picture.height(), clGray);
+        TPictureView view;
+        view.resize(400, 300);
+        view.SetPicture(&picture);
+        view.SetCenter(true);
+        view.ZoomTo(c.scale, {0, 0});
+        const QPointF corner = view.PictureRect().topLeft();
+        Drag(view, Qt::LeftButton, corner + c.from, corner + c.to);
+        EXPECT_EQ(view.Selection(), c.expected) << c.why;
+        EXPECT_FALSE(view.Selecting());
+    }
+}
+
+TEST(PictureView, SelectionHandlesResizeMoveAndHoldTheAspect) {
+    // 200 x 100 at 200 %, centred in 500 x 300: drawn at (50, 50).
+    const TBitmap picture = Uniform(200, 100, clGray);
+    TPictureView view;
+    view.resize(500, 300);
+    view.SetPicture(&picture);
+    view.SetCenter(true);
+    view.ZoomTo(2.0, {0, 0});
+    ASSERT_EQ(view.PictureRect(), QRect(50, 50, 400, 200));
+    auto at = [&](double x, double y) { return view.PictureToView({x, y}); };
+    const QRect start(20, 10, 40, 30);
+    struct Case {
+        QPointF grab, by; // grab in picture pixels, by in screen pixels
+        int aspect;       // an entry of the aspect list; -1: Shift held
+        QRect expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{60, 40}, {20, 10}, 0, {20, 10, 50, 35}, "bottom right corner"},
+        {{20, 25}, {-19, 60}, 0, {10, 10, 50, 30}, "left edge: across only; 9.5 to 10"},
+        {{40, 25}, {30, -100}, 0, {35, 0, 40, 30}, "inside moves it, up to the border"},
+        {{60, 40}, {40, 4}, AspectIndex("1:1"), {20, 10, 60, 60}, "1:1 holds"},
+        {{60, 40}, {100, 0}, AspectIndex("16:9"), {20, 10, 90, 51}, "16:9: 50.6 to 51"},
+        {{60, 40}, {40, 0}, -1, {20, 10, 60, 45}, "Shift keeps 4:3"},
+    };
+    for (const Case& c : cases) {
+        view.SetSelection(start);
+        view.SetAspectChoice(std::max(0, c.aspect));
+        const QPointF from = at(c.grab.x(), c.grab.y());
+        Drag(view, Qt::LeftButton, from, from + c.by,
+             c.aspect < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(view.Selection(), c.expected) << c.why;
+    }
+    // A click outside it starts anew and selects nothing.
+    view.SetAspectChoice(0);
+    Drag(view, Qt::LeftButton, at(150, 80), at(150, 80));
+    EXPECT_FALSE(view.HasSelection());
+}
+
+// The selection stays on its picture pixels while the view pans and zooms, goes
+// with a change of size and stays through a change of pixels; outside it the
+// picture is dimmed.
+TEST(PictureView, SelectionFollowsPanAndZoomAndIsDroppedByANewSize) {
+    TBitmap picture = Uniform(300, 200, clWhite);
+    TPictureView view;
+    view.resize(200, 150);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetPicture(&picture);
+    view.ZoomTo(1.0, {0, 0});
+    int changes = 0;
+    view.OnSelectionChanged = [&] { ++changes; };
+    Drag(view, Qt::LeftButton, {10, 10}, {60, 40});
+    const QRect selected(10, 10, 50, 30);
+    ASSERT_EQ(view.Selection(), selected);
+    EXPECT_GT(changes, 0);
+
+    QImage shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(30, 25), QColor(255, 255, 255)); // inside
+    EXPECT_LT(shot.pixelColor(100, 100).value(), 200);         // outside, dimmed
+
+    Drag(view, Qt::MiddleButton, {100, 60}, {90, 55});
+    EXPECT_EQ(view.ScrollOffset(), QPoint(10, 5));
+    QWheelEvent up({100, 70}, view.viewport()->mapToGlobal(QPointF(100, 70)), {}, {0, 120},
+                   Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &up);
+    EXPECT_DOUBLE_EQ(view.Scale(), 2.0);
+    EXPECT_EQ(view.Selection(), selected);
+
+    picture = Uniform(300, 200, clBlack); // the same size: still there
+    view.PictureChanged();
+    EXPECT_EQ(view.Selection(), selected);
+    picture = Uniform(200, 300, clBlack); // turned
+    view.PictureChanged();
+    EXPECT_FALSE(view.HasSelection());
+    view.SelectAll();
+    EXPECT_EQ(view.Selection(), QRect(0, 0, 200, 300));
 }

@@ -85,3 +85,21 @@ TEST(DocumentedEffects, GuidePageHasEveryCaptionInMenuOrderAndMarksTheDialogs) {
         EXPECT_EQ(marked, c.Dialog != nullptr);
     }
 }
+
+TEST(DocumentedEffects, GuidePageHasThePictureMenuInOrderWithItsKeys) {
+    const std::string page = ReadSource("help/picture.html");
+    // <tr><td>Caption</td><td>Keys</td><td>What it does</td></tr>
+    const std::vector<std::smatch> rows =
+        Matches(page, std::regex("<tr><td>([^<]+)</td><td>([^<]*)</td><td>[^<]+</td></tr>"));
+    const auto commands = PictureCommands();
+    ASSERT_EQ(rows.size(), commands.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TEffectCommand& c = commands[i];
+        SCOPED_TRACE(c.Caption);
+        EXPECT_EQ(rows[i][1].str(), c.Caption);
+        std::string keys;
+        for (std::string_view key : c.Keys)
+            if (!key.empty()) keys += (keys.empty() ? "" : ", ") + std::string(key);
+        EXPECT_EQ(rows[i][2].str(), keys);
+    }
+}
