@@ -56,10 +56,6 @@ QImage ConvertInto(const TBitmap& bitmap, QImage reuse) {
 
 } // namespace
 
-QImage BitmapToImage(const TBitmap& bitmap) {
-    return ConvertInto(bitmap, {});
-}
-
 TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     // The keys belong to the window's commands; the view scrolls by mouse only.

@@ -105,7 +105,4 @@ private:
     QPoint dragFrom;
 };
 
-// The picture as a 24-bit image, whatever its pixel format.
-QImage BitmapToImage(const TBitmap& bitmap);
-
 } // namespace tavrix

@@ -68,7 +68,7 @@ std::string Indented(const std::string& lines) {
 TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     using TMode = TBatchOptions::TMode;
     TBatchOptions o;
-    bool nulSeparated = false, afterDashes = false, sawDashes = false;
+    bool nulSeparated = false, afterDashes = false;
     std::optional<std::string> from;
     std::vector<std::string> positional, afterSeparator;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -78,7 +78,7 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
             continue;
         }
         if (a == "--") {
-            afterDashes = sawDashes = true;
+            afterDashes = true;
             continue;
         }
         // "--name=value" and "-jN" as well as the value in the next argument.
@@ -157,7 +157,6 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     if (from) throw EUsage("--from goes with --out-dir");
     if (o.Jobs) throw EUsage("-j goes with --out-dir");
     // "--" has no meaning in the one-file form; whatever follows it is still a command.
-    (void)sawDashes;
     positional.insert(positional.end(), afterSeparator.begin(), afterSeparator.end());
     if (positional.size() < 2)
         throw EUsage("an INPUT and an OUTPUT are needed" + std::string(HelpHint));
