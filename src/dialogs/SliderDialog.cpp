@@ -4,7 +4,6 @@
 #include "platform/Errors.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
