@@ -17,23 +17,22 @@ namespace tavrix {
 
 namespace {
 
-using R = TEffectRoute;
-using P = TEffectParam;
-using E = TDialogErrors;
-
 // --- The parameter dialogs ---------------------------------------------------------
 
-// Four of the dialogs share a slider across the top and the buttons under it.
+// A dialog of one slider has it across the top and its buttons under it.
 constexpr TDialogControl TopSlider[] = {{"TrackBar1", -2, 0, 347, 25}};
 constexpr TDialogControl ApplyUnder{"Button1", 185, 27, 75, 25};
 constexpr TDialogControl PreviewUnder{"Button2", 263, 27, 75, 25};
 constexpr TDialogControl TakeBackUnder{"Button3", 263, 27, 75, 25};
+// The value fills the room left of the buttons.
+constexpr TDialogControl ValueUnder[] = {{"ValueLabel1", 4, 27, 176, 25}};
 
 constexpr TSliderSpec BlendDialog{
     .ClassName = "TForm3",
     .Range = {.Min = 0, .Max = 25, .Start = 0},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
@@ -45,6 +44,7 @@ constexpr TSliderSpec NoiseDialog{
     .Range = {.Min = 100, .Max = 200, .Start = 100},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = {"Button2", 264, 27, 75, 25},
     .TakeBack = TakeBackUnder,
@@ -56,6 +56,7 @@ constexpr TSliderSpec SharpnessDialog{
     .Range = {.Min = 0, .Max = 100, .Start = 0},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
@@ -67,10 +68,11 @@ constexpr TSliderSpec BrightnessDialog{
     .Range = {.Min = 0, .Max = 199, .Start = 0},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
-    .Errors = E::DropApplyAndStay,
+    .Errors = TDialogErrors::DropApplyAndStay,
     .ValueText = BrightnessValue,
 };
 
@@ -80,17 +82,25 @@ constexpr TDialogControl RgbSliders[] = {
     {"TrackBar5", 88, 0, 25, 105}, // blue
 };
 constexpr TDialogLabel RgbLabels[] = {{"R", 16, 104}, {"G", 56, 104}, {"B", 96, 104}};
+// A row of values under the letters, each centred under its slider; the buttons
+// make room for it.
+constexpr TDialogControl RgbValues[] = {
+    {"ValueLabel1", 4, 119, 40, 14},
+    {"ValueLabel2", 44, 119, 40, 14},
+    {"ValueLabel3", 80, 119, 40, 14},
+};
 
 constexpr TSliderSpec RgbDialog{
     .ClassName = "TForm8",
     .Range = {.Min = 0, .Max = 200, .Start = 100},
-    .ClientSize = {122, 180},
+    .ClientSize = {122, 196},
     .Vertical = true,
     .Sliders = RgbSliders,
     .Labels = RgbLabels,
-    .Apply = {"Button1", 8, 120, 109, 25},
-    .Preview = {"Button5", 7, 149, 109, 25},
-    .TakeBack = {"Button4", 7, 149, 109, 25},
+    .Values = RgbValues,
+    .Apply = {"Button1", 8, 136, 109, 25},
+    .Preview = {"Button5", 7, 165, 109, 25},
+    .TakeBack = {"Button4", 7, 165, 109, 25},
     .ValueText = ChannelValue,
 };
 
@@ -99,10 +109,11 @@ constexpr TSliderSpec BlurDialog{
     .Range = {.Min = 0, .Max = 40, .Start = 0},
     .ClientSize = {341, 56},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
-    .Errors = E::DropApplyAndClose,
+    .Errors = TDialogErrors::DropApplyAndClose,
     .ValueText = PassesValue,
 };
 
@@ -112,8 +123,8 @@ const TEffectCommand Commands[] = {
     {.Control = "N22",
      .Caption = "Резкость",
      .Id = "sharpness",
-     .Route = R::Copy,
-     .Param = P::Slider,
+     .Route = TEffectRoute::AllOrNothing,
+     .Param = TEffectParam::Slider,
      .Dialog = &SharpnessDialog,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs& a) {
@@ -123,22 +134,22 @@ const TEffectCommand Commands[] = {
     {.Control = "N23",
      .Caption = "Смешивание",
      .Id = "blend",
-     .Route = R::WorkingBitmap,
-     .Param = P::Slider,
+     .Route = TEffectRoute::WorkingBitmap,
+     .Param = TEffectParam::Slider,
      .Dialog = &BlendDialog,
      .Working = [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }},
     {.Control = "N4",
      .Caption = "Шум",
      .Id = "noise",
-     .Route = R::WorkingBitmap,
-     .Param = P::Slider,
+     .Route = TEffectRoute::WorkingBitmap,
+     .Param = TEffectParam::Slider,
      .Dialog = &NoiseDialog,
      .Working = [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }},
     {.Control = "N17",
      .Caption = "Яркость",
      .Id = "brightness",
-     .Route = R::Picture,
-     .Param = P::Slider,
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Slider,
      .Dialog = &BrightnessDialog,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs& a) {
@@ -148,51 +159,51 @@ const TEffectCommand Commands[] = {
     {.Control = "N27",
      .Caption = "Размытие",
      .Id = "blur",
-     .Route = R::Copy,
-     .Param = P::Slider,
+     .Route = TEffectRoute::AllOrNothing,
+     .Param = TEffectParam::Slider,
      .Dialog = &BlurDialog,
      .Bitmap = [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }},
     {.Control = "N26",
      .Caption = "Волна",
      .Id = "wave",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      .Working = [](TskBmp& b, const TEffectArgs&) { b.Wave(3, 3, 3); }},
     {.Control = "N24",
      .Caption = "Зеркало",
      .Id = "mirror",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      .Working = [](TskBmp& b, const TEffectArgs&) { b.MirrorInto(b); }},
     {.Control = "N25",
      .Caption = "Мозаика",
      .Id = "mosaic",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      .Working = [](TskBmp& b, const TEffectArgs&) { b.Mosaic(7); }},
     {.Control = "N28",
      .Caption = "Сепия",
      .Id = "sepia",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      .Working = [](TskBmp& b, const TEffectArgs&) { b.Sepia(); }},
     {.Control = "N29",
      .Caption = "Обратить цвета",
      .Id = "invert",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      .Working = [](TskBmp& b, const TEffectArgs&) { b.Invert(); }},
     {.Control = "N30",
      .Caption = "Черно-белое",
      .Id = "grayscale",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      .Working = [](TskBmp& b, const TEffectArgs&) { b.Grayscale(); }},
     {.Control = "N9",
      .Caption = "Красный цвет",
      .Id = "red",
-     .Route = R::WorkingBitmap,
+     .Route = TEffectRoute::WorkingBitmap,
      // Colour 10 is red 10; the weight 150 is a factor, not a percentage.
      .Working = [](TskBmp& b,
                    const TEffectArgs&) { b.MixWithColor(b, RGBColor(10, 0, 0), 150.0); }},
     {.Control = "N10",
      .Caption = "Разбрызгивание",
      .Id = "spray",
-     .Route = R::Picture,
+     .Route = TEffectRoute::Picture,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs&) {
              Randomize();
@@ -201,7 +212,7 @@ const TEffectCommand Commands[] = {
     {.Control = "N11",
      .Caption = "Блоки",
      .Id = "blocks",
-     .Route = R::Picture,
+     .Route = TEffectRoute::Picture,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs&) {
              // A 25th of a side narrower than a pixel would be no block at all: a picture
@@ -214,22 +225,22 @@ const TEffectCommand Commands[] = {
     {.Control = "N13",
      .Caption = "Поворот",
      .Id = "skew",
-     .Route = R::Picture,
+     .Route = TEffectRoute::Picture,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Skew(b, clWhite, 7.151, -5.8); }},
     {.Control = "N14",
      .Caption = "Синусоидная волна",
      .Id = "sine-wave",
-     .Route = R::Picture,
+     .Route = TEffectRoute::Picture,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { SineWave(b, 5, 5, clWhite); }},
     {.Control = "LapLace1",
      .Caption = "Рельеф",
      .Id = "relief",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Relief(b); }},
     {.Control = "N12",
      .Caption = "Выделение границ",
      .Id = "edges",
-     .Route = R::Convolution,
+     .Route = TEffectRoute::AllOrNothing24Bit,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs&) {
              Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1);
@@ -237,7 +248,7 @@ const TEffectCommand Commands[] = {
     {.Control = "N16",
      .Caption = "Сглаживание",
      .Id = "smooth",
-     .Route = R::Convolution,
+     .Route = TEffectRoute::AllOrNothing24Bit,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs&) {
              Convolve3x3({2, 2, 2, 2, 0, 2, 2, 2, 2}, b, 16);
@@ -245,18 +256,18 @@ const TEffectCommand Commands[] = {
     {.Control = "N15",
      .Caption = "Ночное видение",
      .Id = "night-vision",
-     .Route = R::Picture,
+     .Route = TEffectRoute::Picture,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { TwoColorMap(b, clLime, clBlack); }},
     {.Control = "V1",
      .Caption = "TV",
      .Id = "tv",
-     .Route = R::Picture,
+     .Route = TEffectRoute::Picture,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { TvLines(b, 1, 100); }},
     {.Control = "RGB1",
      .Caption = "RGB",
      .Id = "rgb",
-     .Route = R::Picture,
-     .Param = P::Rgb,
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Rgb,
      .Dialog = &RgbDialog,
      // Every thumb starts in the middle, at no change.
      .Bitmap =
@@ -266,43 +277,43 @@ const TEffectCommand Commands[] = {
     {.Control = "N19",
      .Caption = "Затемнение",
      .Id = "darken",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Darken(b, 70); }},
     {.Control = "N20",
      .Caption = "Осветление",
      .Id = "lighten",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Lighten(b, 30); }},
     {.Control = "N1x41",
      .Caption = "Сияние",
      .Id = "glow",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { BilinearResample(b, b); }},
     {.Control = "N31",
      .Caption = "Осколки",
      .Id = "shards",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Shards(b, b, 850); }},
     {.Control = "N32",
      .Caption = "Вспышка",
      .Id = "flash",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Flash(b, 3); }},
     {.Control = "N41",
      .Caption = "Деление экрана",
      .Id = "split-screen",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { SplitScreen(b, b, 2); }},
     {.Control = "N44",
      .Caption = "Плазма",
      .Id = "plasma",
-     .Route = R::Copy,
+     .Route = TEffectRoute::AllOrNothing,
      .Bitmap = [](TBitmap& b, const TEffectArgs&) { Plasma(b, b, b, 10, 1); }},
     {.Control = "N42",
      .Caption = "Оттенок одного цвета",
      .Id = "tint",
-     .Route = R::Picture,
-     .Param = P::Color,
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Color,
      .Bitmap = [](TBitmap& b, const TEffectArgs& a) { TintOneColor(b, 190, a.Color); }},
 };
 

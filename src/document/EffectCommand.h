@@ -16,8 +16,10 @@ class TskBmp;
 enum class TEffectRoute {
     WorkingBitmap, // a TskBmp built from the picture, written back in the picture's format
     Picture,       // the routine runs on the picture itself
-    Copy,          // on a copy that then replaces the picture; errors are dropped
-    Convolution,   // on a 24-bit copy; errors are dropped, the snapshot included
+    // On the picture itself; a failure leaves the picture as it was, and is dropped.
+    AllOrNothing,
+    // The same on the picture made 24-bit; every error is dropped, the snapshot's too.
+    AllOrNothing24Bit,
 };
 
 // What a command takes besides the picture.
@@ -73,17 +75,21 @@ struct TSliderSpec {
     bool Vertical = false;                     // standing sliders put position 0 at the top
     std::span<const TDialogControl> Sliders;   // in the order of TEffectArgs::Positions
     std::span<const TDialogLabel> Labels = {}; // under the sliders
-    TDialogControl Apply;                      // "Применить"
-    TDialogControl Preview;                    // "Просмотр"
-    TDialogControl TakeBack;                   // "Отмена"; lies where "Просмотр" lies
+    // Where each slider's value is written, in the order of Sliders; centred there.
+    std::span<const TDialogControl> Values = {};
+    TDialogControl Apply;    // "Применить"
+    TDialogControl Preview;  // "Просмотр"
+    TDialogControl TakeBack; // "Отмена"; lies where "Просмотр" lies
     TDialogErrors Errors = TDialogErrors::Report;
-    // What a slider's position means, shown at its handle while it moves.
+    // What a slider's position means, written in its Values place and shown at its
+    // handle while it moves.
     std::string (*ValueText)(int position) = nullptr;
 };
 
 // One row of the command table: an item of the effects menu with everything the
-// menu, the dialogs, the batch tool and the tests need to know about it. The item's
-// click handler is Control + "Click" ("N29Click").
+// menu, the dialogs, the batch tool and the tests need to know about it. No item has
+// a click handler of its own: the menu action named Control runs its row through the
+// main window's one handler for every row.
 struct TEffectCommand {
     std::string_view Control; // menu item, "N29"
     std::string_view Caption; // menu caption, also the caption of its dialog
@@ -96,7 +102,7 @@ struct TEffectCommand {
     TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
 };
 
-// The thirty commands of the effects menu, in menu order.
+// The commands of the effects menu, in menu order.
 std::span<const TEffectCommand> EffectCommands();
 const TEffectCommand* FindCommandById(std::string_view id);
 

@@ -30,6 +30,10 @@ public:
     // alone, so it spans files; the redo steps go once a picture is read.
     void Open(TPictureFormat format, const std::string& path);
     void Save(TPictureFormat format, const std::string& path);
+    // The file the picture was last opened from or saved to, and its format: where
+    // the next save starts. Empty for a picture that never came from a file.
+    const std::string& FilePath() const { return filePath; }
+    std::optional<TPictureFormat> FileFormat() const { return fileFormat; }
 
     // Every state the picture passes through has an id of its own; undo brings an
     // earlier id back with its pixels. Modified: the picture is not in the state
@@ -73,7 +77,7 @@ public:
     // askArgs, when given, is called after the snapshot is pushed (the colour choice
     // of a tint); returning nothing stops the command there. Returns false when
     // there is no picture. Errors of the working-bitmap, picture and dialog routes
-    // propagate; the copy and convolution routes drop theirs. A routine stopped by
+    // propagate; the all-or-nothing routes drop theirs. A routine stopped by
     // its work control (ECancelled, which always propagates) leaves the picture,
     // its state and the history as they were before the command.
     using ArgsQuestion = std::function<std::optional<TEffectArgs>()>;
@@ -98,6 +102,9 @@ public:
 
 private:
     void Changed();
+    // Runs a command's work and tells of the change, also after a failure, which is
+    // dropped or passed on; a stop by the user always passes on, untold.
+    void RunWithFailurePolicy(bool dropErrors, const std::function<void()>& work);
     // RunRoutine after this command's snapshot was pushed; a cancelled routine
     // takes the snapshot off again.
     void RunCancellable(const TEffectCommand& command, const TEffectArgs& args);
@@ -114,6 +121,8 @@ private:
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
+    std::string filePath;
+    std::optional<TPictureFormat> fileFormat;
     std::shared_ptr<TSnapshotStore> store;
     TUndoHistory history;
     TUndoHistory redoSteps;

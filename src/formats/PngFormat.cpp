@@ -23,9 +23,16 @@ namespace tavrix::codecs {
 namespace {
 
 struct TErrorState {
-    char message[256] = "";
+    char message[256] = ""; // libpng's reason, for a failure it found
+    TFailure failure = TFailure::Damaged;
     bool stopped = false; // the user asked the command to stop
 };
+
+// Ends the work at hand with a failure of our own table.
+[[noreturn]] void Stop(png_structp png, TFailure failure) {
+    static_cast<TErrorState*>(png_get_error_ptr(png))->failure = failure;
+    png_error(png, "");
+}
 
 extern "C" void PngOnError(png_structp png, png_const_charp text) {
     auto* state = static_cast<TErrorState*>(png_get_error_ptr(png));
@@ -51,7 +58,7 @@ struct TMemoryInput {
 
 extern "C" void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     auto* in = static_cast<TMemoryInput*>(png_get_io_ptr(png));
-    if (count > in->size - in->at) png_error(png, "the file ends before the picture does");
+    if (count > in->size - in->at) Stop(png, TFailure::EndsEarly);
     std::memcpy(out, in->data + in->at, count);
     in->at += count;
 }
@@ -82,8 +89,8 @@ bool ReadHeader(TReader& r, png_color* table, int* tableSize, png_byte* alphas, 
     png_set_user_limits(r.png, MaxBitmapSide, MaxBitmapSide);
     png_set_read_fn(r.png, &r.input, PngReadFromMemory);
     png_read_info(r.png, r.info);
-    int depth, colourType, interlace;
-    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, &interlace, nullptr,
+    int depth, colourType;
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, nullptr, nullptr,
                  nullptr);
     const bool hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
     if (depth == 16) png_set_scale_16(r.png);
@@ -141,7 +148,6 @@ bool ReadHeader(TReader& r, png_color* table, int* tableSize, png_byte* alphas, 
         break;
     }
     r.passes = png_set_interlace_handling(r.png);
-    (void)interlace;
     png_set_read_status_fn(r.png, PngRowDone);
     png_read_update_info(r.png, r.info);
     return true;
@@ -164,7 +170,7 @@ bool ReadRow(TReader& r, std::uint8_t* row) {
 
 [[noreturn]] void Fail(const TErrorState& err) {
     if (err.stopped) throw ECancelled();
-    throw EInvalidGraphic(std::string("PNG image is not valid: ") + err.message);
+    throw EInvalidGraphic(err.failure, {.Format = "PNG", .Detail = err.message});
 }
 
 void FlattenRow(TLayout layout, const std::uint8_t* in, std::uint8_t* out, int width) {
@@ -201,7 +207,7 @@ extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t cou
     } catch (...) {
         grown = false; // no exception may cross libpng; report it its own way
     }
-    if (!grown) png_error(png, "out of memory");
+    if (!grown) Stop(png, TFailure::NoMemoryToWrite);
 }
 
 extern "C" void PngFlushNothing(png_structp) {}
@@ -235,11 +241,12 @@ bool Compress(TWriter& w, int width, int height, int depth, int colourType, cons
 
 TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
-        throw EInvalidGraphic("PNG image is not valid: wrong signature");
+        throw EInvalidGraphic(TFailure::NotOfFormat,
+                              {.Format = "PNG", .Detail = "wrong signature"});
     TReader r(bytes.data(), bytes.size());
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.err, PngOnError, PngOnWarning);
     if (r.png) r.info = png_create_info_struct(r.png);
-    if (!r.png || !r.info) throw EOutOfResources("Not enough memory to read a PNG image");
+    if (!r.png || !r.info) throw EOutOfResources(TFailure::NoMemoryToRead, {.Format = "PNG"});
 
     png_color table[256];
     png_byte alphas[256];
@@ -292,8 +299,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     }
     ClearRowPadding(picture);
     if (r.layout == TLayout::Palette && MaxIndexUsed(picture) >= tableSize)
-        throw EInvalidGraphic(
-            "PNG image is not valid: a pixel refers to a colour the palette lacks");
+        throw EInvalidGraphic(TFailure::MissingColour, {.Format = "PNG"});
     return picture;
 }
 
@@ -325,12 +331,14 @@ TOutputBuffer EncodePng(const TBitmap& picture) {
     TWriter w(&out);
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
-    if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
+    if (!w.png || !w.info) throw EOutOfResources(TFailure::NoMemoryToWrite, {.Format = "PNG"});
     ExpectRows(source->Height());
     if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize,
                   rows.data(), colourType == PNG_COLOR_TYPE_RGB)) {
         if (w.err.stopped) throw ECancelled();
-        throw EInvalidGraphic(std::string("Cannot encode PNG: ") + w.err.message);
+        if (w.err.failure != TFailure::Damaged)
+            throw EOutOfResources(w.err.failure, {.Format = "PNG"});
+        throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "PNG", .Detail = w.err.message});
     }
     return out;
 }

@@ -368,7 +368,7 @@ TEST_P(StateTable, EscFromAnyControlClosesLikeTheCloseBox) {
     EXPECT_EQ(undos, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDialog, StateTable, ::testing::ValuesIn(AllClasses));
+INSTANTIATE_TEST_SUITE_P(AllDialogs, StateTable, ::testing::ValuesIn(AllClasses));
 
 TEST_F(DialogTest, ArrowKeysMoveTheSliderAndNothingElse) {
     TSliderDialog& d = Dialog("TForm8");
@@ -508,7 +508,7 @@ TEST_P(ErrorPolicy, StoppedWorkGoesBackToTheMomentBeforeTheButton) {
     ExpectState(original, {&original}); // as a close with a preview always leaves it
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDialog, ErrorPolicy, ::testing::ValuesIn(ErrorCases),
+INSTANTIATE_TEST_SUITE_P(AllDialogs, ErrorPolicy, ::testing::ValuesIn(ErrorCases),
                          [](const auto& info) { return std::string(info.param.ClassName); });
 
 // Layout, captions and ranges of the real dialogs, bound to the real command table.
@@ -547,7 +547,7 @@ TEST_F(RealLayout, OneDialogPerRowWithTheMendedCaptions) {
         }
     }
     EXPECT_EQ(Dialog("TForm5").Command().Route, TEffectRoute::WorkingBitmap);
-    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::Copy);
+    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::AllOrNothing);
 }
 
 TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
@@ -583,11 +583,11 @@ TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
          {263, 27, 75, 25},
          {263, 27, 75, 25}},
         {"TForm8",
-         {122, 180},
+         {122, 196},
          {"Button1", "Button5", "Button4"},
-         {8, 120, 109, 25},
-         {7, 149, 109, 25},
-         {7, 149, 109, 25}},
+         {8, 136, 109, 25},
+         {7, 165, 109, 25},
+         {7, 165, 109, 25}},
         {"TForm9",
          {341, 56},
          {"Button1", "Button2", "Button3"},
@@ -634,7 +634,8 @@ TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
     }
     std::vector<std::pair<QString, QPoint>> labels;
     for (const QLabel* l : d.findChildren<QLabel*>())
-        labels.emplace_back(l->text(), l->pos());
+        if (!l->objectName().startsWith(QLatin1String("ValueLabel")))
+            labels.emplace_back(l->text(), l->pos());
     std::sort(labels.begin(), labels.end(),
               [](auto& a, auto& b) { return a.second.x() < b.second.x(); });
     const std::vector<std::pair<QString, QPoint>> expected = {
@@ -689,6 +690,17 @@ TEST_F(RealLayout, TheSliderShowsItsValueAtItsHandleWhileItMoves) {
             slider->setValue(r.To);
             EXPECT_EQ(QToolTip::text(), QString::fromUtf8(r.ToText));
             const QPoint second = tipPlace();
+            // Written beside the slider too, and the tip keeps off the buttons.
+            ASSERT_NE(d.ValueLabel(r.Slider), nullptr);
+            EXPECT_EQ(d.ValueLabel(r.Slider)->text(), QString::fromUtf8(r.ToText));
+            for (const QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("qtooltip_label") || !w->isVisible()) continue;
+                for (const QPushButton* button : {d.ApplyButton(), d.PreviewButton()}) {
+                    const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+                    EXPECT_FALSE(w->frameGeometry().intersects(place))
+                        << button->objectName().toStdString();
+                }
+            }
             // The tooltip goes along with the handle: down the standing sliders,
             // across the lying ones.
             if (slider->orientation() == Qt::Vertical)
