@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Tavrix with its tests and runs every test. Then the sanitizer pass: the
-# GUI-free core and its tests once more with GCC, AddressSanitizer and
-# UndefinedBehaviorSanitizer, with the fuzz targets run over their seeds; the same
-# tests under ThreadSanitizer; and, with clang, each fuzz target under libFuzzer for
+# Builds Tavrix with its tests and runs every test. Then the sanitizer pass: the test
+# programs labelled core (the GUI-free layers) and gui (the window, the dialogs and the
+# skin, on Qt's offscreen platform) once more with GCC, AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the fuzz targets run over their seeds; the core
+# programs under ThreadSanitizer; and, with clang, each fuzz target under libFuzzer for
 # a short smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +20,8 @@ ctest --test-dir build/test --output-on-failure -j2 --timeout 300 "${slow[@]}"
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON \
     -DTAVRIX_SANITIZE=ON -DTAVRIX_BUILD_FUZZ=ON
-cmake --build build/sanitize -j2 --target core_tests fuzz
-ctest --test-dir build/sanitize --output-on-failure -j2 --timeout 600 -L 'core|fuzz'
+cmake --build build/sanitize -j2 --target core_tests gui_tests fuzz
+ctest --test-dir build/sanitize --output-on-failure -j2 --timeout 600 -L 'core|gui|fuzz'
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON -DTAVRIX_TSAN=ON
 cmake --build build/tsan -j2 --target core_tests

@@ -3,7 +3,6 @@
 #include "platform/Parallel.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>

@@ -1,7 +1,5 @@
 #include "IconList.h"
 
-#include <QPixmap>
-
 // The resources live in this static library, so they need registering by hand.
 static void InitAppResources() {
     Q_INIT_RESOURCE(AppResources);

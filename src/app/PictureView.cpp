@@ -88,10 +88,6 @@ QImage ConvertInto(const TBitmap& bitmap, QImage reuse) {
 
 } // namespace
 
-QImage BitmapToImage(const TBitmap& bitmap) {
-    return ConvertInto(bitmap, {});
-}
-
 TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     // The keys belong to the window's commands; the view scrolls by mouse only.
@@ -222,21 +218,13 @@ TViewGeometry TPictureView::Geometry() const {
     g.Center = center;
     // Worked out here rather than read from the viewport: a hidden view has not
     // laid out its scroll bars yet, and the answer must not depend on that.
-    QSize area = contentsRect().size();
-    g.View = area;
-    if (!g.Fitted && !g.Picture.isEmpty()) {
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        g.View = QSize(1 << 30, 1 << 30);
-        const QSize drawn = g.PictureRect().size();
-        bool across = drawn.width() > area.width();
-        bool down = drawn.height() > area.height();
-        if (across && !down) down = drawn.height() > area.height() - bar;
-        if (down && !across) across = drawn.width() > area.width() - bar;
-        g.View = QSize(std::max(1, area.width() - (down ? bar : 0)),
-                       std::max(1, area.height() - (across ? bar : 0)));
-    }
+    g.LayOut(contentsRect().size(), ScrollBarExtent());
     g.ClampScroll();
     return g;
+}
+
+int TPictureView::ScrollBarExtent() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 void TPictureView::Relayout() {
@@ -260,13 +248,9 @@ QPointF TPictureView::ViewCenter() const {
 }
 
 void TPictureView::ZoomTo(double scale, QPointF viewPoint) {
-    const QPointF anchor = Geometry().ViewToPicture(viewPoint);
-    zoom.Fitted = false;
-    zoom.Scale = scale;
-    // Placed in the drawing area as it is at the new scale, scroll bars included.
-    TViewGeometry after = Geometry();
-    after.PlaceAt(anchor, viewPoint);
-    zoom.Scroll = after.Scroll;
+    TViewGeometry g = Geometry();
+    g.ZoomAbout(scale, viewPoint, contentsRect().size(), ScrollBarExtent());
+    zoom = g;
     Relayout();
 }
 

@@ -114,6 +114,7 @@ private:
     // The zoom state with the picture's size and the drawing area's size as they
     // are now, the scroll bars taken into account.
     TViewGeometry Geometry() const;
+    int ScrollBarExtent() const;
     // Brings the scroll bars and the stored scroll offset in line with the geometry.
     void Relayout();
     // Has the smooth copy of this size made, unless it is asked for already.
@@ -145,8 +146,5 @@ private:
     QPointF pressedAt;                                 // in picture coordinates
     QRect selectedThen;                                // the selection when the press came
 };
-
-// The picture as a 24-bit image, whatever its pixel format.
-QImage BitmapToImage(const TBitmap& bitmap);
 
 } // namespace tavrix

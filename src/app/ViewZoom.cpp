@@ -104,10 +104,28 @@ QPointF TViewGeometry::PictureToView(QPointF picture) const {
             drawn.top() + picture.y() * drawn.height() / Picture.height()};
 }
 
+void TViewGeometry::LayOut(QSize area, int bar) {
+    View = area;
+    if (Fitted || Picture.isEmpty()) return;
+    const QSize drawn = ZoomedSize();
+    bool across = drawn.width() > area.width();
+    bool down = drawn.height() > area.height();
+    // A bar along one side narrows the area the other way, which may then overflow.
+    if (across && !down) down = drawn.height() > area.height() - bar;
+    if (down && !across) across = drawn.width() > area.width() - bar;
+    View = QSize(std::max(1, area.width() - (down ? bar : 0)),
+                 std::max(1, area.height() - (across ? bar : 0)));
+}
+
 void TViewGeometry::ZoomAbout(double scale, QPointF viewPoint) {
+    ZoomAbout(scale, viewPoint, View, 0);
+}
+
+void TViewGeometry::ZoomAbout(double scale, QPointF viewPoint, QSize area, int bar) {
     const QPointF anchor = ViewToPicture(viewPoint);
     Fitted = false;
     Scale = scale;
+    LayOut(area, bar);
     PlaceAt(anchor, viewPoint);
 }
 

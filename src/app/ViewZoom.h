@@ -36,9 +36,15 @@ struct TViewGeometry {
     QPointF ViewToPicture(QPointF view) const;
     QPointF PictureToView(QPointF picture) const;
 
+    // Sets View to the part of area the picture is drawn in: all of it when fitted,
+    // less a scroll bar of thickness bar along each side a zoomed picture overflows.
+    void LayOut(QSize area, int bar);
+
     // Zooms to scale keeping the picture point under viewPoint where it is, as far
-    // as the scroll range allows.
+    // as the scroll range allows. Given the area, the view is laid out in it anew
+    // at the new scale first, since the zoom may bring scroll bars or take them away.
     void ZoomAbout(double scale, QPointF viewPoint);
+    void ZoomAbout(double scale, QPointF viewPoint, QSize area, int bar);
     // Scrolls so that picturePoint lies under viewPoint, as far as the range allows.
     void PlaceAt(QPointF picturePoint, QPointF viewPoint);
     void Fit();

@@ -3,7 +3,6 @@
 #include "formats/PictureFiles.h"
 
 #include <atomic>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>

@@ -63,22 +63,29 @@ std::string Indented(const std::string& lines) {
     return out;
 }
 
-} // namespace
+using TMode = TBatchOptions::TMode;
 
-TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
-    using TMode = TBatchOptions::TMode;
-    TBatchOptions o;
-    bool nulSeparated = false, afterDashes = false, sawDashes = false;
-    std::optional<std::string> from;
-    std::vector<std::string> positional, afterSeparator;
+// The options and the other arguments, before it is known which form they make.
+struct TCommandLine {
+    TBatchOptions Options;
+    bool NulSeparated = false;
+    std::optional<std::string> From;
+    std::vector<std::string> Positional;
+    std::vector<std::string> AfterSeparator; // what follows "--"
+};
+
+TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
+    TCommandLine line;
+    TBatchOptions& o = line.Options;
+    bool afterDashes = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (afterDashes || a == "-" || a.empty() || a[0] != '-') {
-            (afterDashes ? afterSeparator : positional).push_back(a);
+            (afterDashes ? line.AfterSeparator : line.Positional).push_back(a);
             continue;
         }
         if (a == "--") {
-            afterDashes = sawDashes = true;
+            afterDashes = true;
             continue;
         }
         // "--name=value" and "-jN" as well as the value in the next argument.
@@ -112,9 +119,9 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
             o.OutDir = takeValue();
             if (o.OutDir.empty()) throw EUsage("--out-dir needs a folder");
         } else if (name == "--from") {
-            from = takeValue();
+            line.From = takeValue();
         } else if (name == "-0" || name == "--null") {
-            nulSeparated = true;
+            line.NulSeparated = true;
         } else if (name == "--to") {
             o.To = FormatName(takeValue());
         } else {
@@ -124,46 +131,52 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                          name == "--keep-orientation" || name == "--null"))
             throw EUsage(name + " takes no value");
     }
-    if (o.Mode == TMode::Help || o.Mode == TMode::Version || o.Mode == TMode::List) return o;
+    return line;
+}
 
-    const auto parseSteps = [&](const std::vector<std::string>& texts) {
-        for (const std::string& t : texts) {
-            try {
-                o.Steps.push_back(ParseBatchStep(t));
-            } catch (const std::invalid_argument& e) {
-                throw EUsage(e.what() + std::string(HelpHint));
-            }
+void AddSteps(TBatchOptions& o, const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+        try {
+            o.Steps.push_back(ParseBatchStep(t));
+        } catch (const std::invalid_argument& e) {
+            throw EUsage(e.what() + std::string(HelpHint));
         }
-    };
-    if (!o.OutDir.empty()) {
-        o.Mode = TMode::Many;
-        if (o.To) throw EUsage("--to goes with - as the output, not with --out-dir");
-        o.Inputs = positional;
-        parseSteps(afterSeparator);
-        for (const std::string& input : o.Inputs)
-            if (input == "-")
-                throw EUsage("- (standard input) is an input of the one-file form only");
-        if (from) {
-            if (*from == "-" && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())
-                throw EUsage("--from - and - as an input both read standard input");
-            const std::vector<std::string> names = ReadNames(*from, nulSeparated);
-            o.Inputs.insert(o.Inputs.end(), names.begin(), names.end());
-        }
-        if (o.Inputs.empty()) throw EUsage("no input files" + std::string(HelpHint));
-        return o;
     }
+}
 
+// tavrix-batch [OPTION]... --out-dir DIR [INPUT]... [-- COMMAND...]
+TBatchOptions ManyFilesForm(TCommandLine line) {
+    TBatchOptions& o = line.Options;
+    o.Mode = TMode::Many;
+    if (o.To) throw EUsage("--to goes with - as the output, not with --out-dir");
+    o.Inputs = std::move(line.Positional);
+    AddSteps(o, line.AfterSeparator);
+    for (const std::string& input : o.Inputs)
+        if (input == "-") throw EUsage("- (standard input) is an input of the one-file form only");
+    if (line.From) {
+        if (*line.From == "-" && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())
+            throw EUsage("--from - and - as an input both read standard input");
+        const std::vector<std::string> names = ReadNames(*line.From, line.NulSeparated);
+        o.Inputs.insert(o.Inputs.end(), names.begin(), names.end());
+    }
+    if (o.Inputs.empty()) throw EUsage("no input files" + std::string(HelpHint));
+    return std::move(line.Options);
+}
+
+// tavrix-batch [OPTION]... INPUT OUTPUT [COMMAND]...
+TBatchOptions OneFileForm(TCommandLine line) {
+    TBatchOptions& o = line.Options;
     o.Mode = TMode::One;
-    if (from) throw EUsage("--from goes with --out-dir");
+    if (line.From) throw EUsage("--from goes with --out-dir");
     if (o.Jobs) throw EUsage("-j goes with --out-dir");
     // "--" has no meaning in the one-file form; whatever follows it is still a command.
-    (void)sawDashes;
-    positional.insert(positional.end(), afterSeparator.begin(), afterSeparator.end());
+    std::vector<std::string>& positional = line.Positional;
+    positional.insert(positional.end(), line.AfterSeparator.begin(), line.AfterSeparator.end());
     if (positional.size() < 2)
         throw EUsage("an INPUT and an OUTPUT are needed" + std::string(HelpHint));
     o.Inputs = {positional[0]};
     o.Output = positional[1];
-    parseSteps({positional.begin() + 2, positional.end()});
+    AddSteps(o, {positional.begin() + 2, positional.end()});
     if (o.Output == "-") {
         if (!o.To) throw EUsage("- as the output needs --to bmp|jpg|gif|png");
     } else {
@@ -174,7 +187,17 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
             throw EUsage(e.what());
         }
     }
-    return o;
+    return std::move(line.Options);
+}
+
+} // namespace
+
+TBatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
+    TCommandLine line = ReadCommandLine(args);
+    const TMode mode = line.Options.Mode;
+    if (mode == TMode::Help || mode == TMode::Version || mode == TMode::List) return line.Options;
+    return line.Options.OutDir.empty() ? OneFileForm(std::move(line))
+                                       : ManyFilesForm(std::move(line));
 }
 
 std::string BatchVersion() {

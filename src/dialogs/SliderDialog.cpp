@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 

@@ -5,7 +5,6 @@
 #include "platform/Canvas.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace tavrix {
 

@@ -219,6 +219,31 @@ TEST(ViewZoom, ZoomKeepsThePointUnderTheCursorWithinTheScrollRange) {
     EXPECT_EQ(g.PictureRect(), QRect(0, 0, 200, 100));
 }
 
+TEST(ViewZoom, ScrollBarsTakeTheirRoomOnlyWhereTheZoomedPictureOverflows) {
+    struct Case {
+        QSize picture;
+        double scale; // 0: fitted
+        QSize view;   // in a 200 x 100 area with 10-pixel bars
+    };
+    const Case cases[] = {
+        {{400, 200}, 0, {200, 100}}, // fitted: never a bar
+        {{100, 50}, 1, {200, 100}},  // fits at its own size
+        {{300, 50}, 1, {200, 90}},   // too wide: a bar across the bottom
+        {{100, 150}, 1, {190, 100}}, // too high: a bar down the side
+        {{300, 95}, 1, {190, 90}},   // too wide, and the bottom bar makes it too high
+        {{195, 150}, 1, {190, 90}},  // too high, and the side bar makes it too wide
+        {{400, 200}, 2, {190, 90}},  // both
+    };
+    for (const Case& c : cases) {
+        TViewGeometry g;
+        g.Picture = c.picture;
+        g.Fitted = c.scale == 0;
+        g.Scale = c.scale;
+        g.LayOut({200, 100}, 10);
+        EXPECT_EQ(g.View, c.view) << c.picture.width() << "x" << c.picture.height();
+    }
+}
+
 TEST(PictureView, ZoomKeysAndWheelZoomAndCtrl0FitsAgain) {
     const TBitmap picture = Uniform(400, 300, clGreen);
     QWidget window;
