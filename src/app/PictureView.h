@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <thread>
 
+class QLabel;
+
 namespace tavrix {
 
 // The image view of the main window. It opens fitted: a picture larger than the
@@ -36,6 +38,11 @@ public:
     // the window's thread nothing.
     void PictureChanged(QImage converted);
     static QImage Convert(const TBitmap& picture);
+
+    // A small caption in the top left corner over the picture ("Исходная" while the
+    // picture as opened is shown); empty hides it.
+    void SetCornerLabel(const QString& text);
+    QString CornerLabel() const;
 
     bool Center() const { return center; }
     void SetCenter(bool value);
@@ -103,6 +110,7 @@ private:
     int wheelRest = 0; // wheel turns short of a whole step, kept for the next event
     bool dragging = false;
     QPoint dragFrom;
+    QLabel* cornerLabel = nullptr; // made when first needed
 };
 
 // The picture as a 24-bit image, whatever its pixel format.

@@ -51,6 +51,7 @@ constexpr TFailureText Texts[] = {
      "Не удалось записать картинку {format} в файл «{name}»"},
     {F::EmptyPicture, "An empty picture cannot be saved", "Пустую картинку нельзя сохранить",
      "Пустую картинку нельзя сохранить"},
+    {F::FileNotFound, "File not found: {path}", "Файл не найден: {fullpath}"},
 };
 
 struct TSystemReason {
@@ -91,7 +92,7 @@ void Fill(std::string& text, std::string_view field, const std::string& value) {
 
 } // namespace
 
-static_assert(std::size(Texts) == std::size_t(TFailure::EmptyPicture) + 1,
+static_assert(std::size(Texts) == std::size_t(TFailure::FileNotFound) + 1,
               "every failure has its row");
 
 std::span<const TFailureText> FailureTexts() {
@@ -118,6 +119,7 @@ std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage la
     Fill(text, "{error}", SystemErrorText(args.SystemError, language));
     Fill(text, "{path}", "\"" + args.Path + "\"");
     Fill(text, "{name}", FileName(args.Path));
+    Fill(text, "{fullpath}", args.Path);
     return text;
 }
 
