@@ -63,6 +63,8 @@ const QString SaveChangesText = QStringLiteral("Сохранить измене�
 const QString GeometryKey = QStringLiteral("Window/Geometry");
 const QString OpenFolderKey = QStringLiteral("Dialogs/OpenFolder");
 const QString RecentFilesKey = QStringLiteral("Files/Recent");
+// The view's zoom when the window closed: 0 when fitted, else the scale.
+const QString ZoomKey = QStringLiteral("View/Zoom");
 
 const QString RepeatNoneText = QStringLiteral("Повторить эффект");
 const QString PastedPictureName = QStringLiteral("Вставленная картинка");
@@ -188,6 +190,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
     // Where the window was when it last closed; before it is shown, so that the
     // window system places it there at once. The first start centres it instead.
     placed = restoreGeometry(QSettings().value(GeometryKey).toByteArray());
+    if (const double zoom = QSettings().value(ZoomKey).toDouble(); zoom > 0) startZoom = zoom;
 }
 
 TForm1::~TForm1() {
@@ -668,6 +671,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QSettings().setValue(GeometryKey, saveGeometry());
+    QSettings().setValue(ZoomKey, Image1->Fitted() ? 0.0 : Image1->Scale());
     event->accept();
 }
 
@@ -738,7 +742,12 @@ void TForm1::OpenPictureFile(const QString& fileName) {
                 KeepOriginal();
             },
             false);
-        Image1->ZoomToFit(); // a newly opened picture is seen whole first
+        // A newly opened picture is seen whole first; the first of a run at the zoom
+        // the last run ended with.
+        if (startZoom)
+            Image1->ZoomTo(*std::exchange(startZoom, std::nullopt), Image1->ViewCenter());
+        else
+            Image1->ZoomToFit();
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
         AddRecentFile(fileName);

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -266,6 +267,9 @@ private:
     TPageBytes originalBytes;
     TBitmap originalShown;
     bool showingOriginal = false;
+    // The zoom the last run ended with, for the first picture of this one; none
+    // when that view was fitted.
+    std::optional<double> startZoom;
 };
 
 } // namespace tavrix

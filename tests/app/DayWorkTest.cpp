@@ -125,11 +125,15 @@ TEST(FileRules, NeighbourFollowsNaturalOrderWrapsAndSkipsOtherFiles) {
         int step;
         const char* expected;
     } cases[] = {
-        {"IMG1.jpg", 1, "img2.BMP"},    {"img2.BMP", 1, "img3.jpeg"}, {"img3.jpeg", 1, "img10.png"},
-        {"img10.png", 1, "b.gif"},      {"b.gif", 1, "IMG1.jpg"},     // wraps to the first
-        {"IMG1.jpg", -1, "b.gif"},                                    // and to the last
-        {"img10.png", -1, "img3.jpeg"}, {"img5.jpg", 1, "img10.png"}, // a current file no longer in
-                                                                      // the folder keeps its place
+        {"IMG1.jpg", 1, "img2.BMP"},
+        {"img2.BMP", 1, "img3.jpeg"},
+        {"img3.jpeg", 1, "img10.png"},
+        {"img10.png", 1, "b.gif"},
+        {"b.gif", 1, "IMG1.jpg"},  // wraps to the first
+        {"IMG1.jpg", -1, "b.gif"}, // and to the last
+        {"img10.png", -1, "img3.jpeg"},
+        {"img5.jpg", 1, "img10.png"}, // a current file no longer in
+                                      // the folder keeps its place
         {"img5.jpg", -1, "img3.jpeg"},
     };
     for (const auto& c : cases)
@@ -312,6 +316,27 @@ TEST_F(DayWork, RecentFilesKeepOrderSurviveARestartAndForgetVanishedFiles) {
     EXPECT_TRUE(restarted.RecentFiles().isEmpty());
     EXPECT_FALSE(restarted.RecentClearItem->isEnabled());
     EXPECT_EQ(restarted.RecentMenu->actions().size(), 1);
+}
+
+// The zoom the window closed with comes back for the first picture of the next run.
+TEST_F(DayWork, ZoomComesBackAtTheNextStart) {
+    const QString a = Write(QStringLiteral("a.bmp"), Pattern(300, 200));
+    const QString b = Write(QStringLiteral("b.bmp"), Pattern(300, 200, 5));
+    form.resize(600, 500);
+    form.show();
+    Open(form, a);
+    form.Image1->ZoomTo(2.0, form.Image1->ViewCenter());
+    form.close();
+
+    FakeServices other;
+    TForm1 next(other.Bundle());
+    next.resize(600, 500);
+    next.show();
+    Open(next, a);
+    EXPECT_FALSE(next.Image1->Fitted());
+    EXPECT_EQ(next.Image1->Scale(), 2.0);
+    Open(next, b);
+    EXPECT_TRUE(next.Image1->Fitted()) << "later pictures are seen whole first";
 }
 
 TEST_F(DayWork, SavedFilesJoinTheRecentList) {
