@@ -1,6 +1,7 @@
 // A day's work through a folder of photos: the repeat, the comparison with the
 // picture as opened, the recent files, the neighbours in the folder and the clipboard.
 #include "FakeServices.h"
+#include "WorkTestHelpers.h"
 #include "app/DialogSetup.h"
 #include "app/FileRules.h"
 #include "app/Form1.h"
@@ -36,18 +37,6 @@ TBitmap Pattern(int w, int h, int seed = 0) {
         for (int x = 0; x < w; ++x)
             b.SetPixel(x, y, RGBColor((x * 37 + seed) % 256, (y * 53 + seed) % 256, 60 + seed));
     return b;
-}
-
-void WhenModal(std::function<void(QWidget*)> answer) {
-    auto* watch = new QTimer;
-    QObject::connect(watch, &QTimer::timeout, [watch, answer = std::move(answer)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        watch->stop();
-        watch->deleteLater();
-        answer(modal);
-    });
-    watch->start(5);
 }
 
 const TEffectCommand& Command(std::string_view control) {

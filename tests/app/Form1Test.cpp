@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "FakeServices.h"
+#include "WorkTestHelpers.h"
 #include "app/AccessLetters.h"
 #include "app/BevelPanel.h"
 #include "app/DialogSetup.h"
@@ -43,20 +44,6 @@ using namespace tavrix;
 using namespace tavrix::test;
 
 namespace {
-
-// Answers the next modal window once it is open: a dialog command first copies the
-// picture into the history on the worker, and only then opens its dialog.
-void WhenModal(std::function<void(QWidget*)> answer) {
-    auto* watch = new QTimer;
-    QObject::connect(watch, &QTimer::timeout, [watch, answer = std::move(answer)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        watch->stop();
-        watch->deleteLater();
-        answer(modal);
-    });
-    watch->start(5);
-}
 
 TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
     TBitmap b(w, h);
