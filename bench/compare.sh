@@ -2,9 +2,10 @@
 # Every effect and the file codecs side by side with libvips, GraphicsMagick and the
 # libjpeg-turbo tools on one 4000 x 3000 photo-like picture, in one run, as one table.
 #
-# Usage: bench/compare.sh [build-bench]
+# Usage: [IDS="id ..."] bench/compare.sh [build-bench]
 #   build-bench: a build with -DTAVRIX_BUILD_BENCH=ON (its bench/document_bench,
 #   bench/formats_bench and src/batch/tavrix-batch are used).
+#   IDS: only these rows of the table (e.g. IDS="rotate-right resize-50"), no codecs.
 # Installs the peers from Debian when they are missing (libvips-tools, graphicsmagick,
 # libjpeg-turbo-progs, and imagemagick to draw the picture); run it as root once.
 #
@@ -18,6 +19,7 @@
 set -euo pipefail
 build=${1:-build-bench}
 runs=${RUNS:-3}
+only=${IDS:-}
 doc_bench=$build/bench/document_bench
 formats_bench=$build/bench/formats_bench
 batch=$build/src/batch/tavrix-batch
@@ -62,9 +64,11 @@ best_cpu_ms() {
 }
 
 # Our side: every command through its route, on one thread and on two.
+filter='BM_Command|BM_MemcpyOfPicture'
+[ -n "$only" ] && filter="BM_Command/(${only// /|})\$|BM_MemcpyOfPicture"
 bench_csv() { # threads -> csv of name,cpu ms,real ms (best of the repetitions)
   TAVRIX_THREADS=$1 TAVRIX_BENCH_PICTURE="$work/photo.bmp" "$doc_bench" \
-    --benchmark_filter='BM_Command|BM_MemcpyOfPicture' --benchmark_repetitions="$runs" \
+    --benchmark_filter="$filter" --benchmark_repetitions="$runs" \
     --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR > 1 && $1 !~ /_(mean|median|stddev|cv)"?$/ {
       gsub(/"/, "", $1); sub(/^BM_Command\//, "", $1)
@@ -168,12 +172,21 @@ rows=(
   "split-screen|0|vips resize+replicate|vips_split $in $out"
   "plasma|0|vips mapim|vips mapim $in $out $work/xy.v"
   "tint|1|vips linear|vips linear $in $out 0.5 100 --uchar"
+  "rotate-right|1|vips rot d90|vips rot $in $out d90"
+  "rotate-left|1|vips rot d270|vips rot $in $out d270"
+  "rotate-180|1|vips rot d180|vips rot $in $out d180"
+  "flip-horizontal|1|vips flip|vips flip $in $out horizontal"
+  "flip-vertical|1|vips flip|vips flip $in $out vertical"
+  "crop|1|vips crop|vips crop $in $out 500 500 3000 2000"
+  "resize-50|0|vips resize lanczos3|vips resize $in $out 0.5 --kernel lanczos3"
+  "resize-37|0|vips resize lanczos3|vips resize $in $out 0.37 --kernel lanczos3"
 )
 
 shards_two=0 shards_peer=1
 printf '%-14s %9s  %-24s %9s %7s %7s %9s\n' effect "1 thread" "closest peer op" "peer" ratio "/copy" "1->2"
 for row in "${rows[@]}"; do
   IFS='|' read -r id cheap who cmd <<<"$row"
+  if [ -n "$only" ] && [[ " $only " != *" $id "* ]]; then continue; fi
   t1=$(ours "$id" 2 "$work/ours1")
   r1=$(ours "$id" 3 "$work/ours1")
   r2=$(ours "$id" 3 "$work/ours2")
@@ -189,6 +202,7 @@ for row in "${rows[@]}"; do
   if [ "$id" = shards ]; then shards_two=$r2 shards_peer=$p; fi
 done
 printf 'memory copy of the picture: %.2f ms\n' "$copy_ms"
+[ -n "$only" ] && exit 0
 # The shards effect on two threads, against the peer's remap on one.
 awk -v t="$shards_two" -v p="$shards_peer" 'BEGIN {
   printf "shards on two threads: %.1f ms (wall), %.2f of the peer on one thread\n\n", t, t / p }'

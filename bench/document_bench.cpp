@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tavrix;
 using bench::Photo;
@@ -65,9 +67,8 @@ TEffectArgs BenchArgs(const TEffectCommand& command) {
 // Every command of the menu through the document's route, as the editor and the
 // batch tool run it; putting the picture back between runs is not timed. The
 // thread count comes from TAVRIX_THREADS.
-void BM_Command(benchmark::State& state, const TEffectCommand* command) {
+void BM_Command(benchmark::State& state, const TEffectCommand* command, TEffectArgs args) {
     const TBitmap photo = Photo();
-    const TEffectArgs args = BenchArgs(*command);
     TPictureDocument doc;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,6 +79,19 @@ void BM_Command(benchmark::State& state, const TEffectCommand* command) {
     }
 }
 
+// The picture menu's commands on the photo: a crop of its middle, and the two
+// shrinks of a photo that matter most, to a half and to 37 %.
+std::vector<std::pair<std::string, TEffectArgs>> PictureBenchArgs(const TEffectCommand& command) {
+    if (command.Route == TEffectRoute::Window) return {};
+    TEffectArgs args;
+    if (command.Param == TEffectParam::Crop) args.Crop = Bounds(500, 500, 3000, 2000);
+    if (command.Param != TEffectParam::Resize) return {{"", args}};
+    TEffectArgs half = args, smaller = args;
+    half.Resize = {2000, 1500, TResampling::Lanczos};
+    smaller.Resize = {1480, 1110, TResampling::Lanczos};
+    return {{"-50", half}, {"-37", smaller}};
+}
+
 } // namespace
 
 // The command table is filled by its own static initialisers, so the commands are
@@ -86,8 +100,16 @@ int main(int argc, char** argv) {
     for (const TEffectCommand& c : EffectCommands()) {
         std::string name = "BM_Command/";
         name.append(c.Id);
-        benchmark::RegisterBenchmark(name.c_str(), BM_Command, &c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), BM_Command, &c, BenchArgs(c))
+            ->Unit(benchmark::kMillisecond);
     }
+    for (const TEffectCommand& c : PictureCommands())
+        for (const auto& [suffix, args] : PictureBenchArgs(c)) {
+            std::string name = "BM_Command/";
+            name.append(c.Id).append(suffix);
+            benchmark::RegisterBenchmark(name.c_str(), BM_Command, &c, args)
+                ->Unit(benchmark::kMillisecond);
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,11 +1,14 @@
-// The effects that had to be restructured to share their work, on one thread and on
-// two side by side in one run, on the noise; each run starts from the same pixels,
-// and restoring them is not timed. A plain copy of the picture is the scale.
+// The effects that had to be restructured to share their work, and the picture
+// commands that make a new picture, on one thread and on two side by side in one run,
+// on the noise; each run starts from the same pixels, and restoring them is not
+// timed. A plain copy of the picture is the scale.
 #include "BenchPictures.h"
 #include "effects/Blur.h"
 #include "effects/Convolution.h"
 #include "effects/GeometricEffects.h"
 #include "effects/LightEffects.h"
+#include "effects/Resize.h"
+#include "effects/Transforms.h"
 #include "effects/TskBmp.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
@@ -90,6 +93,27 @@ void BM_MirrorOntoItself(benchmark::State& s) {
     RunWorking(s, [](TskBmp& b) { b.MirrorInto(b); });
 }
 
+// The new picture goes back to the pixel pool at the end of each run, as the one it
+// replaces does in the editor.
+void RunReshape(benchmark::State& state, const std::function<TBitmap(const TBitmap&)>& command) {
+    OnThreads(state);
+    for (auto _ : state) {
+        TBitmap result = command(Source());
+        benchmark::DoNotOptimize(result.Row(0));
+    }
+}
+void BM_TurnRight(benchmark::State& s) {
+    RunReshape(s, [](const TBitmap& b) { return Turned(b, TTurn::Right); });
+}
+void BM_FlipHorizontal(benchmark::State& s) {
+    RunReshape(s, [](const TBitmap& b) { return Flipped(b, TFlip::Horizontal); });
+}
+void BM_ResizeLanczos50(benchmark::State& s) {
+    RunReshape(s, [](const TBitmap& b) {
+        return Resized(b, b.Width() / 2, b.Height() / 2, TResampling::Lanczos);
+    });
+}
+
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blur40)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shards)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -101,5 +125,8 @@ BENCHMARK(BM_DiagonalBlend25)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmar
 BENCHMARK(BM_DiagonalBlend1)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mosaic7)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MirrorOntoItself)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnRight)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipHorizontal)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeLanczos50)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -210,7 +210,13 @@ std::string BatchHelp() {
            "\n"
            "Commands, in the order of the editor's \"Эффекты\" menu (POS is the position\n"
            "of the effect's dialog slider):\n" +
-           Indented(BatchCommandList()) +
+           Indented(BatchEffectList()) +
+           "\n"
+           "Commands of the editor's \"Изображение\" menu, which turn, mirror, crop or\n"
+           "resize the whole picture (a crop keeps W x H pixels from the corner X, Y and\n"
+           "must lie inside the picture; resize=W keeps the proportions, N% scales both\n"
+           "sides; lanczos is the default resampling, and a resized picture is 24-bit):\n" +
+           Indented(BatchPictureList()) +
            "\n"
            "With --out-dir, one line \"[n/N] INPUT -> OUTPUT\" is printed as each file\n"
            "is finished; failures go to standard error. When standard error is a\n"
@@ -219,7 +225,7 @@ std::string BatchHelp() {
            "Exit status:\n"
            "  0    every picture was written\n"
            "  1    some picture failed (the others were still done)\n"
-           "  2    the command line was wrong\n"
+           "  2    the command line was wrong, or a crop or size did not fit a picture\n"
            "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n";
 }
 

@@ -9,12 +9,6 @@
 
 namespace tavrix {
 
-// A command line that asks for nothing sensible: exit status 2.
-class EUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct TBatchOptions {
     enum class TMode { Help, Version, List, One, Many } Mode = TMode::One;
     std::optional<std::uint32_t> Seed;

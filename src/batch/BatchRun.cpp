@@ -26,6 +26,8 @@ using TClock = std::chrono::steady_clock;
 
 // A child's exit status when a signal stopped its job before the output was written.
 constexpr int InterruptedStatus = 3;
+// A child's exit status when its picture did not fit a command's crop or size.
+constexpr int UsageStatus = 2;
 
 // The parent's signal handlers only note the signal and wake the loop through a pipe.
 std::atomic<int> ParentSignal{0};
@@ -102,6 +104,7 @@ private:
     std::size_t nextInQueue = 0;
     std::map<pid_t, TRunning> running;
     std::size_t done = 0, failed = 0;
+    bool misused = false; // some job's command did not fit its picture
     bool progressShown = false;
     TClock::time_point started = TClock::now();
 };
@@ -177,6 +180,9 @@ void TBatchRun::RunChild(const TJob& job, int errorPipe) {
         RunBatchJob(job.Input, job.Output, options.Steps, options.To, &ChildSignal);
     } catch (const EBatchInterrupted&) {
         status = InterruptedStatus;
+    } catch (const EUsage& e) {
+        message = e.what();
+        status = UsageStatus;
     } catch (const std::exception& e) {
         message = Describe(e);
         status = 1;
@@ -228,6 +234,7 @@ void TBatchRun::Finished(const TRunning& r, int status) {
     }
     if (code == InterruptedStatus) return; // neither done nor failed: skipped
     ++failed;
+    misused = misused || code == UsageStatus;
     if (message.empty())
         message = WIFSIGNALED(status) ? std::string("stopped by ") + strsignal(WTERMSIG(status))
                                       : "failed";
@@ -284,7 +291,7 @@ int TBatchRun::Run() {
                      skipped);
     }
     if (signal) return 128 + signal;
-    return failed ? 1 : 0;
+    return misused ? UsageStatus : failed ? 1 : 0;
 }
 
 } // namespace

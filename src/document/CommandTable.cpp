@@ -6,8 +6,10 @@
 #include "effects/Convolution.h"
 #include "effects/GeometricEffects.h"
 #include "effects/LightEffects.h"
+#include "effects/Resize.h"
 #include "effects/SpatialEffects.h"
 #include "effects/ToneEffects.h"
+#include "effects/Transforms.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
 
@@ -315,15 +317,122 @@ const TEffectCommand Commands[] = {
      .Route = TEffectRoute::Picture,
      .Param = TEffectParam::Color,
      .Bitmap = [](TBitmap& b, const TEffectArgs& a) { TintOneColor(b, 190, a.Color); }},
+
+    // --- The "Изображение" menu, in menu order -----------------------------------------
+    //
+    // For the window that builds this menu:
+    // - Reshape rows run through TPictureDocument::RunCommand on the worker like an
+    //   effect: one undo step, redo included, nothing without a picture. Their
+    //   routines report the rows of the picture they make and add those to the
+    //   expected rows themselves, so run them with RunWork(..., false), not by the
+    //   picture's rows (a turn makes Width rows, a resize the new Height).
+    // - "crop" takes TEffectArgs::Crop, a rectangle in picture pixels that must lie
+    //   inside the picture (std::out_of_range otherwise); "Обрезать по выделению"
+    //   gives it the selection, the "Обрезка..." dialog its own numbers.
+    // - "resize" takes TEffectArgs::Resize; check a size the user types with
+    //   SizeWithinLimit (effects/Resize.h) and state MaxBitmapSide and MaxBitmapPixels
+    //   when it is refused. The result is always 24-bit.
+    // - Window rows have no routine: the selection and the crop dialog are the
+    //   window's own; RunCommand does nothing with them.
+    // - Keys lists an item's shortcuts, the first one shown; SeparatorBefore puts a
+    //   separator above the item.
+    {.Control = "RotateRight1",
+     .Caption = "Повернуть вправо на 90°",
+     .Id = "rotate-right",
+     .Route = TEffectRoute::Reshape,
+     .Reshape = [](const TBitmap& b, const TEffectArgs&) { return Turned(b, TTurn::Right); },
+     .Menu = TMainMenu::Picture,
+     .Keys = {"Ctrl+R"},
+     .BatchName = "rotate",
+     .BatchValue = "90"},
+    {.Control = "RotateLeft1",
+     .Caption = "Повернуть влево на 90°",
+     .Id = "rotate-left",
+     .Route = TEffectRoute::Reshape,
+     .Reshape = [](const TBitmap& b, const TEffectArgs&) { return Turned(b, TTurn::Left); },
+     .Menu = TMainMenu::Picture,
+     .Keys = {"Ctrl+Shift+R"},
+     .BatchName = "rotate",
+     .BatchValue = "270"},
+    {.Control = "Rotate1801",
+     .Caption = "Повернуть на 180°",
+     .Id = "rotate-180",
+     .Route = TEffectRoute::Reshape,
+     .Reshape = [](const TBitmap& b, const TEffectArgs&) { return Turned(b, TTurn::Half); },
+     .Menu = TMainMenu::Picture,
+     .BatchName = "rotate",
+     .BatchValue = "180"},
+    {.Control = "FlipHorizontal1",
+     .Caption = "Отразить слева направо",
+     .Id = "flip-horizontal",
+     .Route = TEffectRoute::Reshape,
+     .Reshape = [](const TBitmap& b, const TEffectArgs&) { return Flipped(b, TFlip::Horizontal); },
+     .Menu = TMainMenu::Picture,
+     .BatchName = "flip",
+     .BatchValue = "horizontal"},
+    {.Control = "FlipVertical1",
+     .Caption = "Отразить сверху вниз",
+     .Id = "flip-vertical",
+     .Route = TEffectRoute::Reshape,
+     .Reshape = [](const TBitmap& b, const TEffectArgs&) { return Flipped(b, TFlip::Vertical); },
+     .Menu = TMainMenu::Picture,
+     .BatchName = "flip",
+     .BatchValue = "vertical"},
+    {.Control = "SelectAll1",
+     .Caption = "Выделить всё",
+     .Route = TEffectRoute::Window,
+     .Menu = TMainMenu::Picture,
+     .Keys = {"Ctrl+A"},
+     .SeparatorBefore = true},
+    {.Control = "SelectNone1",
+     .Caption = "Снять выделение",
+     .Route = TEffectRoute::Window,
+     .Menu = TMainMenu::Picture,
+     .Keys = {"Ctrl+Shift+A", "Esc"}},
+    {.Control = "CropToSelection1",
+     .Caption = "Обрезать по выделению",
+     .Id = "crop",
+     .Route = TEffectRoute::Reshape,
+     .Param = TEffectParam::Crop,
+     .Reshape = [](const TBitmap& b, const TEffectArgs& a) { return Cropped(b, a.Crop); },
+     .Menu = TMainMenu::Picture,
+     .Keys = {"Ctrl+Shift+X"}},
+    {.Control = "CropDialog1",
+     .Caption = "Обрезка...",
+     .Route = TEffectRoute::Window,
+     .Menu = TMainMenu::Picture},
+    {.Control = "PictureSize1",
+     .Caption = "Размер картинки...",
+     .Id = "resize",
+     .Route = TEffectRoute::Reshape,
+     .Param = TEffectParam::Resize,
+     .Reshape =
+         [](const TBitmap& b, const TEffectArgs& a) {
+             return Resized(b, a.Resize.Width, a.Resize.Height, a.Resize.Resampling);
+         },
+     .Menu = TMainMenu::Picture,
+     .Keys = {"Ctrl+Shift+I"},
+     .SeparatorBefore = true},
 };
+
+// The effects menu's rows come first, then the picture menu's.
+const std::size_t EffectRows =
+    std::size_t(std::find_if(std::begin(Commands), std::end(Commands),
+                             [](const TEffectCommand& c) { return c.Menu != TMainMenu::Effects; }) -
+                std::begin(Commands));
 
 } // namespace
 
 std::span<const TEffectCommand> EffectCommands() {
-    return Commands;
+    return std::span(Commands).first(EffectRows);
+}
+
+std::span<const TEffectCommand> PictureCommands() {
+    return std::span(Commands).subspan(EffectRows);
 }
 
 const TEffectCommand* FindCommandById(std::string_view id) {
+    if (id.empty()) return nullptr;
     for (const TEffectCommand& c : Commands)
         if (c.Id == id) return &c;
     return nullptr;

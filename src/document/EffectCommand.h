@@ -1,6 +1,8 @@
 #pragma once
+#include "effects/Resize.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
+#include "platform/Geometry.h"
 
 #include <array>
 #include <span>
@@ -20,6 +22,13 @@ enum class TEffectRoute {
     AllOrNothing,
     // The same on the picture made 24-bit; every error is dropped, the snapshot's too.
     AllOrNothing24Bit,
+    // A size-changing picture command (a turn, a crop): the routine makes the new
+    // picture from the old one, which it replaced only once the new one is whole;
+    // errors propagate and leave the picture as it was.
+    Reshape,
+    // Handled by the window alone (the selection, a dialog that then runs another
+    // row): no routine here, and nothing for the batch tool.
+    Window,
 };
 
 // What a command takes besides the picture.
@@ -28,16 +37,34 @@ enum class TEffectParam {
     Slider, // one slider position (Min..Max)
     Rgb,    // three slider positions, red, green, blue (Min..Max each)
     Color,  // a colour the user chooses
+    Crop,   // a rectangle in picture pixels (TEffectArgs::Crop)
+    Resize, // a new size and a resampling (TEffectArgs::Resize)
 };
 
-// The values the user chose: slider positions on the dialog's own scale, or a colour.
+struct TResizeArgs {
+    int Width = 0, Height = 0; // the new size in pixels
+    TResampling Resampling = TResampling::Lanczos;
+    friend bool operator==(const TResizeArgs&, const TResizeArgs&) = default;
+};
+
+// The values the user chose: slider positions on the dialog's own scale, a colour,
+// the rectangle to keep, the new size.
 struct TEffectArgs {
     std::array<int, 3> Positions{};
     TColor Color = clBlack;
+    TRect Crop{};
+    TResizeArgs Resize{};
 };
 
 using TWorkingRoutine = void (*)(TskBmp&, const TEffectArgs&);
 using TBitmapRoutine = void (*)(TBitmap&, const TEffectArgs&);
+using TReshapeRoutine = TBitmap (*)(const TBitmap&, const TEffectArgs&);
+
+// The main menu an item belongs to.
+enum class TMainMenu {
+    Effects, // "Эффекты"
+    Picture, // "Изображение"
+};
 
 // What a parameter dialog does when its effect fails.
 enum class TDialogErrors {
@@ -86,10 +113,10 @@ struct TSliderSpec {
     std::string (*ValueText)(int position) = nullptr;
 };
 
-// One row of the command table: an item of the effects menu with everything the
-// menu, the dialogs, the batch tool and the tests need to know about it. No item has
-// a click handler of its own: the menu action named Control runs its row through the
-// main window's one handler for every row.
+// One row of the command table: a menu item with everything the menu, the dialogs,
+// the batch tool and the tests need to know about it. No item has a click handler
+// of its own: the menu action named Control runs its row through the main window's
+// one handler for every row.
 struct TEffectCommand {
     std::string_view Control; // menu item, "N29"
     std::string_view Caption; // menu caption, also the caption of its dialog
@@ -100,10 +127,22 @@ struct TEffectCommand {
     const TSliderSpec* Dialog = nullptr;
     TWorkingRoutine Working = nullptr; // the routine of the WorkingBitmap route
     TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
+    TReshapeRoutine Reshape = nullptr; // the routine of the Reshape route
+    TMainMenu Menu = TMainMenu::Effects;
+    // Shortcuts in QKeySequence's portable text, the first one shown in the menu.
+    std::array<std::string_view, 2> Keys{};
+    bool SeparatorBefore = false;
+    // The batch tool's form NAME=VALUE where several rows share one name
+    // ("rotate=90"); empty for the rows it calls by Id.
+    std::string_view BatchName;
+    std::string_view BatchValue;
 };
 
 // The commands of the effects menu, in menu order.
 std::span<const TEffectCommand> EffectCommands();
+// The items of the "Изображение" menu, in menu order.
+std::span<const TEffectCommand> PictureCommands();
+// Any row with this id; nullptr for an empty id.
 const TEffectCommand* FindCommandById(std::string_view id);
 
 } // namespace tavrix

@@ -125,7 +125,7 @@ bool TPictureDocument::RunCommand(const TEffectCommand& command, const TEffectAr
 }
 
 bool TPictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs) {
-    if (!HasPicture()) return false;
+    if (!HasPicture() || command.Route == TEffectRoute::Window) return false;
     // Run here, a dialog's routine reports every error: the dialog's own policy on
     // errors is not the menu route's.
     const bool dropErrors = command.Dialog == nullptr;
@@ -169,6 +169,12 @@ void TPictureDocument::RunCancellable(const TEffectCommand& command, const TEffe
         DiscardSnapshot();
         throw;
     } catch (...) {
+        // A reshape fails before it replaces the picture: like a stop, it leaves
+        // nothing behind, not even a step that would undo to the same picture.
+        if (command.Route == TEffectRoute::Reshape) {
+            DiscardSnapshot();
+            throw;
+        }
         // Failed half-way, the effect has still taken the picture somewhere new.
         ForgetStaleRedo();
         throw;
@@ -186,6 +192,9 @@ void TPictureDocument::RunRoutine(const TEffectCommand& command, const TEffectAr
     } catch (const ECancelled&) {
         // The picture is as it was before (see RunRoute), and so is its state.
         state = before;
+        throw;
+    } catch (...) {
+        if (command.Route == TEffectRoute::Reshape) state = before; // nothing was replaced
         throw;
     }
 }
@@ -227,6 +236,13 @@ void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs
             command.Bitmap(copy, args);
             picture.Swap(copy);
         }
+        break;
+    case TEffectRoute::Reshape: {
+        TBitmap reshaped = command.Reshape(picture, args);
+        picture.Swap(reshaped);
+        break;
+    }
+    case TEffectRoute::Window:
         break;
     }
 }

@@ -77,14 +77,15 @@ public:
     const TUndoHistory& RedoSteps() const { return redoSteps; }
     bool CanRedo() const { return !redoSteps.Empty() && state == redoBase; }
 
-    // Runs an effects-menu command the way the menu does, except that a dialog
-    // command runs its routine at once with args instead of opening its dialog.
+    // Runs a menu command the way the menu does, except that a dialog command runs
+    // its routine at once with args instead of opening its dialog.
     // askArgs, when given, is called after the snapshot is pushed (the colour choice
     // of a tint); returning nothing stops the command there. Returns false when
-    // there is no picture. Errors of the working-bitmap, picture and dialog routes
-    // propagate; the all-or-nothing routes drop theirs. A routine stopped by
-    // its work control (ECancelled, which always propagates) leaves the picture,
-    // its state and the history as they were before the command.
+    // there is no picture, and for a row the window handles alone. Errors of the
+    // working-bitmap, picture, reshape and dialog routes propagate; the all-or-nothing
+    // routes drop theirs. A failed reshape, like a stopped routine, leaves no trace.
+    // A routine stopped by its work control (ECancelled, which always propagates)
+    // leaves the picture, its state and the history as they were before the command.
     using ArgsQuestion = std::function<std::optional<TEffectArgs>()>;
     bool RunCommand(const TEffectCommand& command, const TEffectArgs& args = {});
     bool RunCommand(const TEffectCommand& command, const ArgsQuestion& askArgs);

@@ -1,5 +1,7 @@
 #include "Failures.h"
 
+#include "Bitmap.h"
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -40,6 +42,13 @@ constexpr TFailureText Texts[] = {
     {F::PictureTooLarge, "Picture too large: {detail} pixels",
      "Картинка в файле «{name}» слишком велика: {detail} точек",
      "Картинка слишком велика: {detail} точек"},
+    {F::SizeOverLimit,
+     "Cannot make a picture of {detail} pixels: a side has 1 to 65535 pixels, and a picture at "
+     "most 134217728",
+     "Нельзя сделать картинку {detail} точек: в стороне от 1 до 65535 точек, во всей картинке не "
+     "больше 134217728",
+     "Нельзя сделать картинку {detail} точек: в стороне от 1 до 65535 точек, во всей картинке не "
+     "больше 134217728"},
     {F::NoMemoryToRead, "Not enough memory to read a {format} image",
      "Недостаточно памяти, чтобы прочитать картинку {format} из файла «{name}»"},
     {F::NoMemoryToWrite, "Not enough memory to write a {format} image",
@@ -94,6 +103,8 @@ void Fill(std::string& text, std::string_view field, const std::string& value) {
 
 static_assert(std::size(Texts) == std::size_t(TFailure::FileNotFound) + 1,
               "every failure has its row");
+static_assert(MaxBitmapSide == 65535 && MaxBitmapPixels == 134217728,
+              "SizeOverLimit states the limits");
 
 std::span<const TFailureText> FailureTexts() {
     return Texts;

@@ -23,6 +23,7 @@ enum class TFailure {
     NoImage,
     MissingColour,
     PictureTooLarge,
+    SizeOverLimit, // a size asked of a resize
     NoMemoryToRead,
     NoMemoryToWrite,
     NoMemoryToShow,

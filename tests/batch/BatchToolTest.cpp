@@ -1,4 +1,6 @@
 #include "document/EffectCommand.h"
+#include "effects/Resize.h"
+#include "effects/Transforms.h"
 #include "formats/PictureFiles.h"
 #include "support/ExifJpeg.h"
 
@@ -172,6 +174,82 @@ TEST_F(BatchTool, ChainRunsInOrderAndWritesTheFormatOfTheExtension) {
     r = Run({P("photo.jpeg"), P("back.JFIF")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("back.JFIF")).Width(), 5);
+}
+
+TEST_F(BatchTool, PictureCommandsTurnFlipCropAndResize) {
+    const TBitmap picture = Pattern(6, 4);
+    const std::string input = WriteInput("in.bmp", picture);
+    struct Case {
+        std::vector<std::string> commands;
+        TBitmap expected;
+    };
+    const Case cases[] = {
+        {{"rotate=90"}, Turned(picture, TTurn::Right)},
+        {{"rotate=270"}, Turned(picture, TTurn::Left)},
+        {{"rotate=180"}, Turned(picture, TTurn::Half)},
+        {{"flip=horizontal"}, Flipped(picture, TFlip::Horizontal)},
+        {{"flip=vertical"}, Flipped(picture, TFlip::Vertical)},
+        {{"crop=3x2+2+1"}, Cropped(picture, Bounds(2, 1, 3, 2))},
+        {{"resize=10x9:bilinear"}, Resized(picture, 10, 9, TResampling::Bilinear)},
+        {{"resize=10"}, Resized(picture, 10, 7, TResampling::Lanczos)}, // 4 * 10 / 6 = 6.7
+        {{"resize=50%:nearest"}, Resized(picture, 3, 2, TResampling::Nearest)},
+        // The crop reads the turned picture's size: 4 x 6.
+        {{"rotate=90", "crop=4x1+0+5"}, Cropped(Turned(picture, TTurn::Right), Bounds(0, 5, 4, 1))},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {input, P("out.bmp")};
+        args.insert(args.end(), c.commands.begin(), c.commands.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.commands.back() << ": " << r.err;
+        ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("out.bmp")), c.expected);
+    }
+
+    // Each is a usage error with one line; what does not fit a picture names its size.
+    struct Refused {
+        std::string command;
+        const char* text;
+    };
+    const Refused refused[] = {
+        {"crop=3x2+4+1", "6x4"},
+        {"crop=7x4+0+0", "6x4"},
+        {"crop=3x2", "crop=WxH+X+Y"},
+        {"crop=0x2+1+1", "crop=WxH+X+Y"},
+        {"rotate=45", "rotate=90|270|180"},
+        {"rotate", "rotate=90|270|180"},
+        {"flip=diagonal", "flip=horizontal|vertical"},
+        {"rotate-right", "unknown command"},
+        {"resize=0x5", "resize=WxH|W|N%"},
+        {"resize=50%:cubic", "lanczos, bilinear or nearest"},
+        {"resize=70000x1", "65535"},
+        {"resize=2000000%", "65535"},
+    };
+    for (const Refused& c : refused) {
+        fs::remove(P("out.bmp"));
+        const RunResult r = Run({input, P("out.bmp"), c.command});
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_EQ(r.ErrLines(), 1) << c.command << ": " << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << c.command << ": " << r.err;
+        EXPECT_FALSE(fs::exists(P("out.bmp"))) << c.command;
+    }
+
+    // With --out-dir the pictures it fits are still written; the status is still 2.
+    const std::string wide = WriteInput("wide.bmp", Pattern(9, 4));
+    const RunResult many = Run({"--out-dir", P("cropped"), input, wide, "--", "crop=8x2+0+0"});
+    EXPECT_EQ(many.status, 2) << many.err;
+    EXPECT_NE(many.err.find("6x4"), std::string::npos) << many.err;
+    EXPECT_FALSE(fs::exists(P("cropped/in.bmp")));
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Bmp, P("cropped/wide.bmp")).Width(), 8);
+
+    // Listed in a group of their own after the effects.
+    const RunResult list = Run({"--list"});
+    const std::size_t lastEffect = list.out.find(std::string(EffectCommands().back().Caption));
+    for (const TEffectCommand& c : PictureCommands()) {
+        if (c.Route == TEffectRoute::Window) continue;
+        const std::size_t at = list.out.find(std::string(c.Caption));
+        EXPECT_NE(at, std::string::npos) << c.Id;
+        EXPECT_GT(at, lastEffect) << c.Id;
+    }
+    EXPECT_NE(Run({"--help"}).out.find("rotate=90"), std::string::npos);
 }
 
 TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {

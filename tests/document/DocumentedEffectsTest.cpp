@@ -36,7 +36,7 @@ std::string Section(const std::string& page, const std::string& heading) {
 // "sharpness=POS", "rgb=R,G,B", "invert": how tavrix-batch --list writes each step.
 std::vector<std::string> BatchForms() {
     std::vector<std::string> forms;
-    std::istringstream lines(BatchCommandList());
+    std::istringstream lines(BatchEffectList());
     for (std::string line; std::getline(lines, line);)
         forms.push_back(line.substr(0, line.find(' ')));
     return forms;

@@ -1,4 +1,4 @@
-// Every command of the menu gives the same bytes on any number of threads, and with
+// Every command of the menus gives the same bytes on any number of threads, and with
 // every build of its row loops this CPU can run.
 #include "document/EffectCommand.h"
 #include "document/PictureDocument.h"
@@ -31,9 +31,23 @@ TBitmap Picture(int w, int h, TPixelFormat format) {
 // ends of the slider, where the effects that read their own output change how far
 // they reach (a blend of 1 is one chain of rows, of 25 twenty-five; a blur of 40 is
 // 41 passes).
-std::vector<TEffectArgs> ArgsFor(const TEffectCommand& command) {
+std::vector<TEffectArgs> ArgsFor(const TEffectCommand& command, int w, int h) {
     TEffectArgs args;
     args.Color = RGBColor(200, 30, 90);
+    if (command.Param == TEffectParam::Crop) {
+        args.Crop = Bounds(w / 5, h / 7, w - w / 5 - w / 9, h - h / 7);
+        return {args};
+    }
+    if (command.Param == TEffectParam::Resize) {
+        // Shrinking with and without a widened kernel, enlarging, and nearest.
+        TEffectArgs half = args, small = args, large = args, nearest = args;
+        half.Resize = {std::max(1, w / 2), std::max(1, h / 2), TResampling::Lanczos};
+        small.Resize = {std::max(1, w * 37 / 100), std::max(1, h * 37 / 100),
+                        TResampling::Bilinear};
+        large.Resize = {w + w / 3 + 1, h * 2, TResampling::Lanczos};
+        nearest.Resize = {w * 3 / 2 + 1, std::max(1, h / 3), TResampling::Nearest};
+        return {half, small, large, nearest};
+    }
     if (!command.Dialog) return {args};
     const TSliderRange range = command.Dialog->Range;
     args.Positions.fill(range.Min + (range.Max - range.Min) * 2 / 3);
@@ -81,15 +95,16 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
     const int saved = ThreadCount();
     for (const Size& size : Sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
-        for (const TEffectCommand& command : EffectCommands())
-            for (const TEffectArgs& args : ArgsFor(command)) {
-                const TBitmap one = RunOn(picture, command, args, 1);
-                for (int threads : {2, 3, 7})
-                    EXPECT_TRUE(SameBytes(RunOn(picture, command, args, threads), one))
-                        << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
-                        << size.h << " (bits " << BitsPerPixel(size.format) << "), " << threads
-                        << " threads";
-            }
+        for (const auto commands : {EffectCommands(), PictureCommands()})
+            for (const TEffectCommand& command : commands)
+                for (const TEffectArgs& args : ArgsFor(command, size.w, size.h)) {
+                    const TBitmap one = RunOn(picture, command, args, 1);
+                    for (int threads : {2, 3, 7})
+                        EXPECT_TRUE(SameBytes(RunOn(picture, command, args, threads), one))
+                            << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
+                            << size.h << " (bits " << BitsPerPixel(size.format) << "), " << threads
+                            << " threads";
+                }
     }
     SetThreadCount(saved);
 }
@@ -103,19 +118,20 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
     const TRowIsa best = RowIsa();
     for (const Size& size : Sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
-        for (const TEffectCommand& command : EffectCommands())
-            for (const TEffectArgs& args : ArgsFor(command)) {
-                LimitRowIsa(TRowIsa::Base);
-                const TBitmap base = RunOn(picture, command, args, 1);
-                for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Avx512Vbmi}) {
-                    if (int(isa) > int(best)) break;
-                    LimitRowIsa(isa);
-                    EXPECT_TRUE(SameBytes(RunOn(picture, command, args, 1), base))
-                        << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
-                        << size.h << " (bits " << BitsPerPixel(size.format) << "), set "
-                        << int(isa);
+        for (const auto commands : {EffectCommands(), PictureCommands()})
+            for (const TEffectCommand& command : commands)
+                for (const TEffectArgs& args : ArgsFor(command, size.w, size.h)) {
+                    LimitRowIsa(TRowIsa::Base);
+                    const TBitmap base = RunOn(picture, command, args, 1);
+                    for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Avx512Vbmi}) {
+                        if (int(isa) > int(best)) break;
+                        LimitRowIsa(isa);
+                        EXPECT_TRUE(SameBytes(RunOn(picture, command, args, 1), base))
+                            << command.Id << " at " << args.Positions[0] << " on " << size.w << "x"
+                            << size.h << " (bits " << BitsPerPixel(size.format) << "), set "
+                            << int(isa);
+                    }
                 }
-            }
     }
     LimitRowIsa(TRowIsa::Avx512Vbmi);
     SetThreadCount(saved);

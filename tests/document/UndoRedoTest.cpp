@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,7 +17,7 @@ using namespace tavrix::test;
 
 namespace {
 
-// The effects a sequence names by letter; each gives the same bytes every time.
+// The commands a sequence names by letter; each gives the same bytes every time.
 const TEffectCommand& Effect(char letter) {
     switch (letter) {
     case 'I':
@@ -25,9 +26,32 @@ const TEffectCommand& Effect(char letter) {
         return *FindCommandById("mirror");
     case 'S':
         return *FindCommandById("sepia");
+    case 'R':
+        return *FindCommandById("rotate-right");
+    case 'L':
+        return *FindCommandById("rotate-left");
+    case 'H':
+        return *FindCommandById("rotate-180");
+    case 'F':
+        return *FindCommandById("flip-horizontal");
+    case 'V':
+        return *FindCommandById("flip-vertical");
+    case 'C':
+    case 'B':
+        return *FindCommandById("crop");
+    case 'Z':
+        return *FindCommandById("resize");
     default:
         return *FindCommandById("skew"); // 'K': grows the picture
     }
+}
+
+TEffectArgs ArgsOf(char letter) {
+    TEffectArgs args;
+    // Inside both pictures either way up; B reaches beyond every one of them.
+    args.Crop = letter == 'B' ? Bounds(2, 1, 70, 9) : Bounds(2, 1, 7, 8);
+    args.Resize = {.Width = 11, .Height = 13, .Resampling = TResampling::Lanczos};
+    return args;
 }
 
 // Paints the top row red and is stopped by the user before the next band.
@@ -53,7 +77,7 @@ TBitmap AfterEffects(const TBitmap& start, const std::string& effects) {
     TPictureDocument scratch(InMemory());
     scratch.Picture() = start;
     for (char letter : effects)
-        scratch.RunCommand(Effect(letter));
+        scratch.RunCommand(Effect(letter), ArgsOf(letter));
     return scratch.Picture();
 }
 
@@ -94,6 +118,13 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
         {"IMuuxrr", "IM", 2, 0}, // what the user stopped changes nothing
         {"Iucr", "I", 1, 0},
         {"Iuqr", "I", 2, 0}, // the question's snapshot stays under the redone step
+        // The picture commands change the size; each step comes back with its own.
+        {"RLHFVCZuuuuuuu", "", 0, 7},
+        {"RLHFVCZuuuuuuurrrrrrr", "RLHFVCZ", 7, 0},
+        {"RCZuurr", "RCZ", 3, 0},
+        {"RCuZ", "RZ", 2, 0},
+        {"IZuIu", "I", 1, 1},
+        {"IBu", "", 0, 1}, // a crop beyond the picture leaves no step
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
@@ -122,8 +153,11 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
             case 'q':
                 doc.RunCommand(Effect('I'), [] { return std::optional<TEffectArgs>(); });
                 break;
+            case 'B':
+                EXPECT_THROW(doc.RunCommand(Effect('B'), ArgsOf('B')), std::out_of_range);
+                break;
             default:
-                ASSERT_TRUE(doc.RunCommand(Effect(*s)));
+                ASSERT_TRUE(doc.RunCommand(Effect(*s), ArgsOf(*s)));
             }
         }
         const std::string shows = c.shows;
