@@ -5,6 +5,7 @@
 #include "BevelPanel.h"
 #include "BuildSettings.h"
 #include "FileFilters.h"
+#include "FileRules.h"
 #include "Help.h"
 #include "IconList.h"
 #include "PictureView.h"
@@ -14,11 +15,13 @@
 #include "dialogs/ResizeDialog.h"
 #include "dialogs/SelectionGeometry.h"
 #include "platform/Errors.h"
+#include "platform/Failures.h"
 #include "platform/Parallel.h"
 #include "skin/MySkinCtrls.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -28,10 +31,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -61,6 +67,13 @@ const QString SaveChangesText = QStringLiteral("Сохранить измене�
 // Where the window keeps what it remembers between runs.
 const QString GeometryKey = QStringLiteral("Window/Geometry");
 const QString OpenFolderKey = QStringLiteral("Dialogs/OpenFolder");
+const QString RecentFilesKey = QStringLiteral("Files/Recent");
+// The view's zoom when the window closed: 0 when fitted, else the scale.
+const QString ZoomKey = QStringLiteral("View/Zoom");
+
+const QString RepeatNoneText = QStringLiteral("Повторить эффект");
+const QString PastedPictureName = QStringLiteral("Вставленная картинка");
+const QString OriginalLabel = QStringLiteral("Исходная");
 
 // The save chooser's entries, in order.
 constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg,
@@ -132,6 +145,35 @@ const TEffectCommand& CropCommand() {
     return *row;
 }
 
+// "Печать [Ctrl+P]": the menu's tips in the toolbar's style.
+void SetHint(QAction* action) {
+    QString caption = action->text();
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+    caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+    action->setToolTip(keys.isEmpty() ? caption : caption + QStringLiteral(" [") + keys + u']');
+}
+
+QString MenuText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A picture put on the clipboard by another program, as a 24-bit bitmap; what is
+// transparent there lies on white, as it would on a page.
+TBitmap ImageToBitmap(const QImage& image) {
+    QImage flat(image.size(), QImage::Format_BGR888);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    }
+    TBitmap bitmap(flat.width(), flat.height(), pf24bit);
+    const std::size_t rowBytes = std::size_t(flat.width()) * 3;
+    for (int y = 0; y < flat.height(); ++y)
+        std::copy_n(flat.constScanLine(y), rowBytes, bitmap.ScanLine(y));
+    return bitmap;
+}
+
 // Puts the application's mouse cursor back to the default one, however many
 // override cursors were set before.
 void ResetCursor() {
@@ -158,6 +200,8 @@ TForm1::TForm1(TServices services, QWidget* parent)
     BuildMenus();
     AssignAccessLetters(menuBar());
     BuildPictureDialogs();
+    // The recent list brings its own digits; it is built after the letters are given.
+    RebuildRecentMenu();
     LinkToolbarHints();
     UpdateOutsideActions();
     KeepControlsWhole();
@@ -166,6 +210,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
     // Where the window was when it last closed; before it is shown, so that the
     // window system places it there at once. The first start centres it instead.
     placed = restoreGeometry(QSettings().value(GeometryKey).toByteArray());
+    if (const double zoom = QSettings().value(ZoomKey).toDouble(); zoom > 0) startZoom = zoom;
 }
 
 TForm1::~TForm1() {
@@ -283,7 +328,22 @@ void TForm1::BuildToolbar() {
     // Stored with the first button; it has no caption to show it with.
     MySkinButton1->Font = TFont{"Tahoma", 8, clWhite, FontStyleBit(fsBold)};
 
-    for (int x : {95, 188}) {
+    CompareButton = new TMySkinButton(MySkinPanel1);
+    CompareButton->setObjectName(QStringLiteral("CompareButton"));
+    CompareButton->setGeometry(258, 4, 30, 25);
+    CompareButton->setCursor(Qt::PointingHandCursor);
+    CompareButton->SkinSource().SetSkinTheme(MySkinTheme1);
+    CompareButton->SetImageList(ImageList1);
+    CompareButton->SetImageIndex(6);
+    CompareButton->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                        int, int) {
+        if (button == Qt::LeftButton) ShowOriginal(true);
+    };
+    CompareButton->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        ShowOriginal(false);
+    };
+
+    for (int x : {95, 188, 252}) {
         auto* line = new QFrame(MySkinPanel1);
         line->setFrameShape(QFrame::VLine);
         line->setFrameShadow(QFrame::Sunken);
@@ -305,9 +365,11 @@ void TForm1::LinkToolbarHints() {
         button->SetAction(action);
     }
     MySkinButton6->SetHint(u"Обновить");
+    CompareButton->SetHint(u"Сравнить с исходной [\\]");
     for (const auto& [button, action] : links)
         button->ShowHint = true;
     MySkinButton6->ShowHint = true;
+    CompareButton->ShowHint = true;
 }
 
 void TForm1::BuildMenus() {
@@ -333,6 +395,7 @@ void TForm1::BuildMenus() {
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
 
     EffectsMenu = menuBar()->addMenu(QStringLiteral("Эффекты"));
+    BuildDayCommands();
     for (const TEffectCommand& command : EffectCommands()) {
         QAction* action = EffectsMenu->addAction(
             QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size())));
@@ -406,6 +469,131 @@ void TForm1::BuildPictureDialogs() {
         if (CropDialog1->isVisible() && Image1->HasSelection())
             CropDialog1->ShowRect(PictureSize(), Image1->Selection());
     };
+}
+
+// The day's commands go among the text's own items, which keep their order and keys.
+void TForm1::BuildDayCommands() {
+    auto item = [this](const char* name, const QString& caption, const QKeySequence& keys) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        SetHint(action);
+        return action;
+    };
+    RecentMenu = new QMenu(QStringLiteral("Последние файлы"), this);
+    RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    RecentMenu->setToolTipsVisible(true);
+    NextItem =
+        item("NextItem", QStringLiteral("Следующая картинка"), QKeySequence(Qt::Key_PageDown));
+    PreviousItem =
+        item("PreviousItem", QStringLiteral("Предыдущая картинка"), QKeySequence(Qt::Key_PageUp));
+    FileMenu->insertMenu(N3, RecentMenu);
+    FileMenu->insertActions(N3, {NextItem, PreviousItem});
+    CopyItem =
+        item("CopyItem", QStringLiteral("Копировать картинку"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    PasteItem = item("PasteItem", QStringLiteral("Вставить как новую картинку"),
+                     QKeySequence(Qt::CTRL | Qt::Key_V));
+    FileMenu->insertActions(N6, {CopyItem, PasteItem});
+    FileMenu->setToolTipsVisible(true);
+
+    // Marked before the letters are given, so that its letter stays when its caption
+    // names the effect.
+    RepeatItem = item("RepeatItem", QStringLiteral("&") + RepeatNoneText,
+                      QKeySequence(Qt::CTRL | Qt::Key_F));
+    EffectsMenu->addAction(RepeatItem);
+    Separator(EffectsMenu, "RepeatSeparator");
+    EffectsMenu->setToolTipsVisible(true);
+
+    connect(NextItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { OpenNeighbour(1); }); });
+    connect(PreviousItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { OpenNeighbour(-1); }); });
+    connect(CopyItem, &QAction::triggered, this, [this] { RunGuarded([this] { CopyPicture(); }); });
+    connect(PasteItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { PastePicture(); }); });
+    connect(RepeatItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { RepeatEffect(); }); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &TForm1::UpdatePasteAction);
+    UpdatePasteAction();
+    UpdateDayActions();
+}
+
+void TForm1::RebuildRecentMenu() {
+    // The entry being picked may be the one running this: its action goes later.
+    for (QAction* old : RecentMenu->actions()) {
+        RecentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    const QStringList files = RecentFiles();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString name = MenuText(QFileInfo(files[i]).fileName());
+        // Nine digits to press; the tenth entry is reached by the arrows.
+        const QString number = i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QStringLiteral("10 ");
+        QAction* entry = RecentMenu->addAction(number + name);
+        entry->setToolTip(files[i]);
+        connect(entry, &QAction::triggered, this,
+                [this, path = files[i]] { RunGuarded([this, &path] { OpenRecentFile(path); }); });
+    }
+    if (!files.isEmpty()) RecentMenu->addSeparator();
+    RecentClearItem = RecentMenu->addAction(QStringLiteral("&Очистить список"));
+    RecentClearItem->setObjectName(QStringLiteral("RecentClearItem"));
+    RecentClearItem->setEnabled(!files.isEmpty());
+    connect(RecentClearItem, &QAction::triggered, this, [this] { ClearRecentFiles(); });
+}
+
+QStringList TForm1::RecentFiles() const {
+    return QSettings().value(RecentFilesKey).toStringList();
+}
+
+void TForm1::AddRecentFile(const QString& path) {
+    QSettings().setValue(RecentFilesKey,
+                         WithRecentFile(RecentFiles(), QFileInfo(path).absoluteFilePath()));
+    RebuildRecentMenu();
+}
+
+void TForm1::ClearRecentFiles() {
+    QSettings().remove(RecentFilesKey);
+    RebuildRecentMenu();
+}
+
+void TForm1::OpenRecentFile(const QString& path) {
+    if (QFileInfo::exists(path)) {
+        OpenPictureFile(path);
+        return;
+    }
+    QSettings().setValue(RecentFilesKey, WithoutFile(RecentFiles(), path));
+    RebuildRecentMenu();
+    const std::string text =
+        FailureText(TFailure::FileNotFound, {.Path = path.toStdString()}, TLanguage::Russian);
+    services.Messages->Show(this, QString::fromStdString(text), ApplicationTitle,
+                            TMessageKind::Warning);
+}
+
+void TForm1::OpenNeighbour(int step) {
+    const QString current = QFile::decodeName(document.FilePath().c_str());
+    if (current.isEmpty()) return;
+    const QString neighbour = NeighbourFile(current, step);
+    if (!neighbour.isEmpty()) OpenPictureFile(neighbour);
+}
+
+void TForm1::UpdateDayActions() {
+    const bool fromFile = document.HasPicture() && !document.FilePath().empty();
+    NextItem->setEnabled(fromFile);
+    PreviousItem->setEnabled(fromFile);
+    CopyItem->setEnabled(document.HasPicture());
+    if (lastCommand) {
+        const QString name =
+            QString::fromUtf8(lastCommand->Caption.data(), qsizetype(lastCommand->Caption.size()));
+        RepeatItem->setText(QStringLiteral("&Повторить: ") + MenuText(name));
+    }
+    RepeatItem->setEnabled(lastCommand != nullptr);
+    SetHint(RepeatItem);
+}
+
+void TForm1::UpdatePasteAction() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    PasteItem->setEnabled(data && data->hasImage());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -501,11 +689,13 @@ void TForm1::ShowErrorReport(const QString& text) {
 }
 
 void TForm1::PictureChanged() {
+    ShowOriginal(false);
     Image1->PictureChanged();
     ShowPictureChange();
 }
 
 void TForm1::PictureChanged(QImage converted) {
+    ShowOriginal(false);
     Image1->PictureChanged(std::move(converted));
     ShowPictureChange();
 }
@@ -519,6 +709,7 @@ void TForm1::ShowPictureChange() {
     if (CropDialog1 && CropDialog1->isVisible() && CropDialog1->PictureSize() != PictureSize())
         CropDialog1->hide();
     Image1->repaint();
+    UpdateDayActions();
     UpdateTitle();
     UpdateUndoActions();
 }
@@ -559,6 +750,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QSettings().setValue(GeometryKey, saveGeometry());
+    QSettings().setValue(ZoomKey, Image1->Fitted() ? 0.0 : Image1->Scale());
     event->accept();
 }
 
@@ -623,11 +815,22 @@ void TForm1::OpenPictureFile(const QString& fileName) {
     if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         if (!SaveOrDropChanges()) return;
         const std::string path = QFile::encodeName(fileName).toStdString();
-        RunWork([&] { document.Open(*format, path); }, false);
+        RunWork(
+            [&] {
+                document.Open(*format, path);
+                KeepOriginal();
+            },
+            false);
         Image1->DropSelection();
-        Image1->ZoomToFit(); // a newly opened picture is seen whole first
+        // A newly opened picture is seen whole first; the first of a run at the zoom
+        // the last run ended with.
+        if (startZoom)
+            Image1->ZoomTo(*std::exchange(startZoom, std::nullopt), Image1->ViewCenter());
+        else
+            Image1->ZoomToFit();
         pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
+        AddRecentFile(fileName);
     } else {
         services.Messages->Show(this, UnsupportedFormatText, ApplicationTitle,
                                 TMessageKind::Warning);
@@ -654,6 +857,8 @@ void TForm1::SavePicture() {
     RunWork([&] { document.Save(format, path); }, false);
     pictureName = QFileInfo(written).fileName();
     UpdateTitle();
+    AddRecentFile(written);
+    UpdateDayActions();
 }
 
 // --- Effects and undo -----------------------------------------------------------
@@ -706,6 +911,7 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
             TEffectArgs args;
             args.Color = *color;
             RunWork([&] { document.RunCommand(command, args); });
+            EffectApplied(command, args);
             return;
         }
         // Some effects take seconds on a large photo: show that the program is busy.
@@ -713,8 +919,10 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
         struct CursorReset {
             ~CursorReset() { ResetCursor(); }
         } reset;
-        if (document.HasPicture()) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!document.HasPicture()) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         RunWork([&] { document.RunCommand(command); });
+        EffectApplied(command, {});
     });
 }
 
@@ -777,6 +985,97 @@ void TForm1::Reshape(const TEffectCommand& command, const TEffectArgs& args) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The routines count the rows of the picture they make themselves.
     RunWork([&] { document.RunCommand(command, args); }, false);
+}
+
+void TForm1::EffectApplied(const TEffectCommand& command, const TEffectArgs& args) {
+    lastCommand = &command;
+    lastArgs = args;
+    UpdateDayActions();
+}
+
+// The menu's own route with the arguments kept: a dialog's routine runs at once.
+void TForm1::RepeatEffect() {
+    if (!lastCommand || !document.HasPicture()) return;
+    const TEffectCommand& command = *lastCommand;
+    const TEffectArgs args = lastArgs;
+    struct CursorReset {
+        ~CursorReset() { ResetCursor(); }
+    } reset;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunWork([&] { document.RunCommand(command, args); });
+}
+
+void TForm1::KeepOriginal() {
+    TPackedLayout layout;
+    TPageBytes bytes = PackPicture(document.Picture(), layout);
+    originalLayout = std::move(layout);
+    originalBytes = std::move(bytes);
+}
+
+void TForm1::ShowOriginal(bool shown) {
+    if (shown == showingOriginal) return;
+    if (shown) {
+        if (originalBytes.Empty() || !document.HasPicture()) return;
+        UnpackPicture(originalLayout, originalBytes.Data(), originalShown);
+        showingOriginal = true;
+        Image1->SetPicture(&originalShown);
+        Image1->SetCornerLabel(OriginalLabel);
+    } else {
+        showingOriginal = false;
+        Image1->SetPicture(&document.Picture());
+        Image1->SetCornerLabel({});
+        originalShown = TBitmap();
+    }
+    Image1->repaint();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Backslash && !event->isAutoRepeat()) {
+        RunGuarded([this] { ShowOriginal(true); });
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Backslash && !event->isAutoRepeat()) {
+        ShowOriginal(false);
+        return;
+    }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+// A key or button let go in another window never reaches this one.
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ShowOriginal(false);
+    QMainWindow::changeEvent(event);
+}
+
+void TForm1::CopyPicture() {
+    if (!document.HasPicture()) {
+        services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
+        return;
+    }
+    // Converting a large photo takes a moment; the picture holds still meanwhile.
+    QImage image;
+    RunWork([&] { image = TPictureView::Convert(document.Picture()); }, false);
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+void TForm1::PastePicture() {
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) return;
+    if (!SaveOrDropChanges()) return;
+    RunWork(
+        [&] {
+            document.Paste(ImageToBitmap(image));
+            KeepOriginal();
+        },
+        false);
+    Image1->ZoomToFit();
+    pictureName = PastedPictureName;
+    UpdateTitle();
+    Image1->SetCenter(true);
 }
 
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "Services.h"
+#include "document/PackedPicture.h"
 #include "document/PictureDocument.h"
 
 #include <QImage>
@@ -8,11 +9,14 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class QAction;
 class QCloseEvent;
+class QEvent;
+class QKeyEvent;
 class QDialog;
 class QDragEnterEvent;
 class QDropEvent;
@@ -120,6 +124,15 @@ public:
     QAction* N36 = nullptr; // "Сайт"
     QAction* N43 = nullptr; // "Проверить наличие обновлений"
     QAction* N38 = nullptr; // "О программе"
+    // The commands of a day's work through a folder of photos.
+    QMenu* RecentMenu = nullptr;        // "Последние файлы"
+    QAction* RecentClearItem = nullptr; // "Очистить список", the recent menu's last item
+    QAction* NextItem = nullptr;        // "Следующая картинка"
+    QAction* PreviousItem = nullptr;    // "Предыдущая картинка"
+    QAction* CopyItem = nullptr;        // "Копировать картинку"
+    QAction* PasteItem = nullptr;       // "Вставить как новую картинку"
+    QAction* RepeatItem = nullptr;      // "Повторить: <effect>", atop the effects menu
+    TMySkinButton* CompareButton = nullptr; // held down: the picture as it was opened
 
 public slots:
     void N2Click();
@@ -183,6 +196,23 @@ public:
     void WriteToSupport();
     void CheckForUpdates();
     void ShowAboutBox();
+    // The last effect that ran, again with the same arguments and without its dialog.
+    void RepeatEffect();
+    // What the repeat runs: called when an effect has run from the menu or a dialog.
+    void EffectApplied(const TEffectCommand& command, const TEffectArgs& args);
+    // A picked entry of the recent-files list; a file that is gone leaves the list.
+    void OpenRecentFile(const QString& path);
+    QStringList RecentFiles() const;
+    void ClearRecentFiles();
+    // step 1: the next picture of the current file's folder, -1: the previous one.
+    void OpenNeighbour(int step);
+    void CopyPicture();
+    void PastePicture();
+    // Shows the picture as it was opened instead of the current one, or back. It
+    // lends the view an unpacked copy for as long as it is shown, and ends by
+    // itself when the picture changes.
+    void ShowOriginal(bool shown);
+    bool ShowingOriginal() const { return showingOriginal; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -192,6 +222,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The backslash key held shows the picture as it was opened.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -224,6 +258,14 @@ private:
     QSize PictureSize() const;
     // What follows a new picture in the view: repaint, title, redo button.
     void ShowPictureChange();
+    void BuildDayCommands();
+    void RebuildRecentMenu();
+    void AddRecentFile(const QString& path);
+    // The repeat's caption, and which of the day's commands can act now.
+    void UpdateDayActions();
+    void UpdatePasteAction();
+    // Packs the picture just opened or pasted: what the comparison shows. On the worker.
+    void KeepOriginal();
 
     TServices services;
     // Freed before the widgets that draw with it, which then fall back to the
@@ -242,6 +284,17 @@ private:
     // The document changed on the worker thread; the view learns it afterwards.
     bool changedDuringWork = false;
     QDialog* aboutBox = nullptr;
+    // The effect the repeat runs, and its arguments.
+    const TEffectCommand* lastCommand = nullptr;
+    TEffectArgs lastArgs;
+    // The picture as opened, packed: a whole copy would double a large photo's memory.
+    TPackedLayout originalLayout;
+    TPageBytes originalBytes;
+    TBitmap originalShown;
+    bool showingOriginal = false;
+    // The zoom the last run ended with, for the first picture of this one; none
+    // when that view was fitted.
+    std::optional<double> startZoom;
 };
 
 } // namespace tavrix

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -168,6 +169,27 @@ void TPictureView::SetAspectChoice(int index) {
 
 TAspect TPictureView::Aspect() const {
     return ResolveAspect(AspectChoices()[std::size_t(aspectChoice)], converted.size());
+}
+
+// A child of the drawing area rather than part of the drawing, so that every way of
+// drawing the picture keeps it on top.
+void TPictureView::SetCornerLabel(const QString& text) {
+    if (!cornerLabel) {
+        if (text.isEmpty()) return;
+        cornerLabel = new QLabel(viewport());
+        cornerLabel->setObjectName(QStringLiteral("CornerLabel"));
+        cornerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cornerLabel->setStyleSheet(QStringLiteral(
+            "background: rgba(0, 0, 0, 150); color: white; padding: 2px 6px; border-radius: 3px;"));
+        cornerLabel->move(6, 6);
+    }
+    cornerLabel->setText(text);
+    cornerLabel->adjustSize();
+    cornerLabel->setVisible(!text.isEmpty());
+}
+
+QString TPictureView::CornerLabel() const {
+    return cornerLabel && !cornerLabel->isHidden() ? cornerLabel->text() : QString();
 }
 
 QImage TPictureView::Convert(const TBitmap& picture) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 class QPainter;
+class QLabel;
 
 namespace tavrix {
 
@@ -44,6 +45,11 @@ public:
     // the window's thread nothing.
     void PictureChanged(QImage converted);
     static QImage Convert(const TBitmap& picture);
+
+    // A small caption in the top left corner over the picture ("Исходная" while the
+    // picture as opened is shown); empty hides it.
+    void SetCornerLabel(const QString& text);
+    QString CornerLabel() const;
 
     bool Center() const { return center; }
     void SetCenter(bool value);
@@ -145,6 +151,7 @@ private:
     TSelectionHandle grabbed = TSelectionHandle::None; // None: a new rectangle
     QPointF pressedAt;                                 // in picture coordinates
     QRect selectedThen;                                // the selection when the press came
+    QLabel* cornerLabel = nullptr;                     // made when first needed
 };
 
 } // namespace tavrix

@@ -45,6 +45,16 @@ void TPictureDocument::Save(TPictureFormat format, const std::string& path) {
     MarkSaved();
 }
 
+void TPictureDocument::Paste(TBitmap pasted) {
+    if (HasPicture()) PushUndoSnapshot();
+    picture.Swap(pasted);
+    filePath.clear();
+    fileFormat.reset();
+    redoSteps.Clear();
+    NewState();
+    Changed();
+}
+
 void TPictureDocument::PushUndoSnapshot() {
     ForgetStaleRedo();
     history.Push(picture, state);

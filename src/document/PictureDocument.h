@@ -30,6 +30,11 @@ public:
     // alone, so it spans files; the redo steps go once a picture is read.
     void Open(TPictureFormat format, const std::string& path);
     void Save(TPictureFormat format, const std::string& path);
+    // Replaces the picture with one that came from no file (the clipboard's): the
+    // picture it replaces goes onto the undo history, so that an undo brings it
+    // back; the file path and format are forgotten and the new picture counts as
+    // not saved.
+    void Paste(TBitmap pasted);
     // The file the picture was last opened from or saved to, and its format: where
     // the next save starts. Empty for a picture that never came from a file.
     const std::string& FilePath() const { return filePath; }

@@ -60,6 +60,7 @@ constexpr TFailureText Texts[] = {
      "Не удалось записать картинку {format} в файл «{name}»"},
     {F::EmptyPicture, "An empty picture cannot be saved", "Пустую картинку нельзя сохранить",
      "Пустую картинку нельзя сохранить"},
+    {F::FileNotFound, "File not found: {path}", "Файл не найден: {fullpath}"},
 };
 
 struct TSystemReason {
@@ -100,7 +101,7 @@ void Fill(std::string& text, std::string_view field, const std::string& value) {
 
 } // namespace
 
-static_assert(std::size(Texts) == std::size_t(TFailure::EmptyPicture) + 1,
+static_assert(std::size(Texts) == std::size_t(TFailure::FileNotFound) + 1,
               "every failure has its row");
 static_assert(MaxBitmapSide == 65535 && MaxBitmapPixels == 134217728,
               "SizeOverLimit states the limits");
@@ -129,6 +130,7 @@ std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage la
     Fill(text, "{error}", SystemErrorText(args.SystemError, language));
     Fill(text, "{path}", "\"" + args.Path + "\"");
     Fill(text, "{name}", FileName(args.Path));
+    Fill(text, "{fullpath}", args.Path);
     return text;
 }
 

@@ -29,6 +29,7 @@ enum class TFailure {
     NoMemoryToShow,
     NotEncoded,
     EmptyPicture,
+    FileNotFound, // a file the editor remembered is gone
 };
 
 enum class TLanguage { English, Russian };
@@ -42,7 +43,7 @@ struct TFailureArgs {
 };
 
 // The texts may hold {path} (English: the path in double quotes), {name} (Russian:
-// the file's name in «»), {format}, {detail} and {error}.
+// the file's name in «»), {fullpath} (the path as it is), {format}, {detail} and {error}.
 struct TFailureText {
     TFailure Failure;
     std::string_view English;

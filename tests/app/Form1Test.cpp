@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "FakeServices.h"
+#include "WorkTestHelpers.h"
 #include "app/AccessLetters.h"
 #include "app/BevelPanel.h"
 #include "app/DialogSetup.h"
@@ -50,20 +51,6 @@ using namespace tavrix;
 using namespace tavrix::test;
 
 namespace {
-
-// Answers the next modal window once it is open: a dialog command first copies the
-// picture into the history on the worker, and only then opens its dialog.
-void WhenModal(std::function<void(QWidget*)> answer) {
-    auto* watch = new QTimer;
-    QObject::connect(watch, &QTimer::timeout, [watch, answer = std::move(answer)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        watch->stop();
-        watch->deleteLater();
-        answer(modal);
-    });
-    watch->start(5);
-}
 
 TBitmap Pattern(int w, int h, TPixelFormat pf = pf24bit, int seed = 0) {
     TBitmap b(w, h);
@@ -309,13 +296,13 @@ TEST_F(Form1Test, LayoutOfTheColumnAndTheToolbarStrip) {
         EXPECT_TRUE(strip[i]->ShowHint);
         EXPECT_EQ(strip[i]->cursor().shape(), Qt::PointingHandCursor);
     }
-    // The separators part open, save, print from undo, redo, refresh and those from
-    // help, about.
+    // The separators part open, save, print from undo, redo, refresh, those from
+    // help, about, and those from the comparison with the picture as opened.
     QList<int> separators;
     for (const QFrame* line : form.MySkinPanel1->findChildren<QFrame*>())
         if (line->frameShape() == QFrame::VLine) separators.append(line->x());
     std::sort(separators.begin(), separators.end());
-    EXPECT_EQ(separators, QList<int>({95, 188}));
+    EXPECT_EQ(separators, QList<int>({95, 188, 252}));
     EXPECT_EQ(form.StatusBar1->height(), 19);
     EXPECT_EQ(form.StatusBar1->y(), form.Image1->geometry().bottom() + 1);
     EXPECT_EQ(form.font().pixelSize(), 11);
@@ -356,11 +343,17 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
               QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Y")),
                                    QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
     const QList<QAction*> file = form.FileMenu->actions();
-    ASSERT_EQ(file.size(), 8);
-    EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_EQ(file[3], form.N18);
-    EXPECT_EQ(file[4], form.N45);
-    EXPECT_TRUE(file[6]->isSeparator());
+    ASSERT_EQ(file.size(), 13);
+    EXPECT_EQ(file[1], form.RecentMenu->menuAction());
+    EXPECT_EQ(file[2], form.NextItem);
+    EXPECT_EQ(file[3], form.PreviousItem);
+    EXPECT_EQ(file[4], form.N3);
+    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_EQ(file[6], form.N18);
+    EXPECT_EQ(file[7], form.N45);
+    EXPECT_EQ(file[8], form.CopyItem);
+    EXPECT_EQ(file[9], form.PasteItem);
+    EXPECT_TRUE(file[11]->isSeparator());
     EXPECT_EQ(form.HelpMenu->actions().size(), 5);
     EXPECT_EQ(form.FileMenu->title(), QStringLiteral("&Файл"));
     EXPECT_EQ(form.EffectsMenu->title(), QStringLiteral("&Эффекты"));
@@ -372,7 +365,8 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
 }
 
 TEST_F(Form1Test, EffectsMenuListsTheEffectsInOrder) {
-    const QList<QAction*> items = form.EffectsMenu->actions();
+    // Under the repeat and its separator.
+    const QList<QAction*> items = form.EffectsMenu->actions().mid(2);
     ASSERT_EQ(items.size(), qsizetype(std::size(MenuEffects)));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const MenuEffect& e = MenuEffects[i];
@@ -416,7 +410,9 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
 TEST_F(Form1Test, RealDialogsEnableTheWholeMenuAndOpenUnderTheirCaptions) {
     const auto dialogs = CreateParameterDialogs(form);
     for (QAction* a : form.EffectsMenu->actions())
-        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        if (a != form.RepeatItem) {
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        }
     GivePicture(Pattern(6, 6));
     for (const MenuEffect& c : MenuEffects) {
         if (!c.Dialog) continue;
@@ -466,6 +462,7 @@ TEST_F(Form1Test, EffectUndoAndRefreshWithoutAPictureDoNothing) {
     const auto dialogs = CreateParameterDialogs(form);
     const NoDialogWithoutAPicture guard;
     for (QAction* action : form.EffectsMenu->actions()) {
+        if (action == form.RepeatItem) continue; // nothing ran yet
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         action->trigger();
     }

@@ -30,4 +30,18 @@ private:
     QTimer timer;
 };
 
+// Answers the next modal window once it is open: a dialog command first copies the
+// picture into the history on the worker, and only then opens its dialog.
+inline void WhenModal(std::function<void(QWidget*)> answer) {
+    auto* watch = new QTimer;
+    QObject::connect(watch, &QTimer::timeout, [watch, answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        watch->stop();
+        watch->deleteLater();
+        answer(modal);
+    });
+    watch->start(5);
+}
+
 } // namespace tavrix::test

@@ -55,6 +55,12 @@ TEST(FailureTexts, EveryFailureHasBothTextsWithEveryFieldFilled) {
         }
         EXPECT_FALSE(HasCyrillic(std::string(row.English))) << row.English;
         EXPECT_TRUE(HasCyrillic(russian)) << russian;
+        // A remembered file that is gone is told by its whole path: its name alone
+        // does not say where it was looked for.
+        if (row.Failure == TFailure::FileNotFound) {
+            EXPECT_EQ(russian, "Файл не найден: /home/u/Фото/x.jpg");
+            continue;
+        }
         // Russian names the file by its name alone, unless the failure has no file.
         if (row.RussianWithoutFile.empty()) {
             EXPECT_NE(russian.find("«x.jpg»"), std::string::npos) << russian;
@@ -63,7 +69,7 @@ TEST(FailureTexts, EveryFailureHasBothTextsWithEveryFieldFilled) {
         }
         EXPECT_EQ(russian.find("/home"), std::string::npos) << russian;
     }
-    EXPECT_EQ(index, std::size_t(TFailure::EmptyPicture) + 1);
+    EXPECT_EQ(index, std::size_t(TFailure::FileNotFound) + 1);
 }
 
 TEST(FailureTexts, SystemErrorsOfFilesHaveRussianReasons) {
