@@ -12,6 +12,13 @@
 
 namespace tavrix {
 
+// How a picture is saved: the JPEG quality, and what of the metadata goes along.
+struct TSaveChoices {
+    int Quality = 100;
+    bool KeepMetadata = true;
+    bool StripGps = false;
+};
+
 // The one picture of the editor, its undo history, and the effect routes. No
 // widgets: the main window and the batch tool drive the same code.
 class TPictureDocument {
@@ -24,12 +31,19 @@ public:
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
+    // What the file the picture came from carried besides its pixels; empty for a
+    // picture made otherwise. Effects keep it, undo brings back the one that went
+    // with the picture it brings back.
+    const TPictureMetadata& Metadata() const { return *metadata; }
+    void SetMetadata(TPictureMetadata kept);
 
     // Replaces the picture with a file; on any error, and when the current work
     // control asks to stop, the picture stays as it was. The undo history is left
     // alone, so it spans files; the redo steps go once a picture is read.
     void Open(TPictureFormat format, const std::string& path);
-    void Save(TPictureFormat format, const std::string& path);
+    void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
+    // The writer's options for these choices, pointing into this document.
+    TSaveOptions SaveOptions(const TSaveChoices& choices) const;
 
     // Every state the picture passes through has an id of its own; undo brings an
     // earlier id back with its pixels. Modified: the picture is not in the state
@@ -114,6 +128,7 @@ private:
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
+    TUndoHistory::TMetadataPointer metadata;
     std::shared_ptr<TSnapshotStore> store;
     TUndoHistory history;
     TUndoHistory redoSteps;

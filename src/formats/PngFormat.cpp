@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +163,62 @@ bool ReadRow(TReader& r, std::uint8_t* row) {
     return true;
 }
 
+constexpr const char* XmpKeyword = "XML:com.adobe.xmp";
+
+std::string Latin1ToUtf8(const char* text, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The blocks libpng has met before the pixels. libpng inflates iCCP and zTXt no
+// further than its chunk limit, and drops a chunk that fails its checks.
+TPictureMetadata MetadataOf(png_structp png, png_infop info) {
+    TPictureMetadata m;
+    png_bytep exif = nullptr;
+    png_uint_32 exifSize = 0;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif && exifSize <= MaxSegmentBlock)
+        m.Exif.assign(exif, exif + exifSize);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileSize = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile &&
+        profileSize <= MaxIccProfile)
+        m.Icc.assign(profile, profile + profileSize);
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const png_text& t = texts[i];
+        const bool international = t.compression == PNG_ITXT_COMPRESSION_NONE ||
+                                   t.compression == PNG_ITXT_COMPRESSION_zTXt;
+        const std::size_t length = international ? t.itxt_length : t.text_length;
+        total += length;
+        if (!t.key || !t.text || total > MaxTextTotal) break;
+        if (std::strcmp(t.key, XmpKeyword) == 0) {
+            if (m.Xmp.empty()) m.Xmp.assign(t.text, t.text + length);
+        } else if (std::strncmp(t.key, "Raw profile type", 16) != 0) {
+            // Old writers' hex copies of EXIF and XMP would carry the unedited
+            // photo's orientation and thumbnail along.
+            m.Text.push_back({t.key, international ? std::string(t.text, length)
+                                                   : Latin1ToUtf8(t.text, length)});
+        }
+    }
+    DropDamagedBlocks(m);
+    return m;
+}
+
 [[noreturn]] void Fail(const TErrorState& err) {
     if (err.stopped) throw ECancelled();
     throw EInvalidGraphic(std::string("PNG image is not valid: ") + err.message);
@@ -207,13 +264,24 @@ extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t cou
 extern "C" void PngFlushNothing(png_structp) {}
 
 bool Compress(TWriter& w, int width, int height, int depth, int colourType, const png_color* table,
-              int tableSize, std::uint8_t* const* rows, bool bgr) {
+              int tableSize, std::uint8_t* const* rows, bool bgr, const TPictureMetadata* blocks,
+              png_text* texts, int textCount) {
     if (setjmp(png_jmpbuf(w.png))) return false;
+    // A profile or text libpng finds fault with is left out, not the picture.
+    png_set_benign_errors(w.png, 1);
     png_set_write_fn(w.png, &w, PngWriteToMemory, PngFlushNothing);
     png_set_write_status_fn(w.png, PngRowDone);
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), depth, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (tableSize) png_set_PLTE(w.png, w.info, table, tableSize);
+    if (blocks && !blocks->Exif.empty())
+        png_set_eXIf_1(w.png, w.info, png_uint_32(blocks->Exif.size()),
+                       const_cast<png_bytep>(blocks->Exif.data()));
+    // The pixels written are colour (or palette): a grey profile would not fit them.
+    if (blocks && blocks->Icc.size() > 20 && std::memcmp(blocks->Icc.data() + 16, "RGB ", 4) == 0)
+        png_set_iCCP(w.png, w.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, blocks->Icc.data(),
+                     png_uint_32(blocks->Icc.size()));
+    if (textCount) png_set_text(w.png, w.info, texts, textCount);
     if (colourType == PNG_COLOR_TYPE_RGB) {
         // Every row filtered by the row above and compressed as runs: on photos three to
         // four times quicker than adaptive filters at the default level, and a file no
@@ -233,7 +301,7 @@ bool Compress(TWriter& w, int width, int height, int depth, int colourType, cons
 
 } // namespace
 
-TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
+TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         throw EInvalidGraphic("PNG image is not valid: wrong signature");
     TReader r(bytes.data(), bytes.size());
@@ -246,6 +314,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     int tableSize = 0, alphaCount = 0, transparentGrey = -1;
     if (!ReadHeader(r, table, &tableSize, alphas, &alphaCount, &transparentGrey)) Fail(r.err);
     CheckBitmapSize(r.width, r.height);
+    if (metadata) *metadata = MetadataOf(r.png, r.info);
 
     const int width = int(r.width), height = int(r.height);
     // An interlaced file passes over its rows several times.
@@ -297,7 +366,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-TOutputBuffer EncodePng(const TBitmap& picture) {
+TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks) {
     const TPixelFormat format = picture.PixelFormat();
     TBitmap scratch;
     const TBitmap* source = &picture;
@@ -326,9 +395,35 @@ TOutputBuffer EncodePng(const TBitmap& picture) {
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
+    // libpng reads the texts when it writes the header; they point into blocks.
+    std::vector<png_text> texts;
+    const auto addText = [&texts](const std::string& key, const std::string& text, bool xmp) {
+        png_text t{};
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        t.compression = xmp || !ascii        ? PNG_ITXT_COMPRESSION_NONE
+                        : text.size() > 1024 ? PNG_TEXT_COMPRESSION_zTXt
+                                             : PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<png_charp>(key.c_str());
+        t.text = const_cast<png_charp>(text.c_str());
+        if (t.compression == PNG_ITXT_COMPRESSION_NONE)
+            t.itxt_length = text.size();
+        else
+            t.text_length = text.size();
+        texts.push_back(t);
+    };
+    const std::string xmpKey = XmpKeyword;
+    std::string xmp;
+    if (blocks) {
+        xmp.assign(blocks->Xmp.begin(), blocks->Xmp.end());
+        if (!xmp.empty()) addText(xmpKey, xmp, true);
+        for (const TTextEntry& e : blocks->Text)
+            if (!e.Keyword.empty() && e.Keyword.size() < 80) addText(e.Keyword, e.Text, false);
+    }
     ExpectRows(source->Height());
     if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize,
-                  rows.data(), colourType == PNG_COLOR_TYPE_RGB)) {
+                  rows.data(), colourType == PNG_COLOR_TYPE_RGB, blocks, texts.data(),
+                  int(texts.size()))) {
         if (w.err.stopped) throw ECancelled();
         throw EInvalidGraphic(std::string("Cannot encode PNG: ") + w.err.message);
     }
