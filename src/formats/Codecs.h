@@ -84,6 +84,10 @@ TPalette PaletteToWrite(const TBitmap& picture);
 // when it already is, otherwise a converted copy kept in scratch.
 const TBitmap& As24Bit(const TBitmap& picture, TBitmap& scratch);
 
+// The IPTC records among a Photoshop block's resources (as JPEG's APP13 holds them);
+// empty when there are none or the block is damaged.
+std::vector<std::uint8_t> IptcOfPhotoshopResources(std::span<const std::uint8_t> resources);
+
 // Collects the metadata segments of a JPEG as the reader meets them.
 class TJpegMetadataReader {
 public:

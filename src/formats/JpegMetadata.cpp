@@ -42,9 +42,9 @@ std::vector<std::uint8_t> Join(std::string_view header, std::span<const std::uin
     return out;
 }
 
-// The IPTC records among a Photoshop block's resources; empty when there are none
-// or the block is damaged.
-std::vector<std::uint8_t> IptcOfResources(std::span<const std::uint8_t> r) {
+} // namespace
+
+std::vector<std::uint8_t> IptcOfPhotoshopResources(std::span<const std::uint8_t> r) {
     std::size_t at = 0;
     while (at + 12 <= r.size() && std::memcmp(r.data() + at, "8BIM", 4) == 0) {
         const std::uint16_t id = std::uint16_t(r[at + 4] << 8 | r[at + 5]);
@@ -61,8 +61,6 @@ std::vector<std::uint8_t> IptcOfResources(std::span<const std::uint8_t> r) {
     }
     return {};
 }
-
-} // namespace
 
 void TJpegMetadataReader::Segment(int marker, std::span<const std::uint8_t> data) {
     if (marker == 0xE1 && StartsWith(data, ExifHeader)) {
@@ -93,7 +91,7 @@ void TJpegMetadataReader::Segment(int marker, std::span<const std::uint8_t> data
         if (!iccDamaged)
             icc[number].assign(data.begin() + std::ptrdiff_t(IccHeader.size() + 2), data.end());
     } else if (marker == 0xED && StartsWith(data, PhotoshopHeader)) {
-        if (iptc.empty()) iptc = IptcOfResources(data.subspan(PhotoshopHeader.size()));
+        if (iptc.empty()) iptc = IptcOfPhotoshopResources(data.subspan(PhotoshopHeader.size()));
     }
 }
 
