@@ -46,6 +46,7 @@ const QString OpenFirstText = QStringLiteral("Сначала откройте к
 const QString UnsupportedFormatText =
     QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG.");
 const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
+const QString ReplaceFileText = QStringLiteral("Файл «%1» уже существует. Заменить его?");
 
 constexpr int OuterWidth = 873;
 constexpr int OuterHeight = 658;
@@ -490,12 +491,25 @@ void TForm1::SavePicture() {
                                                  TPictureFormat::Gif, TPictureFormat::Png};
     if (answer->FilterIndex < 1 || answer->FilterIndex > 4) return;
     const TPictureFormat format = entries[answer->FilterIndex - 1];
-    // The entry decides the format and its extension is always appended, even to
-    // a name that already ends in it.
-    const QString written = answer->FileName + QString::fromLatin1(ExtensionOf(format));
+    const QString written = SavedFileName(answer->FileName, format);
+    // The chooser asked about the name it was given, not about the one mended here.
+    if (written != answer->FileName && QFileInfo::exists(written) &&
+        services.Messages->Show(this, ReplaceFileText.arg(QFileInfo(written).fileName()),
+                                ApplicationTitle, TMessageKind::Question) != TMessageAnswer::Yes)
+        return;
     const std::string path = QFile::encodeName(written).toStdString();
+    TSaveChoices choices;
+    if (format == TPictureFormat::Jpeg && services.JpegOptions) {
+        const TPictureDocument& picture = document;
+        const auto asked = services.JpegOptions->Ask(this, [&picture](const TSaveChoices& c) {
+            return EncodePicture(TPictureFormat::Jpeg, picture.Picture(), picture.SaveOptions(c))
+                .size();
+        });
+        if (!asked) return;
+        choices = *asked;
+    }
     // A stopped save leaves the file that was there, and no other.
-    RunWork([&] { document.Save(format, path); }, false);
+    RunWork([&] { document.Save(format, path, choices); }, false);
     pictureName = QFileInfo(written).fileName();
     UpdateTitle();
 }

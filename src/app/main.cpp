@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     // to follow it: setting it would make Qt append " — Tavrix" to the caption of
     // every other window.
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
+    // The settings (the dialogs' last choices) live in ~/.config/Tavrix/Tavrix.conf.
+    QApplication::setOrganizationName(QStringLiteral("Tavrix"));
     // The installed desktop entry: Wayland compositors and task bars match the window
     // to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAVRIX_APP_ID));

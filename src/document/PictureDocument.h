@@ -12,13 +12,6 @@
 
 namespace tavrix {
 
-// How a picture is saved: the JPEG quality, and what of the metadata goes along.
-struct TSaveChoices {
-    int Quality = 100;
-    bool KeepMetadata = true;
-    bool StripGps = false;
-};
-
 // The one picture of the editor, its undo history, and the effect routes. No
 // widgets: the main window and the batch tool drive the same code.
 class TPictureDocument {

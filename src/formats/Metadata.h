@@ -47,6 +47,15 @@ inline constexpr std::size_t MaxXmpExtended = std::size_t(4) << 20;
 inline constexpr std::size_t MaxIccProfile = std::size_t(4) << 20;
 inline constexpr std::size_t MaxTextTotal = std::size_t(1) << 20;
 
+// What the user asks of a save: the JPEG quality, and what of the metadata goes
+// along (the editor's "Параметры JPEG", the batch tool's options).
+struct TSaveChoices {
+    int Quality = 100;
+    bool KeepMetadata = true;
+    bool StripGps = false;
+    bool operator==(const TSaveChoices&) const = default;
+};
+
 // How a writer treats the metadata. Quality counts only for JPEG.
 struct TSaveOptions {
     int Quality = 100;
