@@ -386,11 +386,14 @@ void TForm1::ShowErrorReport(const QString& text) {
 }
 
 void TForm1::PictureChanged() {
+    // Undo may bring back a picture of another file, with another profile.
+    Image1->SetColourProfile(document.Metadata().Icc);
     Image1->PictureChanged();
     ShowPictureChange();
 }
 
 void TForm1::PictureChanged(QImage converted) {
+    Image1->SetColourProfile(document.Metadata().Icc);
     Image1->PictureChanged(std::move(converted));
     ShowPictureChange();
 }
@@ -582,7 +585,8 @@ void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
             [&] {
                 work();
                 // The view's copy of a changed picture is made here too.
-                if (changedDuringWork) converted = TPictureView::Convert(document.Picture());
+                if (changedDuringWork)
+                    converted = TPictureView::Convert(document.Picture(), document.Metadata().Icc);
             },
             byRows ? document.Picture().Height() : 0);
     } catch (...) {

@@ -97,7 +97,14 @@ void TPictureView::SetPicture(const TBitmap* value) {
 }
 
 void TPictureView::PictureChanged() {
-    PictureChanged(picture ? ConvertInto(*picture, std::move(converted)) : QImage());
+    QImage image = picture ? ConvertInto(*picture, std::move(converted)) : QImage();
+    if (display && !image.isNull())
+        display->Apply(image.bits(), image.bytesPerLine(), image.width(), image.height());
+    PictureChanged(std::move(image));
+}
+
+void TPictureView::SetColourProfile(std::span<const std::uint8_t> icc) {
+    display = TDisplayTransform::For(icc);
 }
 
 void TPictureView::PictureChanged(QImage image) {
@@ -108,11 +115,14 @@ void TPictureView::PictureChanged(QImage image) {
     Relayout();
 }
 
-QImage TPictureView::Convert(const TBitmap& picture) {
+QImage TPictureView::Convert(const TBitmap& picture, std::span<const std::uint8_t> icc) {
     // Whoever converts has finished with the picture: a stop asked for now is not
     // for the conversion.
     const TWorkScope unstoppable(nullptr);
-    return ConvertInto(picture, {});
+    QImage image = ConvertInto(picture, {});
+    if (const auto transform = TDisplayTransform::For(icc); transform && !image.isNull())
+        transform->Apply(image.bits(), image.bytesPerLine(), image.width(), image.height());
+    return image;
 }
 
 void TPictureView::RequestSmoothCopy(QSize size) {

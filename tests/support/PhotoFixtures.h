@@ -2,32 +2,16 @@
 // Photos as a phone writes them, made at test time: our encoder gives the pixels,
 // exiv2's own writer adds EXIF (date taken, camera, lens, GPS, orientation 6 and a
 // preview thumbnail), XMP, IPTC and a wide-gamut colour profile made by lcms2.
+#include "WideGamutProfile.h"
 #include "formats/PictureFiles.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <exiv2/exiv2.hpp>
-#include <lcms2.h>
 #include <string>
 #include <vector>
 
 namespace tavrix::test {
-
-// Adobe's 1998 primaries on a 2.2 gamma, made by lcms2: a green that differs in sRGB.
-inline std::vector<std::uint8_t> WideGamutProfile() {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
 
 // The fields a gallery shows; the round trips check that each comes back as it was.
 inline const std::vector<std::string>& KeptExifKeys() {
