@@ -18,6 +18,8 @@ packages=(
   # Fuzzing and the sanitizer build with clang; the batch tool's parallel example;
   # a real CUPS queue that prints to PDF.
   clang libclang-rt-14-dev parallel cups printer-driver-cups-pdf
+  # A window manager under Xvfb, for the README's screenshot.
+  openbox
 )
 if [ "${1:-}" = run ]; then
   packages+=(xdg-utils xchm)
