@@ -16,7 +16,8 @@ void Decode(tavrix::TPictureFormat format, std::span<const std::uint8_t> bytes) 
     try {
         tavrix::TPictureMetadata kept;
         const tavrix::TBitmap picture = tavrix::DecodePicture(format, bytes, &kept);
-        tavrix::EncodePicture(format, picture, {.Metadata = &kept, .StripGps = size % 2 == 1});
+        tavrix::EncodePicture(format, picture,
+                              {.Metadata = &kept, .StripGps = bytes.size() % 2 == 1});
     } catch (const std::exception&) {
     }
 }

@@ -11,15 +11,25 @@ namespace tavrix {
 
 namespace {
 
+// The XMP toolkit keeps one registry of namespaces for the whole process; exiv2
+// asks the caller for a lock around its use, since readers and writers run on
+// workers (and the quality dialog's size on one more).
+std::recursive_mutex XmpLock;
+
+void LockXmp(void*, bool lock) {
+    if (lock)
+        XmpLock.lock();
+    else
+        XmpLock.unlock();
+}
+
 void PrepareLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Its warnings about odd blocks would land on the user's terminal; a block it
         // cannot read is simply not kept.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // The XMP toolkit sets itself up on first use, which is not safe on two
-        // threads at once; the readers run on workers.
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(LockXmp, nullptr);
     });
 }
 
