@@ -57,6 +57,8 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent)
     buttons->addWidget(saveButton);
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
+    // A small question, not a window to resize.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const int remembered = QSettings().value(QualityKey, 100).toInt();
     slider->setValue(remembered >= 1 && remembered <= 100 ? remembered : 100);
