@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "AccessLetters.h"
 #include "BackgroundWork.h"
 #include "BevelPanel.h"
 #include "BuildSettings.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -27,11 +29,15 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -47,6 +53,26 @@ const QString UnsupportedFormatText =
     QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG.");
 const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
 const QString ReplaceFileText = QStringLiteral("Файл «%1» уже существует. Заменить его?");
+
+// Where the window keeps what it remembers between runs.
+const QString GeometryKey = QStringLiteral("Window/Geometry");
+const QString OpenFolderKey = QStringLiteral("Dialogs/OpenFolder");
+
+// The save chooser's entries, in order.
+constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg,
+                                          TPictureFormat::Gif, TPictureFormat::Png};
+
+int SaveFilterEntry(TPictureFormat format) {
+    return int(std::find(std::begin(SaveEntries), std::end(SaveEntries), format) -
+               std::begin(SaveEntries)) +
+           1;
+}
+
+// The desktop's pictures folder (XDG), or home where there is none.
+QString PicturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
 
 constexpr int OuterWidth = 873;
 constexpr int OuterHeight = 658;
@@ -112,10 +138,15 @@ TForm1::TForm1(TServices services, QWidget* parent)
     row->addWidget(Panel1);
     row->addWidget(Panel2, 1);
     BuildMenus();
+    AssignAccessLetters(menuBar());
     LinkToolbarHints();
     UpdateOutsideActions();
+    KeepControlsWhole();
     resize(OuterWidth, OuterHeight);
     FormCreate();
+    // Where the window was when it last closed; before it is shown, so that the
+    // window system places it there at once. The first start centres it instead.
+    placed = restoreGeometry(QSettings().value(GeometryKey).toByteArray());
 }
 
 TForm1::~TForm1() {
@@ -138,7 +169,7 @@ void TForm1::FormCreate() {
         else
             changedDuringWork = true;
     };
-    N45->setEnabled(false); // nothing to redo yet
+    UpdateUndoActions(); // nothing to undo or redo yet
     // Heard on the history's background thread; told on ours, once per run.
     document.OnHistoryInMemory = [this] {
         QMetaObject::invokeMethod(
@@ -274,7 +305,7 @@ void TForm1::BuildMenus() {
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2);
     N7 = Separator(FileMenu, "N7");
-    N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), {}, 14);
+    N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q), 14);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(N18, &QAction::triggered, this, &TForm1::N18Click);
@@ -318,6 +349,19 @@ void TForm1::showEvent(QShowEvent* event) {
         move(area.left() + (area.width() - OuterWidth) / 2,
              area.top() + (area.height() - OuterHeight) / 2);
     }
+}
+
+// The left column's buttons and the toolbar's stay whole however small the window
+// is made; the picture takes what is left.
+void TForm1::KeepControlsWhole() {
+    auto reach = [](const QWidget* parent) {
+        QRect all;
+        for (const QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            all |= child->geometry();
+        return all;
+    };
+    Panel1->setMinimumHeight(reach(Panel1).bottom() + 1 + TBevelPanel::BorderWidth);
+    MySkinPanel1->setMinimumWidth(reach(MySkinPanel1).right() + 1 + 3);
 }
 
 void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) {
@@ -371,7 +415,7 @@ void TForm1::RunGuarded(const std::function<void()>& command) {
         // library's own text says nothing to a user.
         ShowErrorReport(QStringLiteral("Недостаточно памяти"));
     } catch (const std::exception& error) {
-        ShowErrorReport(QString::fromUtf8(error.what()));
+        ShowErrorReport(QString::fromStdString(RussianText(error)));
     } catch (...) {
         ShowErrorReport(QStringLiteral("Неизвестная ошибка"));
     }
@@ -401,7 +445,12 @@ void TForm1::PictureChanged(QImage converted) {
 void TForm1::ShowPictureChange() {
     Image1->repaint();
     UpdateTitle();
-    // The toolbar button follows the menu item.
+    UpdateUndoActions();
+}
+
+// The toolbar buttons follow the menu items.
+void TForm1::UpdateUndoActions() {
+    N18->setEnabled(!document.History().Empty());
     N45->setEnabled(document.CanRedo());
 }
 
@@ -414,28 +463,28 @@ void TForm1::UpdateTitle() {
     setWindowTitle(pictureName + mark + QStringLiteral(" — ") + ApplicationTitle);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (!document.HasPicture() || !document.Modified()) {
-        event->accept();
-        return;
-    }
+bool TForm1::SaveOrDropChanges() {
+    if (!document.HasPicture() || !document.Modified()) return true;
     switch (services.Messages->Show(this, SaveChangesText, ApplicationTitle,
                                     TMessageKind::QuestionOrCancel)) {
     case TMessageAnswer::Yes:
         RunGuarded([this] { SavePicture(); });
-        // A cancelled or failed save keeps the window and the work.
-        if (document.Modified())
-            event->ignore();
-        else
-            event->accept();
-        break;
+        // A cancelled or failed save keeps the work.
+        return !document.Modified();
     case TMessageAnswer::No:
-        event->accept();
-        break;
+        return true;
     default:
-        event->ignore();
-        break;
+        return false;
     }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!SaveOrDropChanges()) {
+        event->ignore();
+        return;
+    }
+    QSettings().setValue(GeometryKey, saveGeometry());
+    event->accept();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -458,16 +507,46 @@ void TForm1::OpenCommandLineFiles(const QStringList& files, std::ostream& notes)
 
 // --- Picture files --------------------------------------------------------------
 
+TFileDialogRequest TForm1::OpenRequest() const {
+    TFileDialogRequest request{TFileDialogKind::Open, OpenFilterText, openFilterIndex};
+    const QString current = QFile::decodeName(document.FilePath().c_str());
+    if (document.HasPicture() && !current.isEmpty())
+        request.Folder = QFileInfo(current).absolutePath();
+    else
+        request.Folder = QSettings().value(OpenFolderKey).toString();
+    if (request.Folder.isEmpty() || !QFileInfo(request.Folder).isDir())
+        request.Folder = PicturesFolder();
+    return request;
+}
+
+TFileDialogRequest TForm1::SaveRequest() const {
+    TFileDialogRequest request{TFileDialogKind::Save, SaveFilterText, saveFilterIndex};
+    const QString current = QFile::decodeName(document.FilePath().c_str());
+    if (current.isEmpty()) {
+        request.Folder = PicturesFolder();
+        return request;
+    }
+    const QFileInfo file(current);
+    request.Folder = file.absolutePath();
+    // The writer appends the extension of the chosen entry.
+    const std::string name = file.fileName().toStdString();
+    request.FileName =
+        QString::fromStdString(name.substr(0, name.size() - ExtensionOfPath(name).size()));
+    if (const auto format = document.FileFormat()) request.FilterIndex = SaveFilterEntry(*format);
+    return request;
+}
+
 void TForm1::OpenPicture() {
-    const auto answer =
-        services.Files->Choose(this, {TFileDialogKind::Open, OpenFilterText, openFilterIndex});
+    const auto answer = services.Files->Choose(this, OpenRequest());
     if (!answer) return;
     openFilterIndex = answer->FilterIndex;
+    QSettings().setValue(OpenFolderKey, QFileInfo(answer->FileName).absolutePath());
     OpenPictureFile(answer->FileName);
 }
 
 void TForm1::OpenPictureFile(const QString& fileName) {
     if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
+        if (!SaveOrDropChanges()) return;
         const std::string path = QFile::encodeName(fileName).toStdString();
         RunWork([&] { document.Open(*format, path); }, false);
         Image1->ZoomToFit(); // a newly opened picture is seen whole first
@@ -486,14 +565,11 @@ void TForm1::SavePicture() {
         services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
         return;
     }
-    const auto answer =
-        services.Files->Choose(this, {TFileDialogKind::Save, SaveFilterText, saveFilterIndex});
+    const auto answer = services.Files->Choose(this, SaveRequest());
     if (!answer) return;
     saveFilterIndex = answer->FilterIndex;
-    static constexpr TPictureFormat entries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg,
-                                                 TPictureFormat::Gif, TPictureFormat::Png};
-    if (answer->FilterIndex < 1 || answer->FilterIndex > 4) return;
-    const TPictureFormat format = entries[answer->FilterIndex - 1];
+    if (answer->FilterIndex < 1 || answer->FilterIndex > int(std::size(SaveEntries))) return;
+    const TPictureFormat format = SaveEntries[answer->FilterIndex - 1];
     const QString written = SavedFileName(answer->FileName, format);
     // The chooser asked about the name it was given, not about the one mended here.
     if (written != answer->FileName && QFileInfo::exists(written) &&
@@ -579,6 +655,10 @@ void TForm1::RunEffectCommand(const TEffectCommand& command) {
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
     std::exception_ptr error;
     std::optional<QImage> converted;
+    // Keys pressed meanwhile are held and given afterwards, but their shortcut is
+    // looked up at once: an undo pressed during the work that adds the first step
+    // must find it. Once the work is over the item says again whether it can act.
+    N18->setEnabled(true);
     try {
         RunInBackground(
             this,
@@ -600,6 +680,8 @@ void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
         else
             PictureChanged();
     }
+    // Work may add a step without changing the picture (a dialog's snapshot).
+    UpdateUndoActions();
     if (error) std::rethrow_exception(error);
 }
 

@@ -142,8 +142,9 @@ public:
     // The operations the handlers share.
     void OpenPicture();
     // Opens fileName as the open command does once its chooser is confirmed: the
-    // same extension rules, warnings and errors (which propagate). The command
-    // line and a drop on the window come in here.
+    // same extension rules, warnings and errors (which propagate), and the question
+    // whether to save unsaved work first. The command line and a drop on the window
+    // come in here.
     void OpenPictureFile(const QString& fileName);
     // Opens the first of the files named on the command line, inside the error
     // report; every further name is ignored with a note on notes.
@@ -168,6 +169,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Closing with effects not saved asks first; Cancel, or a save that did not
     // happen, keeps the window open.
+    // The window's place and size are kept for the next start.
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -179,7 +181,17 @@ private:
     void BuildToolbar();
     void BuildMenus();
     void LinkToolbarHints();
+    void KeepControlsWhole();
     void UpdateEffectActions();
+    // "Отмена эффекта" and "Вернуть эффект" with their toolbar buttons are enabled
+    // only while there is a step to take.
+    void UpdateUndoActions();
+    // Before unsaved work is replaced or left: asks whether to save it. False when
+    // the user cancels or the save did not happen; the work is then kept.
+    bool SaveOrDropChanges();
+    // Where the choosers open and what they offer, from the current picture.
+    TFileDialogRequest OpenRequest() const;
+    TFileDialogRequest SaveRequest() const;
     void UpdateOutsideActions();
     void ShowErrorReport(const QString& text);
     // "photo.jpg* — Tavrix" while effects are not saved, "photo.jpg — Tavrix" after,
@@ -200,6 +212,7 @@ private:
     int saveFilterIndex = 1;
     // The name of the file last opened or saved, for the title.
     QString pictureName;
+    // Set once the window has its place: restored from the last run, or centred.
     bool placed = false;
     // The document changed on the worker thread; the view learns it afterwards.
     bool changedDuringWork = false;

@@ -24,6 +24,12 @@ void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
                       TMessageKind::Warning);
         return;
     }
+    if (!shell.CanOpenFile(path)) {
+        messages.Show(owner,
+                      QStringLiteral("Для справки нужна программа просмотра CHM, например xchm"),
+                      QStringLiteral("Tavrix"), TMessageKind::Warning);
+        return;
+    }
     shell.Open(path, verb);
 }
 

@@ -10,7 +10,7 @@ namespace tavrix {
 QString HelpFilePath(const QString& programDir);
 
 // Opens Help.chm from programDir with the shell verb (empty: the default action),
-// or warns that it is missing.
+// or warns that it is missing or that nothing on this desktop shows it.
 void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
               IMessageBoxes& messages, IShell& shell);
 

@@ -44,7 +44,7 @@ QImage ConvertInto(const TBitmap& bitmap, QImage reuse) {
         image = std::move(reuse);
     else
         image = PooledImage(bitmap.Width(), bitmap.Height());
-    if (image.isNull()) throw EOutOfResources("Not enough memory to show the picture");
+    if (image.isNull()) throw EOutOfResources(TFailure::NoMemoryToShow, {});
     const qsizetype stride = image.bytesPerLine();
     std::uint8_t* const bits = image.bits();
     ForEachBand(bitmap.Height(), DefaultBandRows, [&](int y0, int y1) {

@@ -8,14 +8,28 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 
 namespace tavrix {
 
 namespace {
+
+// Qt's catalogue has no Russian for the kinds of folders its chooser lists.
+class TFolderNames final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Диск");
+        if (info.isDir()) return QStringLiteral("Папка");
+        return QFileIconProvider::type(info);
+    }
+};
 
 class TQtFileChooser final : public IFileChooser {
 public:
@@ -31,11 +45,14 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         // Qt's own chooser rather than a desktop's: it speaks the program's language.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setIconProvider(&folderNames);
         dialog.setNameFilters(filters);
         const int index = std::clamp(request.FilterIndex, 1, int(filters.size()));
         if (!filters.isEmpty()) dialog.selectNameFilter(filters[index - 1]);
         QString& folder = saving ? saveFolder : openFolder;
+        if (!request.Folder.isEmpty()) folder = request.Folder;
         if (!folder.isEmpty()) dialog.setDirectory(folder);
+        if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         // The folder of the file itself: a typed path does not move the view there.
@@ -46,6 +63,7 @@ public:
 
 private:
     QString openFolder, saveFolder;
+    TFolderNames folderNames;
 };
 
 class TQtMessageBoxes final : public IMessageBoxes {
@@ -113,6 +131,22 @@ public:
         const bool address =
             target.startsWith(QLatin1String("mailto:")) || target.contains(QLatin1String("://"));
         QDesktopServices::openUrl(address ? QUrl(target) : QUrl::fromLocalFile(target));
+    }
+
+    // The desktop opens files through xdg-open, whose choice xdg-mime tells; without
+    // it nothing opens a file at all.
+    bool CanOpenFile(const QString& path) override {
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (xdgMime.isEmpty()) return false;
+        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(5000)) {
+            query.kill();
+            query.waitForFinished();
+            return false;
+        }
+        return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
     }
 };
 

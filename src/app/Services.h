@@ -21,10 +21,13 @@ enum class TFileDialogKind { Open, Save };
 
 // What the window asks of a file chooser. Filter is the "label|pattern|label|pattern"
 // text; FilterIndex is the entry selected when the chooser opens, counted from 1.
+// Folder: where it opens (empty: where it was last); FileName: the name it offers.
 struct TFileDialogRequest {
     TFileDialogKind Kind = TFileDialogKind::Open;
     QString Filter;
     int FilterIndex = 1;
+    QString Folder;
+    QString FileName;
 };
 
 // A save chooser asks before the user confirms the name of a file that exists.
@@ -36,8 +39,8 @@ struct TFileDialogAnswer {
 class IFileChooser {
 public:
     virtual ~IFileChooser() = default;
-    // Shows the chooser modally; nothing when the user cancels. A chooser keeps
-    // its own folder between uses.
+    // Shows the chooser modally; nothing when the user cancels. A chooser asked for
+    // no folder opens where it was last.
     virtual std::optional<TFileDialogAnswer> Choose(QWidget* owner,
                                                     const TFileDialogRequest& request) = 0;
 };
@@ -78,6 +81,9 @@ public:
     // associates with it. An empty verb asks for the default action. Failures are
     // the desktop's business: nothing is reported.
     virtual void Open(const QString& target, const QString& verb) = 0;
+    // Whether the desktop has a program for a local file of this kind; opening one
+    // it has none for fails without a word to the user.
+    virtual bool CanOpenFile(const QString& path) = 0;
 };
 
 class IHttpClient {

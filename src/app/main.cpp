@@ -1,5 +1,6 @@
 // Tavrix, the photo-effects editor.
 #include "AboutBox.h"
+#include "BuildSettings.h"
 #include "DialogSetup.h"
 #include "Form1.h"
 #include "IconList.h"
@@ -9,19 +10,24 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <clocale>
 #include <iostream>
 
 int main(int argc, char** argv) {
     // Qt draws its own file and colour dialogs, which its Russian catalogue reaches;
     // a desktop's native ones would speak the desktop's language.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    tavrix::UseRussianSystemLocale();
     QApplication application(argc, argv);
+    // Qt set the C library's locale from the environment; numbers it formats keep
+    // the point whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     // The title the task bar and the window manager show. The display name is left
     // to follow it: setting it would make Qt append " — Tavrix" to the caption of
     // every other window.
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
-    // The settings (the dialogs' last choices) live in ~/.config/Tavrix/Tavrix.conf.
-    QApplication::setOrganizationName(QStringLiteral("Tavrix"));
+    // QSettings keeps the window's place and the choosers' folders under these.
+    QApplication::setOrganizationName(QString::fromUtf8(tavrix::MakerName));
     // The installed desktop entry: Wayland compositors and task bars match the window
     // to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAVRIX_APP_ID));

@@ -3,6 +3,7 @@
 #include "document/PictureDocument.h"
 #include "platform/Errors.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -100,10 +101,23 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, TPictureDocument& do
             slider->setInvertedControls(true);
         }
         sliders.push_back(slider);
-        // A tooltip rather than a label: no dialog has room for one, the RGB one least.
-        connect(slider, &QSlider::valueChanged, this, [this, slider] { ShowValue(slider); });
+        // The label says the value at all times; the tooltip at the handle follows
+        // the eye while the slider moves.
+        connect(slider, &QSlider::valueChanged, this, [this, slider] {
+            WriteValues();
+            ShowValue(slider);
+        });
         connect(slider, &QSlider::sliderPressed, this, [this, slider] { ShowValue(slider); });
     }
+    if (spec.ValueText)
+        for (const TDialogControl& place : spec.Values) {
+            auto* label = new QLabel(this);
+            label->setObjectName(Text(place.Name));
+            label->setGeometry(Place(place));
+            label->setAlignment(Qt::AlignCenter);
+            valueLabels.push_back(label);
+        }
+    WriteValues();
     for (const TDialogLabel& place : spec.Labels) {
         auto* label = new QLabel(Text(place.Text), this);
         label->move(place.Left, place.Top);
@@ -149,14 +163,33 @@ QString TSliderDialog::ValueText(int index) const {
     return QString::fromStdString(Spec().ValueText(Slider(index)->value()));
 }
 
+QLabel* TSliderDialog::ValueLabel(int index) const {
+    return std::size_t(index) < valueLabels.size() ? valueLabels[std::size_t(index)] : nullptr;
+}
+
+void TSliderDialog::WriteValues() {
+    for (std::size_t i = 0; i < valueLabels.size() && i < sliders.size(); ++i)
+        valueLabels[i]->setText(ValueText(int(i)));
+}
+
 void TSliderDialog::ShowValue(QSlider* slider) {
     if (!Spec().ValueText || !isVisible()) return;
     const QRect handle = static_cast<const TValueSlider*>(slider)->HandleRect();
-    // Beside the handle, off the way of the hand that moves it.
     const QPoint at = Spec().Vertical ? QPoint(handle.right(), handle.top())
                                       : QPoint(handle.left(), handle.bottom());
     QToolTip::showText(slider->mapToGlobal(at),
                        QString::fromStdString(Spec().ValueText(slider->value())), slider);
+    // Qt puts the tip below and right of the point, where it would cover the
+    // buttons under a lying slider: that tip goes above the slider instead, and a
+    // standing slider's tip level with the top of its handle.
+    for (QWidget* tip : QApplication::topLevelWidgets()) {
+        if (tip->objectName() != QLatin1String("qtooltip_label") || !tip->isVisible()) continue;
+        const QPoint corner = slider->mapToGlobal(handle.topLeft());
+        if (Spec().Vertical)
+            tip->move(slider->mapToGlobal(handle.topRight()) + QPoint(2, 0));
+        else
+            tip->move(corner.x(), slider->mapToGlobal(QPoint(0, 0)).y() - tip->height() - 2);
+    }
 }
 
 void TSliderDialog::SetRestState() {

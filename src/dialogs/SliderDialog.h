@@ -7,6 +7,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLabel;
 class QPushButton;
 class QSlider;
 
@@ -59,8 +60,12 @@ public:
     QPushButton* PreviewButton() const { return previewButton; }
     QPushButton* TakeBackButton() const { return takeBackButton; }
 
-    // What slider index's position means, as its tooltip shows it while it moves.
+    // What slider index's position means, as its label writes it and its tooltip
+    // shows it while it moves.
     QString ValueText(int index) const;
+    // The label beside slider index that writes its value; none in a row without
+    // a place for it.
+    QLabel* ValueLabel(int index) const;
 
     // The arguments the effect gets now: the slider positions on their own scale.
     TEffectArgs Args() const;
@@ -77,6 +82,7 @@ private:
     void FormClose();
 
     void ShowValue(QSlider* slider);
+    void WriteValues();
     void SetRestState();
     void RunUndo();
     // Runs the effect with the current positions and repaints; the error, if any,
@@ -92,6 +98,7 @@ private:
     TPictureDocument& document;
     TDialogCallbacks callbacks;
     std::vector<QSlider*> sliders;
+    std::vector<QLabel*> valueLabels;
     QPushButton* applyButton = nullptr;
     QPushButton* previewButton = nullptr;
     QPushButton* takeBackButton = nullptr;

@@ -28,12 +28,15 @@ constexpr TDialogControl TopSlider[] = {{"TrackBar1", -2, 0, 347, 25}};
 constexpr TDialogControl ApplyUnder{"Button1", 185, 27, 75, 25};
 constexpr TDialogControl PreviewUnder{"Button2", 263, 27, 75, 25};
 constexpr TDialogControl TakeBackUnder{"Button3", 263, 27, 75, 25};
+// The value fills the room left of the buttons.
+constexpr TDialogControl ValueUnder[] = {{"ValueLabel1", 4, 27, 176, 25}};
 
 constexpr TSliderSpec BlendDialog{
     .ClassName = "TForm3",
     .Range = {.Min = 0, .Max = 25, .Start = 0},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
@@ -45,6 +48,7 @@ constexpr TSliderSpec NoiseDialog{
     .Range = {.Min = 100, .Max = 200, .Start = 100},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = {"Button2", 264, 27, 75, 25},
     .TakeBack = TakeBackUnder,
@@ -56,6 +60,7 @@ constexpr TSliderSpec SharpnessDialog{
     .Range = {.Min = 0, .Max = 100, .Start = 0},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
@@ -67,6 +72,7 @@ constexpr TSliderSpec BrightnessDialog{
     .Range = {.Min = 0, .Max = 199, .Start = 0},
     .ClientSize = {341, 55},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,
@@ -80,17 +86,25 @@ constexpr TDialogControl RgbSliders[] = {
     {"TrackBar5", 88, 0, 25, 105}, // blue
 };
 constexpr TDialogLabel RgbLabels[] = {{"R", 16, 104}, {"G", 56, 104}, {"B", 96, 104}};
+// A row of values under the letters, each centred under its slider; the buttons
+// make room for it.
+constexpr TDialogControl RgbValues[] = {
+    {"ValueLabel1", 4, 119, 40, 14},
+    {"ValueLabel2", 44, 119, 40, 14},
+    {"ValueLabel3", 80, 119, 40, 14},
+};
 
 constexpr TSliderSpec RgbDialog{
     .ClassName = "TForm8",
     .Range = {.Min = 0, .Max = 200, .Start = 100},
-    .ClientSize = {122, 180},
+    .ClientSize = {122, 196},
     .Vertical = true,
     .Sliders = RgbSliders,
     .Labels = RgbLabels,
-    .Apply = {"Button1", 8, 120, 109, 25},
-    .Preview = {"Button5", 7, 149, 109, 25},
-    .TakeBack = {"Button4", 7, 149, 109, 25},
+    .Values = RgbValues,
+    .Apply = {"Button1", 8, 136, 109, 25},
+    .Preview = {"Button5", 7, 165, 109, 25},
+    .TakeBack = {"Button4", 7, 165, 109, 25},
     .ValueText = ChannelValue,
 };
 
@@ -99,6 +113,7 @@ constexpr TSliderSpec BlurDialog{
     .Range = {.Min = 0, .Max = 40, .Start = 0},
     .ClientSize = {341, 56},
     .Sliders = TopSlider,
+    .Values = ValueUnder,
     .Apply = ApplyUnder,
     .Preview = PreviewUnder,
     .TakeBack = TakeBackUnder,

@@ -73,11 +73,14 @@ struct TSliderSpec {
     bool Vertical = false;                     // standing sliders put position 0 at the top
     std::span<const TDialogControl> Sliders;   // in the order of TEffectArgs::Positions
     std::span<const TDialogLabel> Labels = {}; // under the sliders
-    TDialogControl Apply;                      // "Применить"
-    TDialogControl Preview;                    // "Просмотр"
-    TDialogControl TakeBack;                   // "Отмена"; lies where "Просмотр" lies
+    // Where each slider's value is written, in the order of Sliders; centred there.
+    std::span<const TDialogControl> Values = {};
+    TDialogControl Apply;    // "Применить"
+    TDialogControl Preview;  // "Просмотр"
+    TDialogControl TakeBack; // "Отмена"; lies where "Просмотр" lies
     TDialogErrors Errors = TDialogErrors::Report;
-    // What a slider's position means, shown at its handle while it moves.
+    // What a slider's position means, written in its Values place and shown at its
+    // handle while it moves.
     std::string (*ValueText)(int position) = nullptr;
 };
 

@@ -39,6 +39,8 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
     auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));
     picture.Swap(loaded);
     metadata = std::move(keptPointer);
+    filePath = path;
+    fileFormat = format;
     redoSteps.Clear();
     NewState();
     MarkSaved();
@@ -54,6 +56,8 @@ TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
     WritePictureFile(format, picture, path, SaveOptions(choices));
+    filePath = path;
+    fileFormat = format;
     MarkSaved();
 }
 

@@ -37,6 +37,10 @@ public:
     void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
     // The writer's options for these choices, pointing into this document.
     TSaveOptions SaveOptions(const TSaveChoices& choices) const;
+    // The file the picture was last opened from or saved to, and its format: where
+    // the next save starts. Empty for a picture that never came from a file.
+    const std::string& FilePath() const { return filePath; }
+    std::optional<TPictureFormat> FileFormat() const { return fileFormat; }
 
     // Every state the picture passes through has an id of its own; undo brings an
     // earlier id back with its pixels. Modified: the picture is not in the state
@@ -122,6 +126,8 @@ private:
     void ForgetStaleRedo();
     TBitmap picture;
     TUndoHistory::TMetadataPointer metadata;
+    std::string filePath;
+    std::optional<TPictureFormat> fileFormat;
     std::shared_ptr<TSnapshotStore> store;
     TUndoHistory history;
     TUndoHistory redoSteps;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAlphaBitfields = 6;
 
 [[noreturn]] void Invalid() {
-    throw EInvalidGraphic(InvalidBitmapText);
+    throw EInvalidGraphic(TFailure::InvalidBitmap, {});
 }
 
 class TBytes {

@@ -27,11 +27,17 @@ namespace {
 // Pixels of margin a picture may have however small its image.
 constexpr std::int64_t MaxGifMargin = std::int64_t(1) << 20;
 
+[[noreturn]] void Invalid(TFailure failure, const std::string& why = {}) {
+    throw EInvalidGraphic(failure, {.Format = "GIF", .Detail = why});
+}
+
 [[noreturn]] void Invalid(const std::string& why) {
-    throw EInvalidGraphic("GIF image is not valid: " + why);
+    Invalid(TFailure::Damaged, why);
 }
 
 [[noreturn]] void InvalidCode(int code) {
+    // The bytes come from memory: a read fails only where they run out.
+    if (code == D_GIF_ERR_READ_FAILED) Invalid(TFailure::EndsEarly);
     const char* text = GifErrorString(code);
     Invalid(text ? text : "unknown error");
 }
@@ -91,7 +97,7 @@ int ReadUpToFirstImage(GifFileType* gif) {
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) InvalidCode(gif->Error);
-        if (record == TERMINATE_RECORD_TYPE) Invalid("the file holds no image");
+        if (record == TERMINATE_RECORD_TYPE) Invalid(TFailure::NoImage);
         if (record == IMAGE_DESC_RECORD_TYPE) break;
         if (record != EXTENSION_RECORD_TYPE) Invalid("unknown record");
         int code = 0;
@@ -166,7 +172,7 @@ void WhitenMarginIn24Bits(TBitmap& picture, int left, int top) {
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 6 || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 &&
                              std::memcmp(bytes.data(), "GIF89a", 6) != 0))
-        Invalid("wrong signature");
+        Invalid(TFailure::NotOfFormat, "wrong signature");
     TMemoryInput input{bytes.data(), bytes.size()};
     int error = 0;
     std::unique_ptr<GifFileType, TCloseReader> gif(DGifOpen(&input, GifReadFromMemory, &error));
@@ -208,7 +214,7 @@ TBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
         for (int y = 0; y < picture.Height(); ++y)
             std::memset(picture.Row(y), white, std::size_t(picture.Width()));
     if (int(ReadImageRows(gif.get(), picture, int(left), int(top))) >= colours)
-        Invalid("a pixel refers to a colour the palette lacks");
+        Invalid(TFailure::MissingColour);
     if (!covered && white < 0) WhitenMarginIn24Bits(picture, int(left), int(top));
     return picture;
 }
@@ -255,7 +261,7 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
     palette.resize(std::size_t(1) << bits, TPaletteEntry{});
 
     std::unique_ptr<ColorMapObject, TFreeMap> map(GifMakeMapObject(1 << bits, nullptr));
-    if (!map) throw EOutOfResources("Not enough memory to write a GIF image");
+    if (!map) throw EOutOfResources(TFailure::NoMemoryToWrite, {.Format = "GIF"});
     for (std::size_t i = 0; i < palette.size(); ++i)
         map->Colors[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
 
@@ -264,10 +270,10 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
     std::unique_ptr<GifFileType, TCloseWriter> gif(EGifOpen(&output, GifWriteToMemory, &error));
     auto check = [&](int result) {
         if (result == GIF_ERROR) {
-            if (output.failed) throw EOutOfResources("Not enough memory to write a GIF image");
+            if (output.failed) throw EOutOfResources(TFailure::NoMemoryToWrite, {.Format = "GIF"});
             const char* text = GifErrorString(gif ? gif->Error : error);
-            throw EInvalidGraphic(std::string("Cannot encode GIF: ") +
-                                  (text ? text : "unknown error"));
+            throw EInvalidGraphic(TFailure::NotEncoded,
+                                  {.Format = "GIF", .Detail = text ? text : "unknown error"});
         }
     };
     check(gif ? GIF_OK : GIF_ERROR);
@@ -287,7 +293,8 @@ std::vector<std::uint8_t> EncodeGif(const TBitmap& picture) {
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &error) == GIF_ERROR) {
         const char* text = GifErrorString(error);
-        throw EInvalidGraphic(std::string("Cannot encode GIF: ") + (text ? text : "unknown error"));
+        throw EInvalidGraphic(TFailure::NotEncoded,
+                              {.Format = "GIF", .Detail = text ? text : "unknown error"});
     }
     return std::move(output.bytes);
 }

@@ -35,20 +35,21 @@ constexpr long MemoryMargin = 16L << 20;
 struct TErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    char message[JMSG_LENGTH_MAX]; // libjpeg's reason, for a failure it found
+    TFailure failure;
     bool stopped; // the user asked the command to stop
 };
 
-[[noreturn]] void Stop(j_common_ptr info, const char* why) {
+[[noreturn]] void Stop(j_common_ptr info, TFailure failure) {
     auto* err = reinterpret_cast<TErrorManager*>(info->err);
-    std::snprintf(err->message, sizeof err->message, "%s", why);
+    err->failure = failure;
     std::longjmp(err->jump, 1);
 }
 
 extern "C" void JpegExitOnError(j_common_ptr info) {
     const int code = info->err->msg_code;
     if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
-        Stop(info, "the file asks for more memory than a picture of its size needs");
+        Stop(info, TFailure::MemoryClaim);
     auto* err = reinterpret_cast<TErrorManager*>(info->err);
     (*info->err->format_message)(info, err->message);
     std::longjmp(err->jump, 1);
@@ -63,7 +64,7 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
     if (level >= 0) return; // trace messages
     switch (info->err->msg_code) {
     case JWRN_JPEG_EOF:
-        Stop(info, "the file ends before the picture does");
+        Stop(info, TFailure::EndsEarly);
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
@@ -83,11 +84,11 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
 extern "C" void JpegWatchScans(j_common_ptr info) {
     if (StopRequested()) {
         reinterpret_cast<TErrorManager*>(info->err)->stopped = true;
-        Stop(info, "stopped");
+        Stop(info, TFailure::Damaged);
     }
     if (info->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(info);
-        if (d->input_scan_number > MaxScans) Stop(info, "too many scans");
+        if (d->input_scan_number > MaxScans) Stop(info, TFailure::TooManyScans);
     }
 }
 
@@ -111,6 +112,7 @@ void InstallErrors(TErrorManager& err) {
     err.pub.error_exit = JpegExitOnError;
     err.pub.emit_message = JpegEmitMessage;
     err.message[0] = 0;
+    err.failure = TFailure::Damaged;
     err.stopped = false;
 }
 
@@ -195,7 +197,7 @@ bool ReadPixels(TDecoder& d, std::uint8_t** rows, std::uint8_t* cmyk) {
 
 [[noreturn]] void Fail(const TErrorManager& err) {
     if (err.stopped) throw ECancelled();
-    throw EInvalidGraphic(std::string("JPEG image is not valid: ") + err.message);
+    throw EInvalidGraphic(err.failure, {.Format = "JPEG", .Detail = err.message});
 }
 
 // libjpeg's own memory destination starts at 4 KiB and doubles into fresh heap
@@ -328,7 +330,7 @@ TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality, const TPictureMeta
     if (!Compress(e, source.Width(), source.Height(), rows.data(), std::clamp(quality, 1, 100),
                   segments.data(), segments.size())) {
         if (e.err.stopped) throw ECancelled();
-        throw EInvalidGraphic(std::string("Cannot encode JPEG: ") + e.err.message);
+        throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "JPEG", .Detail = e.err.message});
     }
     return out;
 }

@@ -59,16 +59,12 @@ const char* ExtensionOf(TPictureFormat format) {
 
 namespace {
 
-std::string Quoted(const std::string& path) {
-    return "\"" + path + "\"";
-}
-
 [[noreturn]] void ReadFailed(const std::string& path, int error) {
-    throw EInOutError("Cannot open file " + Quoted(path) + ": " + std::strerror(error));
+    throw EInOutError(TFailure::FileNotOpened, {.Path = path, .SystemError = error});
 }
 
 [[noreturn]] void WriteFailed(const std::string& path, int error) {
-    throw EInOutError("Cannot write file " + Quoted(path) + ": " + std::strerror(error));
+    throw EInOutError(TFailure::FileNotWritten, {.Path = path, .SystemError = error});
 }
 
 // Closes a descriptor on every way out of a scope.
@@ -183,7 +179,7 @@ const TPictureMetadata* Pointer(const std::optional<TPictureMetadata>& blocks) {
 
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
                                         const TSaveOptions& options) {
-    if (picture.Empty()) throw EInvalidGraphic("An empty picture cannot be saved");
+    if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
     switch (format) {
     case TPictureFormat::Bmp:
         return codecs::EncodeBmp(picture);
@@ -215,19 +211,21 @@ void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::u
     case TPictureFormat::Jpeg:
         if (signature != format) {
             char text[80];
-            std::snprintf(text, sizeof text,
-                          "JPEG image is not valid: Not a JPEG file: starts with 0x%02x 0x%02x",
-                          head[0], head[1]);
-            throw EInvalidGraphic(text);
+            std::snprintf(text, sizeof text, "Not a JPEG file: starts with 0x%02x 0x%02x", head[0],
+                          head[1]);
+            throw EInvalidGraphic(TFailure::NotOfFormat, {.Format = "JPEG", .Detail = text});
         }
         break;
     case TPictureFormat::Gif:
         if (std::memcmp(head.data(), "GIF87a", 6) != 0 &&
             std::memcmp(head.data(), "GIF89a", 6) != 0)
-            throw EInvalidGraphic("GIF image is not valid: wrong signature");
+            throw EInvalidGraphic(TFailure::NotOfFormat,
+                                  {.Format = "GIF", .Detail = "wrong signature"});
         break;
     case TPictureFormat::Png:
-        if (signature != format) throw EInvalidGraphic("PNG image is not valid: wrong signature");
+        if (signature != format)
+            throw EInvalidGraphic(TFailure::NotOfFormat,
+                                  {.Format = "PNG", .Detail = "wrong signature"});
         break;
     }
 }
@@ -264,10 +262,9 @@ TPixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) ReadFailed(path, errno);
     if (S_ISDIR(info.st_mode)) ReadFailed(path, EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw EInOutError("Cannot open file " + Quoted(path) + ": not a regular file");
+    if (!S_ISREG(info.st_mode)) throw EInOutError(TFailure::NotRegularFile, {.Path = path});
     if (info.st_size > MaxPictureFileSize)
-        throw EInOutError("Cannot open file " + Quoted(path) + ": the file is larger than 1 GiB");
+        throw EInOutError(TFailure::FileOverLimit, {.Path = path});
     const int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) ReadFailed(path, errno);
     // The head is read into a small buffer and judged before the file's whole size
@@ -338,13 +335,21 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
                         TPictureMetadata* metadata) {
-    std::size_t size = 0;
-    const TPixelMemory bytes = ReadFileMemory(path, size, format);
-    return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size), metadata);
+    try {
+        std::size_t size = 0;
+        const TPixelMemory bytes = ReadFileMemory(path, size, format);
+        return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size), metadata);
+    } catch (EFailure& failure) {
+        // The decoders read bytes; the user knows the file by its name.
+        failure.SetPath(path);
+        throw;
+    }
 }
 
-void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
-                      const TSaveOptions& options) {
+namespace {
+
+void WritePicture(TPictureFormat format, const TBitmap& picture, const std::string& path,
+                  const TSaveOptions& options) {
     // In the progress the file's bytes count as many rows as the encoding does.
     const int rows = picture.Height();
     ExpectRows(rows);
@@ -374,6 +379,18 @@ void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::
         }
     }
     WriteFileAtomically(path, EncodePicture(format, picture), rows);
+}
+
+} // namespace
+
+void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
+                      const TSaveOptions& options) {
+    try {
+        WritePicture(format, picture, path, options);
+    } catch (EFailure& failure) {
+        failure.SetPath(path);
+        throw;
+    }
 }
 
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target) {

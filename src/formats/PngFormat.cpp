@@ -25,9 +25,16 @@ namespace tavrix::codecs {
 namespace {
 
 struct TErrorState {
-    char message[256] = "";
+    char message[256] = ""; // libpng's reason, for a failure it found
+    TFailure failure = TFailure::Damaged;
     bool stopped = false; // the user asked the command to stop
 };
+
+// Ends the work at hand with a failure of our own table.
+[[noreturn]] void Stop(png_structp png, TFailure failure) {
+    static_cast<TErrorState*>(png_get_error_ptr(png))->failure = failure;
+    png_error(png, "");
+}
 
 extern "C" void PngOnError(png_structp png, png_const_charp text) {
     auto* state = static_cast<TErrorState*>(png_get_error_ptr(png));
@@ -53,7 +60,7 @@ struct TMemoryInput {
 
 extern "C" void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     auto* in = static_cast<TMemoryInput*>(png_get_io_ptr(png));
-    if (count > in->size - in->at) png_error(png, "the file ends before the picture does");
+    if (count > in->size - in->at) Stop(png, TFailure::EndsEarly);
     std::memcpy(out, in->data + in->at, count);
     in->at += count;
 }
@@ -321,7 +328,7 @@ TPictureMetadata MetadataOf(png_structp png, png_infop info) {
 
 [[noreturn]] void Fail(const TErrorState& err) {
     if (err.stopped) throw ECancelled();
-    throw EInvalidGraphic(std::string("PNG image is not valid: ") + err.message);
+    throw EInvalidGraphic(err.failure, {.Format = "PNG", .Detail = err.message});
 }
 
 void FlattenRow(TLayout layout, const std::uint8_t* in, std::uint8_t* out, int width) {
@@ -358,7 +365,7 @@ extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t cou
     } catch (...) {
         grown = false; // no exception may cross libpng; report it its own way
     }
-    if (!grown) png_error(png, "out of memory");
+    if (!grown) Stop(png, TFailure::NoMemoryToWrite);
 }
 
 extern "C" void PngFlushNothing(png_structp) {}
@@ -403,11 +410,12 @@ bool Compress(TWriter& w, int width, int height, int depth, int colourType, cons
 
 TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
-        throw EInvalidGraphic("PNG image is not valid: wrong signature");
+        throw EInvalidGraphic(TFailure::NotOfFormat,
+                              {.Format = "PNG", .Detail = "wrong signature"});
     TReader r(bytes.data(), bytes.size());
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.err, PngOnError, PngOnWarning);
     if (r.png) r.info = png_create_info_struct(r.png);
-    if (!r.png || !r.info) throw EOutOfResources("Not enough memory to read a PNG image");
+    if (!r.png || !r.info) throw EOutOfResources(TFailure::NoMemoryToRead, {.Format = "PNG"});
 
     png_color table[256];
     png_byte alphas[256];
@@ -461,8 +469,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadat
     }
     ClearRowPadding(picture);
     if (r.layout == TLayout::Palette && MaxIndexUsed(picture) >= tableSize)
-        throw EInvalidGraphic(
-            "PNG image is not valid: a pixel refers to a colour the palette lacks");
+        throw EInvalidGraphic(TFailure::MissingColour, {.Format = "PNG"});
     return picture;
 }
 
@@ -494,7 +501,7 @@ TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks) 
     TWriter w(&out);
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
-    if (!w.png || !w.info) throw EOutOfResources("Not enough memory to write a PNG image");
+    if (!w.png || !w.info) throw EOutOfResources(TFailure::NoMemoryToWrite, {.Format = "PNG"});
     // libpng reads the texts when it writes the header; they point into blocks.
     std::vector<png_text> texts;
     const auto addText = [&texts](const std::string& key, const std::string& text, bool xmp) {
@@ -530,7 +537,9 @@ TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks) 
                   rows.data(), colourType == PNG_COLOR_TYPE_RGB, blocks, texts.data(),
                   int(texts.size()))) {
         if (w.err.stopped) throw ECancelled();
-        throw EInvalidGraphic(std::string("Cannot encode PNG: ") + w.err.message);
+        if (w.err.failure != TFailure::Damaged)
+            throw EOutOfResources(w.err.failure, {.Format = "PNG"});
+        throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "PNG", .Detail = w.err.message});
     }
     return out;
 }

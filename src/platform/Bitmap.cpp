@@ -99,8 +99,8 @@ const TPalette& DefaultPalette(TPixelFormat format) {
 void CheckBitmapSize(std::int64_t width, std::int64_t height) {
     if (width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
         width * height > MaxBitmapPixels)
-        throw EOutOfResources("Picture too large: " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels");
+        throw EOutOfResources(TFailure::PictureTooLarge,
+                              {.Detail = std::to_string(width) + " x " + std::to_string(height)});
 }
 
 TBitmap::TBitmap() = default;

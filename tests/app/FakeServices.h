@@ -69,9 +69,11 @@ public:
 class FakeShell final : public IShell {
 public:
     std::vector<std::pair<QString, QString>> Opened; // target, verb
+    bool HasFileViewer = true;
     void Open(const QString& target, const QString& verb) override {
         Opened.emplace_back(target, verb);
     }
+    bool CanOpenFile(const QString&) override { return HasFileViewer; }
 };
 
 class FakeHttpClient final : public IHttpClient {

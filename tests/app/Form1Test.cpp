@@ -1,11 +1,13 @@
 #include "app/Form1.h"
 
 #include "FakeServices.h"
+#include "app/AccessLetters.h"
 #include "app/BevelPanel.h"
 #include "app/DialogSetup.h"
 #include "app/FileFilters.h"
 #include "app/PictureView.h"
 #include "app/QtServices.h"
+#include "dialogs/SliderDialog.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
 #include "support/TestPictures.h"
@@ -16,11 +18,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QSlider>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +80,11 @@ void Click(TMySkinButton* button) {
 }
 
 const QString OpenFirst = QStringLiteral("Сначала откройте картинку!");
+
+// A menu item's caption as the text has it: its access letter's mark taken out.
+QString Caption(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
 
 // The effects menu as the user sees it, written out on its own rather than read
 // from the command table: item name, caption, the tavrix-batch id of the same
@@ -191,11 +205,12 @@ TEST_F(Form1Test, ToolbarIsDrawnByTheVistaTheme) {
 }
 
 TEST_F(Form1Test, ToolbarButtonsShowTheirCommandAndShortcutOnHover) {
-    // The about box enables its button, and a step to redo the redo button; a
-    // disabled button shows no hint.
+    // The about box enables its button, and a step each way the undo and redo
+    // buttons; a disabled button shows no hint.
     QDialog about;
     form.SetAboutBox(&about);
     GivePicture(Pattern(3, 2));
+    Invert()->trigger();
     Invert()->trigger();
     form.N18->trigger();
     const struct {
@@ -295,11 +310,11 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
     const Item items[] = {
         {form.N2, "Открыть", QKeySequence(QStringLiteral("Ctrl+O")), true},
         {form.N3, "Сохранить", QKeySequence(QStringLiteral("Ctrl+S")), true},
-        {form.N18, "Отмена эффекта", QKeySequence(QStringLiteral("Ctrl+Z")), true},
-        // Nothing to redo yet.
+        // Nothing to undo or redo yet.
+        {form.N18, "Отмена эффекта", QKeySequence(QStringLiteral("Ctrl+Z")), false},
         {form.N45, "Вернуть эффект", QKeySequence(QStringLiteral("Ctrl+Y")), false},
         {form.N6, "Печать", QKeySequence(QStringLiteral("Ctrl+P")), true},
-        {form.N8, "Выход", QKeySequence(), true},
+        {form.N8, "Выход", QKeySequence(QStringLiteral("Ctrl+Q")), true},
         {form.N34, "Справка", QKeySequence(QStringLiteral("F1")), true},
         {form.N35, "Техническая поддержка", QKeySequence(), true},
         {form.N36, "Сайт", QKeySequence(), true},
@@ -308,7 +323,7 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
         {form.N38, "О программе", QKeySequence(), false},
     };
     for (const Item& item : items) {
-        EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(Caption(item.action->text()), QString::fromUtf8(item.caption));
         EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.caption;
         EXPECT_EQ(item.action->isEnabled(), item.enabled) << item.caption;
         EXPECT_FALSE(item.action->icon().isNull()) << item.caption;
@@ -323,9 +338,9 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
     EXPECT_EQ(file[4], form.N45);
     EXPECT_TRUE(file[6]->isSeparator());
     EXPECT_EQ(form.HelpMenu->actions().size(), 5);
-    EXPECT_EQ(form.FileMenu->title(), QStringLiteral("Файл"));
-    EXPECT_EQ(form.EffectsMenu->title(), QStringLiteral("Эффекты"));
-    EXPECT_EQ(form.HelpMenu->title(), QStringLiteral("Справка"));
+    EXPECT_EQ(form.FileMenu->title(), QStringLiteral("&Файл"));
+    EXPECT_EQ(form.EffectsMenu->title(), QStringLiteral("&Эффекты"));
+    EXPECT_EQ(form.HelpMenu->title(), QStringLiteral("&Справка"));
     EXPECT_TRUE(form.SpeedButton5->isEnabled());
     EXPECT_TRUE(form.MySkinButton3->isEnabled());
     EXPECT_TRUE(form.MySkinButton13->isEnabled());
@@ -339,7 +354,7 @@ TEST_F(Form1Test, EffectsMenuListsTheThirtyEffectsInOrder) {
         const MenuEffect& e = MenuEffects[i];
         const QAction* a = items[i];
         EXPECT_EQ(a->objectName(), QLatin1String(e.Control));
-        EXPECT_EQ(a->text(), QString::fromUtf8(e.Caption));
+        EXPECT_EQ(Caption(a->text()), QString::fromUtf8(e.Caption));
         EXPECT_TRUE(a->shortcut().isEmpty()) << e.Id;
         EXPECT_TRUE(a->icon().isNull()) << e.Id;
         // No dialog is registered in this window yet.
@@ -769,6 +784,205 @@ TEST_F(Form1Test, ExitWithNothingChangedClosesWithoutAQuestion) {
     EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
 
+// Every menu and every item of one menu has a letter of its own, the first free
+// initial where there is one; the caption keeps all its characters.
+TEST(AccessLetters, EachCaptionGetsAFreeLetter) {
+    const struct {
+        QStringList captions, marked;
+    } cases[] = {
+        {{"Файл", "Эффекты", "Справка"}, {"&Файл", "&Эффекты", "&Справка"}},
+        {{"Открыть", "Сохранить", "Отмена эффекта", "Вернуть эффект", "Печать", "Выход"},
+         {"&Открыть", "&Сохранить", "Отмена &эффекта", "&Вернуть эффект", "&Печать", "В&ыход"}},
+        // Case does not make another letter; a caption without a free one shares
+        // its first.
+        {{"Aa", "aA", "a", "1"}, {"&Aa", "&aA", "&a", "&1"}},
+        // A letter marked already is kept and taken; a plain "&&" stays plain.
+        {{"Tone", "&Tint", "R&&D"}, {"T&one", "&Tint", "&R&&D"}},
+        {{"RGB", "TV"}, {"&RGB", "&TV"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithAccessLetters(c.captions), c.marked) << c.captions.join(", ").toStdString();
+}
+
+TEST_F(Form1Test, EveryMenuItemHasItsOwnAccessLetter) {
+    // Alt+Ф opens "Файл", and so on.
+    EXPECT_EQ(QKeySequence::mnemonic(form.FileMenu->title()),
+              QKeySequence(Qt::ALT | Qt::Key(QChar(u'Ф').unicode())));
+    // The effects menu is longer than the alphabet: there, only most letters are
+    // an item's own.
+    for (const QMenu* menu : {form.FileMenu, form.EffectsMenu, form.HelpMenu}) {
+        QSet<QKeySequence> seen;
+        qsizetype items = 0;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            ++items;
+            const QKeySequence letter = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(letter.isEmpty()) << action->text().toStdString();
+            seen.insert(letter);
+        }
+        if (menu == form.EffectsMenu)
+            EXPECT_GT(seen.size(), items * 4 / 5);
+        else
+            EXPECT_EQ(seen.size(), items) << menu->title().toStdString();
+    }
+}
+
+// "Отмена эффекта" and its button, "Вернуть эффект" and its button, step by step.
+TEST_F(Form1Test, UndoAndRedoAreEnabledOnlyWithAStepToTake) {
+    const QString path = WriteBmp(QStringLiteral("a.bmp"), Pattern(4, 3));
+    const auto dialogs = CreateParameterDialogs(form);
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool undo, redo;
+    } steps[] = {
+        {"start", [] {}, false, false},
+        {"open",
+         [&] {
+             AnswerFile(path);
+             form.N2->trigger();
+         },
+         false, false},
+        {"effect", [&] { Invert()->trigger(); }, true, false},
+        {"undo", [&] { form.N18->trigger(); }, false, true},
+        {"redo", [&] { form.N45->trigger(); }, true, false},
+        {"undo again", [&] { Click(form.MySkinButton4); }, false, true},
+        {"open again",
+         [&] {
+             AnswerFile(path);
+             form.N2->trigger();
+         },
+         false, false},
+        {"dialog closed without applying",
+         [&] {
+             WhenModal([](QWidget* dialog) { dialog->close(); });
+             form.EffectAction("N17")->trigger();
+         },
+         false, false},
+        {"dialog applied",
+         [&] {
+             WhenModal([](QWidget* dialog) {
+                 static_cast<TSliderDialog*>(dialog)->Slider(0)->setValue(60);
+                 static_cast<TSliderDialog*>(dialog)->ApplyButton()->click();
+             });
+             form.EffectAction("N17")->trigger();
+         },
+         true, false},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(form.N18->isEnabled(), s.undo) << s.step;
+        EXPECT_EQ(form.MySkinButton4->isEnabled(), s.undo) << s.step;
+        EXPECT_EQ(form.N45->isEnabled(), s.redo) << s.step;
+        EXPECT_EQ(form.MySkinButton5->isEnabled(), s.redo) << s.step;
+    }
+}
+
+// Where the choosers open and what the save chooser offers, for each kind of
+// current picture.
+TEST_F(Form1Test, ChoosersStartAtTheCurrentPicture) {
+    QDir(folder.path()).mkdir(QStringLiteral("photos"));
+    const QString photos = folder.filePath(QStringLiteral("photos"));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString startFolder = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    for (const auto& [name, format] :
+         {std::pair{"holiday.jpg", TPictureFormat::Jpeg},
+          std::pair{"scan.JPEG", TPictureFormat::Jpeg}, std::pair{"icon.png", TPictureFormat::Png},
+          std::pair{"old.gif", TPictureFormat::Gif},
+          std::pair{"my.photo.bmp", TPictureFormat::Bmp}})
+        WritePictureFile(
+            format, Pattern(3, 3),
+            QFile::encodeName(photos + QLatin1Char('/') + QLatin1String(name)).toStdString());
+    const struct {
+        const char* picture; // opened from photos; nullptr: never came from a file
+        const char* offered; // the name the save chooser offers
+        int entry;           // its selected entry
+    } cases[] = {
+        {"holiday.jpg", "holiday", 2}, {"scan.JPEG", "scan", 2},        {"icon.png", "icon", 4},
+        {"old.gif", "old", 3},         {"my.photo.bmp", "my.photo", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        AnswerFile(photos + QLatin1Char('/') + QLatin1String(c.picture));
+        form.N2->trigger();
+        form.N3->trigger(); // the save chooser, cancelled
+        form.N2->trigger(); // the open chooser, cancelled
+        ASSERT_GE(fakes.Files->Requests.size(), 3u);
+        const auto& save = fakes.Files->Requests[fakes.Files->Requests.size() - 2];
+        EXPECT_EQ(save.Kind, TFileDialogKind::Save);
+        EXPECT_EQ(save.Folder, photos);
+        EXPECT_EQ(save.FileName, QString::fromUtf8(c.offered));
+        EXPECT_EQ(save.FilterIndex, c.entry);
+        EXPECT_EQ(fakes.Files->Requests.back().Folder, photos);
+    }
+
+    // Saved elsewhere: both choosers follow the saved file.
+    QDir(folder.path()).mkdir(QStringLiteral("out"));
+    AnswerFile(folder.filePath(QStringLiteral("out/copy")), 4);
+    form.N3->trigger();
+    form.N3->trigger();
+    form.N2->trigger();
+    const auto& again = fakes.Files->Requests[fakes.Files->Requests.size() - 2];
+    EXPECT_EQ(again.Folder, folder.filePath(QStringLiteral("out")));
+    EXPECT_EQ(again.FileName, QStringLiteral("copy"));
+    EXPECT_EQ(again.FilterIndex, 4);
+    EXPECT_EQ(fakes.Files->Requests.back().Folder, folder.filePath(QStringLiteral("out")));
+
+    // A picture that never came from a file starts in the pictures folder, and a
+    // new window opens where the last open was.
+    FakeServices other;
+    TForm1 fresh{other.Bundle()};
+    fresh.Document().Picture() = Pattern(2, 2);
+    fresh.PictureChanged();
+    fresh.N3->trigger();
+    fresh.N2->trigger();
+    ASSERT_EQ(other.Files->Requests.size(), 2u);
+    EXPECT_EQ(other.Files->Requests[0].Folder, startFolder);
+    EXPECT_TRUE(other.Files->Requests[0].FileName.isEmpty());
+    EXPECT_EQ(other.Files->Requests[1].Folder, photos);
+    QSettings().clear();
+    fresh.N2->trigger();
+    EXPECT_EQ(other.Files->Requests.back().Folder, startFolder);
+}
+
+// However small the user makes the window, the left column and the toolbar stay
+// whole; the picture's area gives way.
+TEST_F(Form1Test, MinimumSizeKeepsTheColumnAndTheToolbarWhole) {
+    form.show();
+    form.resize(10, 10);
+    QCoreApplication::processEvents();
+    EXPECT_GT(form.width(), 10);
+    const QRect window = form.rect();
+    QList<QWidget*> controls = {form.SpeedButton1, form.SpeedButton2, form.SpeedButton5};
+    for (QWidget* button : form.MySkinPanel1->findChildren<TMySkinButton*>())
+        controls << button;
+    for (const QWidget* control : controls) {
+        const QRect placed(control->mapTo(&form, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(window.contains(placed)) << control->objectName().toStdString();
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
+            << control->objectName().toStdString();
+    }
+    EXPECT_GE(form.StatusBar1->height(), 19);
+}
+
+// The place and size the window had when it closed come back at the next start.
+TEST(Form1Settings, WindowComesBackWhereItWasClosed) {
+    QRect closedAt;
+    {
+        FakeServices fakes;
+        TForm1 form{fakes.Bundle()};
+        form.show();
+        form.setGeometry(40, 50, 700, 520);
+        QCoreApplication::processEvents();
+        closedAt = form.geometry();
+        form.close();
+    }
+    FakeServices fakes;
+    TForm1 form{fakes.Bundle()};
+    form.show();
+    EXPECT_EQ(form.geometry(), closedAt);
+}
+
 TEST(FileFilters, EntriesBecomeQtNameFilters) {
     EXPECT_EQ(
         QtNameFilters(OpenFilterText),
@@ -814,6 +1028,36 @@ TEST(TQtFileChooser, OpensNextTimeInTheFolderOfTheChosenFile) {
         EXPECT_EQ(shownFolder.toStdString(),
                   QDir(root.filePath(QStringLiteral("sub"))).absolutePath().toStdString());
     }
+}
+
+// The chooser speaks of folders in Russian, where Qt's catalogue has no word, and
+// opens on the folder and name the window asks for.
+TEST(TQtFileChooser, OpensWhereAskedAndNamesFoldersInRussian) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    const std::shared_ptr<IFileChooser> chooser = MakeQtServices().Files;
+    QString type, folder, name;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        folder = dialog->directory().absolutePath();
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name = edit->text();
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        for (int i = 0; model && i < 200 && type.isEmpty(); ++i) {
+            QTest::qWait(10); // the model lists the folder on a thread of its own
+            const QModelIndex sub = model->index(root.filePath(QStringLiteral("sub")), 2);
+            type = model->data(sub).toString();
+        }
+        dialog->reject();
+    });
+    TFileDialogRequest request{TFileDialogKind::Save, SaveFilterText, 2};
+    request.Folder = root.path();
+    request.FileName = QStringLiteral("holiday");
+    EXPECT_FALSE(chooser->Choose(nullptr, request));
+    EXPECT_EQ(folder, QDir(root.path()).absolutePath());
+    EXPECT_EQ(name, QStringLiteral("holiday"));
+    EXPECT_EQ(type, QStringLiteral("Папка"));
 }
 
 // A cache folder that cannot be made and a budget that sends every older step

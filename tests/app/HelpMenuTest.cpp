@@ -73,6 +73,17 @@ TEST_F(HelpMenuTest, MissingHelpFileWarnsFromEveryControl) {
     EXPECT_TRUE(shell.Opened.empty());
 }
 
+TEST_F(HelpMenuTest, HelpWithoutAChmViewerSaysWhatToInstall) {
+    PutHelpFile();
+    shell.HasFileViewer = false;
+    form->N34Click();
+    form->MySkinButton13Click();
+    const std::string warning = Message(TMessageKind::Warning, "Tavrix",
+                                        "Для справки нужна программа просмотра CHM, например xchm");
+    EXPECT_EQ(Shown(messages), (std::vector<std::string>{warning, warning}));
+    EXPECT_TRUE(shell.Opened.empty());
+}
+
 TEST_F(HelpMenuTest, InstalledHelpFileIsFoundInShareBesideBin) {
     // PREFIX/bin/tavrix with PREFIX/share/tavrix/Help.chm.
     QDir prefix(dir.path());

@@ -213,6 +213,76 @@ TEST_F(OpenAndClose, ClosingWithUnsavedEffectsAsksFirst) {
     }
 }
 
+// Opening another picture over unsaved effects asks as closing does; whatever the
+// answer, undo still reaches the first picture as it was before its effect.
+TEST_F(OpenAndClose, OpeningOverUnsavedEffectsAsksFirst) {
+    const TBitmap first = Pattern(4, 3), second = Pattern(2, 5);
+    const QString a = Write(QStringLiteral("A.bmp"), TPictureFormat::Bmp, first);
+    const QString b = Write(QStringLiteral("B.bmp"), TPictureFormat::Bmp, second);
+    struct Case {
+        const char* what;
+        TMessageAnswer answer;
+        bool saveConfirmed; // the save chooser's answer after "Да"
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Нет: B opens, A's effect is dropped", TMessageAnswer::No, false, true},
+        {"Отмена: everything stays", TMessageAnswer::Cancel, false, false},
+        {"Да, saved: then B opens", TMessageAnswer::Yes, true, true},
+        {"Да, save cancelled: everything stays", TMessageAnswer::Yes, false, false},
+    };
+    const QString saved = folder.filePath(QStringLiteral("out.bmp"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServices local;
+        TForm1 window(local.Bundle());
+        std::ostringstream notes;
+        window.OpenCommandLineFiles({a}, notes);
+        window.EffectAction("N29")->trigger();
+        const TBitmap effected = window.Document().Picture();
+        local.Messages->QuestionAnswer = c.answer;
+        local.Files->Answers.push_back(TFileDialogAnswer{b, 1});
+        if (c.saveConfirmed)
+            local.Files->Answers.push_back(
+                TFileDialogAnswer{folder.filePath(QStringLiteral("out")), 1});
+        window.N2->trigger();
+
+        ASSERT_EQ(local.Messages->Shown.size(), 1u);
+        EXPECT_EQ(local.Messages->Shown[0].Text, QStringLiteral("Сохранить изменения в картинке?"));
+        EXPECT_EQ(local.Messages->Shown[0].Kind, TMessageKind::QuestionOrCancel);
+        EXPECT_EQ(QFile::exists(saved), c.saveConfirmed);
+        if (c.saveConfirmed) {
+            TBitmap written;
+            LoadPictureFile(TPictureFormat::Bmp, QFile::encodeName(saved).toStdString(), written);
+            EXPECT_TRUE(SamePicture(written, effected));
+        }
+        EXPECT_TRUE(SamePicture(window.Document().Picture(), c.opens ? second : effected));
+        EXPECT_EQ(window.windowTitle(),
+                  c.opens ? QStringLiteral("B.bmp — Tavrix") : QStringLiteral("A.bmp* — Tavrix"));
+        window.N18->trigger();
+        EXPECT_TRUE(SamePicture(window.Document().Picture(), first)) << "undo gives A as it was";
+        QFile::remove(saved);
+    }
+}
+
+// Dropping a file over unsaved effects asks too; a file of another kind is refused
+// before any question.
+TEST_F(OpenAndClose, DropOverUnsavedEffectsAsksOnlyForAPicture) {
+    const QString a = Write(QStringLiteral("A.bmp"), TPictureFormat::Bmp, Pattern(4, 3));
+    const QString b = Write(QStringLiteral("B.bmp"), TPictureFormat::Bmp, Pattern(2, 5));
+    std::ostringstream notes;
+    form.OpenCommandLineFiles({a}, notes);
+    Invert()->trigger();
+    fakes.Messages->QuestionAnswer = TMessageAnswer::Cancel;
+    Drop(form, {QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))});
+    Drop(form, {QUrl::fromLocalFile(b)});
+    ASSERT_EQ(fakes.Messages->Shown.size(), 2u);
+    EXPECT_EQ(fakes.Messages->Shown[0].Text, Unsupported);
+    EXPECT_EQ(fakes.Messages->Shown[1].Kind, TMessageKind::QuestionOrCancel);
+    EXPECT_TRUE(form.Document().Modified());
+    EXPECT_EQ(form.Document().Picture().Width(), 4);
+}
+
 TEST_F(OpenAndClose, NoQuestionWhenTheWorkIsSavedOrUndone) {
     const QString file = Write(QStringLiteral("photo.bmp"), TPictureFormat::Bmp, Pattern(4, 3));
     enum Then { Nothing, Saved, UndoneToTheFile };

@@ -4,9 +4,11 @@
 # Usage: WindowSmokeTest.sh TAVRIX SCREENSHOT.png
 set -euo pipefail
 program=$1 shot=$2
-"$program" &
+# The editor keeps its settings in a folder of this run, not in the user's.
+config=$(mktemp -d)
+XDG_CONFIG_HOME=$config "$program" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$config"' EXIT
 
 # Generous waits: a loaded machine (the suite runs two tests at once) can take
 # seconds to start Qt and paint.

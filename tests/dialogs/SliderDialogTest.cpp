@@ -583,11 +583,11 @@ TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
          {263, 27, 75, 25},
          {263, 27, 75, 25}},
         {"TForm8",
-         {122, 180},
+         {122, 196},
          {"Button1", "Button5", "Button4"},
-         {8, 120, 109, 25},
-         {7, 149, 109, 25},
-         {7, 149, 109, 25}},
+         {8, 136, 109, 25},
+         {7, 165, 109, 25},
+         {7, 165, 109, 25}},
         {"TForm9",
          {341, 56},
          {"Button1", "Button2", "Button3"},
@@ -634,7 +634,8 @@ TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
     }
     std::vector<std::pair<QString, QPoint>> labels;
     for (const QLabel* l : d.findChildren<QLabel*>())
-        labels.emplace_back(l->text(), l->pos());
+        if (!l->objectName().startsWith(QLatin1String("ValueLabel")))
+            labels.emplace_back(l->text(), l->pos());
     std::sort(labels.begin(), labels.end(),
               [](auto& a, auto& b) { return a.second.x() < b.second.x(); });
     const std::vector<std::pair<QString, QPoint>> expected = {
@@ -689,6 +690,17 @@ TEST_F(RealLayout, TheSliderShowsItsValueAtItsHandleWhileItMoves) {
             slider->setValue(r.To);
             EXPECT_EQ(QToolTip::text(), QString::fromUtf8(r.ToText));
             const QPoint second = tipPlace();
+            // Written beside the slider too, and the tip keeps off the buttons.
+            ASSERT_NE(d.ValueLabel(r.Slider), nullptr);
+            EXPECT_EQ(d.ValueLabel(r.Slider)->text(), QString::fromUtf8(r.ToText));
+            for (const QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("qtooltip_label") || !w->isVisible()) continue;
+                for (const QPushButton* button : {d.ApplyButton(), d.PreviewButton()}) {
+                    const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+                    EXPECT_FALSE(w->frameGeometry().intersects(place))
+                        << button->objectName().toStdString();
+                }
+            }
             // The tooltip goes along with the handle: down the standing sliders,
             // across the lying ones.
             if (slider->orientation() == Qt::Vertical)

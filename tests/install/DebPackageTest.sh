@@ -6,7 +6,7 @@ set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-id=ru.quorvane.Tavrix
+id=ru.quorvane.tavrix
 
 (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work" >/dev/null)
 deb=$(ls "$work"/tavrix_*.deb)

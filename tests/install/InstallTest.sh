@@ -10,7 +10,7 @@ work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 prefix=$work/prefix
-id=ru.quorvane.Tavrix
+id=ru.quorvane.tavrix
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
@@ -33,7 +33,7 @@ done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 # The metainfo with the entry and the icons it names, as a software centre sees them.
-appstreamcli validate-tree --no-net "$prefix"
+appstreamcli validate-tree --pedantic --no-net "$prefix"
 
 # The newest release the page announces is this build's version.
 release=$(grep -o -m1 '<release version="[^"]*"' "$prefix/share/metainfo/$id.metainfo.xml")

@@ -1,0 +1,124 @@
+#include "Failures.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+namespace tavrix {
+
+namespace {
+
+using F = TFailure;
+
+constexpr TFailureText Texts[] = {
+    {F::FileNotOpened, "Cannot open file {path}: {error}",
+     "Не удалось открыть файл «{name}»: {error}"},
+    {F::FileNotWritten, "Cannot write file {path}: {error}",
+     "Не удалось записать файл «{name}»: {error}"},
+    {F::NotRegularFile, "Cannot open file {path}: not a regular file",
+     "Не удалось открыть файл «{name}»: это не обычный файл"},
+    {F::FileOverLimit, "Cannot open file {path}: the file is larger than 1 GiB",
+     "Не удалось открыть файл «{name}»: файл больше 1 ГиБ"},
+    {F::NotOfFormat, "{format} image is not valid: {detail}",
+     "Файл «{name}» — не картинка {format}"},
+    // The one reader's text the user has always read in English.
+    {F::InvalidBitmap, "Bitmap image is not valid", "Bitmap image is not valid"},
+    {F::Damaged, "{format} image is not valid: {detail}",
+     "Файл «{name}» повреждён: картинку {format} не удалось прочитать"},
+    {F::EndsEarly, "{format} image is not valid: the file ends before the picture does",
+     "Файл «{name}» обрывается раньше, чем картинка"},
+    {F::MemoryClaim,
+     "{format} image is not valid: the file asks for more memory than a picture of its size "
+     "needs",
+     "Файл «{name}» просит больше памяти, чем нужно картинке его размера"},
+    {F::TooManyScans, "{format} image is not valid: too many scans",
+     "В файле «{name}» слишком много проходов картинки {format}"},
+    {F::NoImage, "{format} image is not valid: the file holds no image",
+     "В файле «{name}» нет картинки"},
+    {F::MissingColour, "{format} image is not valid: a pixel refers to a colour the palette lacks",
+     "В картинке из файла «{name}» есть точка с цветом, которого нет в палитре"},
+    {F::PictureTooLarge, "Picture too large: {detail} pixels",
+     "Картинка в файле «{name}» слишком велика: {detail} точек",
+     "Картинка слишком велика: {detail} точек"},
+    {F::NoMemoryToRead, "Not enough memory to read a {format} image",
+     "Недостаточно памяти, чтобы прочитать картинку {format} из файла «{name}»"},
+    {F::NoMemoryToWrite, "Not enough memory to write a {format} image",
+     "Недостаточно памяти, чтобы записать картинку {format} в файл «{name}»"},
+    {F::NoMemoryToShow, "Not enough memory to show the picture",
+     "Недостаточно памяти, чтобы показать картинку",
+     "Недостаточно памяти, чтобы показать картинку"},
+    {F::NotEncoded, "Cannot encode {format}: {detail}",
+     "Не удалось записать картинку {format} в файл «{name}»"},
+    {F::EmptyPicture, "An empty picture cannot be saved", "Пустую картинку нельзя сохранить",
+     "Пустую картинку нельзя сохранить"},
+};
+
+struct TSystemReason {
+    int Error;
+    std::string_view Russian;
+};
+
+constexpr TSystemReason SystemReasons[] = {
+    {ENOENT, "нет такого файла"},
+    {EACCES, "нет доступа"},
+    {EPERM, "действие не разрешено"},
+    {EISDIR, "это папка"},
+    {ENOTDIR, "часть пути — не папка"},
+    {ENOSPC, "на диске нет места"},
+    {EDQUOT, "исчерпана квота на диске"},
+    {EROFS, "диск только для чтения"},
+    {ENAMETOOLONG, "слишком длинное имя"},
+    {ELOOP, "слишком много символических ссылок"},
+    {EIO, "ошибка ввода-вывода"},
+    {EMFILE, "открыто слишком много файлов"},
+    {ENFILE, "открыто слишком много файлов"},
+    {EBUSY, "файл занят"},
+    {ETXTBSY, "файл занят"},
+    {EFBIG, "файл слишком велик"},
+    {EXDEV, "файл на другом диске"},
+};
+
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Fill(std::string& text, std::string_view field, const std::string& value) {
+    for (std::size_t at = text.find(field); at != std::string::npos;
+         at = text.find(field, at + value.size()))
+        text.replace(at, field.size(), value);
+}
+
+} // namespace
+
+static_assert(std::size(Texts) == std::size_t(TFailure::EmptyPicture) + 1,
+              "every failure has its row");
+
+std::span<const TFailureText> FailureTexts() {
+    return Texts;
+}
+
+std::string SystemErrorText(int error, TLanguage language) {
+    if (language == TLanguage::English) return std::strerror(error);
+    for (const TSystemReason& reason : SystemReasons)
+        if (reason.Error == error) return std::string(reason.Russian);
+    return "системная ошибка " + std::to_string(error);
+}
+
+std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage language) {
+    const TFailureText& row = Texts[std::size_t(failure)];
+    const bool english = language == TLanguage::English;
+    std::string text(english                                                ? row.English
+                     : args.Path.empty() && !row.RussianWithoutFile.empty() ? row.RussianWithoutFile
+                                                                            : row.Russian);
+    // The fields given by the user's files come last, so that a name holding
+    // "{detail}" stays a name.
+    Fill(text, "{format}", args.Format);
+    Fill(text, "{detail}", args.Detail);
+    Fill(text, "{error}", SystemErrorText(args.SystemError, language));
+    Fill(text, "{path}", "\"" + args.Path + "\"");
+    Fill(text, "{name}", FileName(args.Path));
+    return text;
+}
+
+} // namespace tavrix

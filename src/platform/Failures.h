@@ -1,0 +1,63 @@
+#pragma once
+// Everything our readers and writers can report, in one table: each failure with
+// the English text that the batch tool prints and the Russian one that the window
+// shows, side by side, so that the two cannot drift apart.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrix {
+
+enum class TFailure {
+    FileNotOpened,  // a system error while opening or reading
+    FileNotWritten, // a system error while writing
+    NotRegularFile,
+    FileOverLimit,
+    NotOfFormat, // the first bytes are not those of the format
+    InvalidBitmap,
+    Damaged, // a decoding library's reason
+    EndsEarly,
+    MemoryClaim,
+    TooManyScans,
+    NoImage,
+    MissingColour,
+    PictureTooLarge,
+    NoMemoryToRead,
+    NoMemoryToWrite,
+    NoMemoryToShow,
+    NotEncoded,
+    EmptyPicture,
+};
+
+enum class TLanguage { English, Russian };
+
+// What a failure's text is filled in with.
+struct TFailureArgs {
+    std::string Path;    // the file: quoted whole in English, by its name in Russian
+    std::string Format;  // "JPEG", "PNG", "GIF"
+    std::string Detail;  // a library's reason (English only), or a size
+    int SystemError = 0; // errno, told in the language of the text
+};
+
+// The texts may hold {path} (English: the path in double quotes), {name} (Russian:
+// the file's name in «»), {format}, {detail} and {error}.
+struct TFailureText {
+    TFailure Failure;
+    std::string_view English;
+    std::string_view Russian;
+    // For a failure that also comes about with no file at all (an effect's too
+    // large result); empty when it always has one.
+    std::string_view RussianWithoutFile = {};
+};
+
+// Every failure once, in the order of TFailure.
+std::span<const TFailureText> FailureTexts();
+
+// A system error's reason: English from the C library, Russian from our own list
+// of the errors a file can meet; any other is named by its number.
+std::string SystemErrorText(int error, TLanguage language);
+
+std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage language);
+
+} // namespace tavrix
