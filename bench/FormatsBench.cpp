@@ -1,42 +1,17 @@
-// Picture file decode/encode and the bitmap copies around them, on a 4000 x 3000
-// photo-like picture (smooth gradients with some texture, so that the compressors
-// see neither noise nor flat colour).
+// Picture file decode/encode and the bitmap copies around them, on the photo.
+#include "BenchPictures.h"
 #include "formats/Codecs.h"
 #include "formats/PictureFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <jpeglib.h>
 #include <vector>
 
 using namespace tavrix;
+using bench::Photo;
 
 namespace {
-
-// TAVRIX_BENCH_PICTURE names a 24-bit BMP to use instead (bench/compare.sh passes the
-// picture its peers work on).
-const TBitmap& Photo() {
-    static const TBitmap photo = [] {
-        if (const char* path = std::getenv("TAVRIX_BENCH_PICTURE")) {
-            TBitmap picture = ReadPictureFile(TPictureFormat::Bmp, path);
-            picture.SetPixelFormat(pf24bit);
-            return picture;
-        }
-        TBitmap b(4000, 3000);
-        for (int y = 0; y < b.Height(); ++y) {
-            std::uint8_t* row = b.Row(y);
-            for (int x = 0; x < b.Width(); ++x) {
-                row[3 * x] = std::uint8_t(x / 16 + ((x * y) >> 9 & 7));
-                row[3 * x + 1] = std::uint8_t(y / 12 + (x >> 3 & 3));
-                row[3 * x + 2] = std::uint8_t((x + y) / 28);
-            }
-        }
-        return b;
-    }();
-    return photo;
-}
 
 void Decode(benchmark::State& state, TPictureFormat format) {
     const std::vector<std::uint8_t> bytes = EncodePicture(format, Photo());

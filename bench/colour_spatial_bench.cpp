@@ -1,6 +1,6 @@
-// The colour and spatial effects of the working bitmap and the 3x3 convolutions on a
-// 4000 x 3000 picture of noise (every colour equally likely, so that about one pixel
-// in a hundred is a grayscale tie), with a plain copy of the picture for scale.
+// The colour and spatial effects of the working bitmap and the 3x3 convolutions on
+// the noise, with a plain copy of the picture for scale.
+#include "BenchPictures.h"
 #include "effects/Convolution.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
@@ -14,40 +14,13 @@ using namespace tavrix;
 
 namespace {
 
-constexpr int W = 4000, H = 3000;
-
-TBitmap NoisePicture() {
-    TBitmap b(W, H);
-    std::uint32_t s = 2463534242u;
-    for (int y = 0; y < H; ++y) {
-        std::uint8_t* row = b.ScanLine(y);
-        for (int i = 0; i < 3 * W; ++i) {
-            s ^= s << 13;
-            s ^= s >> 17;
-            s ^= s << 5;
-            row[i] = std::uint8_t(s >> 11);
-        }
-    }
-    return b;
-}
-
-const TBitmap& Source() {
-    static const TBitmap picture = NoisePicture();
-    return picture;
-}
-
 void BM_MemoryCopyOfThePicture(benchmark::State& state) {
-    const auto a = TskBmp::CreateFromBitmap(Source());
-    auto b = TskBmp::CreateCopy(*a);
-    for (auto _ : state) {
-        std::memcpy(b->Bits, a->Bits, std::size_t(a->ImageSize));
-        benchmark::ClobberMemory();
-    }
+    bench::CopyThePicture(state, bench::Noise());
 }
 
 // Every run starts from the same noise: the cost of several effects depends on it.
 void RunEffect(benchmark::State& state, const std::function<void(TskBmp&)>& effect) {
-    const auto pristine = TskBmp::CreateFromBitmap(Source());
+    const auto pristine = TskBmp::CreateFromBitmap(bench::Noise());
     auto bmp = TskBmp::CreateCopy(*pristine);
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,7 +58,7 @@ void BM_DiagonalBlend25(benchmark::State& s) {
 }
 
 void RunConvolution(benchmark::State& state, const TKernel3x3& kernel, std::uint16_t divisor) {
-    TBitmap bmp = Source();
+    TBitmap bmp = bench::Noise();
     for (auto _ : state) {
         Convolve3x3(kernel, bmp, divisor);
         benchmark::ClobberMemory();

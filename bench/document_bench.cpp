@@ -1,43 +1,20 @@
 // The cost every effect pays before and after its own work: the undo snapshot,
 // the undo itself, and the working bitmap round trip.
+#include "BenchPictures.h"
 #include "document/PictureDocument.h"
 #include "effects/TskBmp.h"
 #include "platform/Random.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 using namespace tavrix;
+using bench::Photo;
 
 namespace {
 
-// TAVRIX_BENCH_PICTURE names a 24-bit BMP to use instead (bench/compare.sh passes the
-// picture its peers work on).
-TBitmap Photo() {
-    if (const char* path = std::getenv("TAVRIX_BENCH_PICTURE")) {
-        TBitmap picture = ReadPictureFile(TPictureFormat::Bmp, path);
-        picture.SetPixelFormat(pf24bit);
-        return picture;
-    }
-    TBitmap b(4000, 3000);
-    for (int y = 0; y < b.Height(); ++y) {
-        std::uint8_t* row = b.Row(y);
-        for (int i = 0; i < 3 * b.Width(); ++i)
-            row[i] = std::uint8_t((i * 7 + y * 13) & 255);
-    }
-    return b;
-}
-
 void BM_MemcpyOfPicture(benchmark::State& state) {
-    const TBitmap photo = Photo();
-    TBitmap target = photo;
-    const std::size_t bytes = std::size_t(photo.RowStride()) * std::size_t(photo.Height());
-    for (auto _ : state) {
-        std::memcpy(target.Row(0), photo.Row(0), bytes);
-        benchmark::ClobberMemory();
-    }
+    bench::CopyThePicture(state, Photo());
 }
 BENCHMARK(BM_MemcpyOfPicture)->Unit(benchmark::kMillisecond);
 

@@ -1,36 +1,18 @@
-// The geometric, light and texture effects on a 4000 x 3000 24-bit picture, with a
-// copy of the picture for scale. Each effect runs on a fresh copy of the picture;
-// making that copy is not timed.
+// The geometric, light and texture effects on the photo, with a copy of the picture
+// for scale. Each effect runs on a fresh copy of the picture; making that copy is not
+// timed.
+#include "BenchPictures.h"
 #include "effects/BilinearResample.h"
 #include "effects/GeometricEffects.h"
 #include "effects/LightEffects.h"
 #include "platform/Random.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdint>
-#include <cstring>
 
 using namespace tavrix;
+using bench::Photo;
 
 namespace {
-
-constexpr int Width = 4000, Height = 3000;
-
-const TBitmap& Photo() {
-    static const TBitmap photo = [] {
-        TBitmap b(Width, Height);
-        for (int y = 0; y < Height; ++y) {
-            std::uint8_t* row = b.Row(y);
-            for (int x = 0; x < Width; ++x) {
-                row[3 * x] = std::uint8_t((x * 7 + y * 3) >> 2);
-                row[3 * x + 1] = std::uint8_t((x + y) >> 4);
-                row[3 * x + 2] = std::uint8_t((x ^ y) >> 3);
-            }
-        }
-        return b;
-    }();
-    return photo;
-}
 
 template <typename Effect> void RunOnCopies(benchmark::State& state, Effect effect) {
     TBitmap picture;
@@ -45,13 +27,7 @@ template <typename Effect> void RunOnCopies(benchmark::State& state, Effect effe
 }
 
 void BM_CopyPicture(benchmark::State& state) {
-    const TBitmap& photo = Photo();
-    TBitmap copy = photo;
-    const std::size_t bytes = std::size_t(photo.RowStride()) * Height;
-    for (auto _ : state) {
-        std::memcpy(copy.Row(0), photo.Row(0), bytes);
-        benchmark::DoNotOptimize(copy.Row(0));
-    }
+    bench::CopyThePicture(state, Photo());
 }
 
 void BM_SineWave(benchmark::State& s) {
@@ -61,7 +37,7 @@ void BM_Skew(benchmark::State& s) {
     RunOnCopies(s, [](TBitmap& b) { Skew(b, clWhite, 7.151, -5.8); });
 }
 void BM_Blocks(benchmark::State& s) {
-    RunOnCopies(s, [](TBitmap& b) { Blocks(b, Width / 25, Height / 25, 5, clWhite); });
+    RunOnCopies(s, [](TBitmap& b) { Blocks(b, b.Width() / 25, b.Height() / 25, 5, clWhite); });
 }
 void BM_Spray(benchmark::State& s) {
     RunOnCopies(s, [](TBitmap& b) { Spray(b, 5, 5, clWhite); });

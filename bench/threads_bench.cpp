@@ -1,7 +1,7 @@
 // The effects that had to be restructured to share their work, on one thread and on
-// two side by side in one run, on a 4000 x 3000 picture of noise; each run starts
-// from the same pixels, and restoring them is not timed. A plain copy of the picture
-// is the scale.
+// two side by side in one run, on the noise; each run starts from the same pixels,
+// and restoring them is not timed. A plain copy of the picture is the scale.
+#include "BenchPictures.h"
 #include "effects/Blur.h"
 #include "effects/Convolution.h"
 #include "effects/GeometricEffects.h"
@@ -19,24 +19,8 @@ using namespace tavrix;
 
 namespace {
 
-constexpr int W = 4000, H = 3000;
-
 const TBitmap& Source() {
-    static const TBitmap picture = [] {
-        TBitmap b(W, H);
-        std::uint32_t s = 2463534242u;
-        for (int y = 0; y < H; ++y) {
-            std::uint8_t* row = b.Row(y);
-            for (int i = 0; i < 3 * W; ++i) {
-                s ^= s << 13;
-                s ^= s >> 17;
-                s ^= s << 5;
-                row[i] = std::uint8_t(s >> 11);
-            }
-        }
-        return b;
-    }();
-    return picture;
+    return bench::Noise();
 }
 
 void OnThreads(benchmark::State& state) {
@@ -44,12 +28,7 @@ void OnThreads(benchmark::State& state) {
 }
 
 void BM_MemoryCopy(benchmark::State& state) {
-    TBitmap target = Source();
-    const std::size_t bytes = std::size_t(Source().RowStride()) * H;
-    for (auto _ : state) {
-        std::memcpy(target.Row(0), Source().Row(0), bytes);
-        benchmark::ClobberMemory();
-    }
+    bench::CopyThePicture(state, Source());
 }
 
 void RunPicture(benchmark::State& state, const std::function<void(TBitmap&)>& effect) {
@@ -58,7 +37,8 @@ void RunPicture(benchmark::State& state, const std::function<void(TBitmap&)>& ef
     RandSeed(1);
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(picture.Row(0), Source().Row(0), std::size_t(Source().RowStride()) * H);
+        std::memcpy(picture.Row(0), Source().Row(0),
+                    std::size_t(Source().RowStride()) * std::size_t(Source().Height()));
         state.ResumeTiming();
         effect(picture);
         benchmark::ClobberMemory();
@@ -89,7 +69,7 @@ void BM_Spray(benchmark::State& s) {
     RunPicture(s, [](TBitmap& b) { Spray(b, 5, 5, clWhite); });
 }
 void BM_Blocks(benchmark::State& s) {
-    RunPicture(s, [](TBitmap& b) { Blocks(b, W / 25, H / 25, 5, clWhite); });
+    RunPicture(s, [](TBitmap& b) { Blocks(b, b.Width() / 25, b.Height() / 25, 5, clWhite); });
 }
 void BM_Edges(benchmark::State& s) {
     RunPicture(s, [](TBitmap& b) { Convolve3x3({1, 1, 1, 1, -2, 1, -1, -1, -1}, b, 1); });

@@ -1,50 +1,27 @@
-// The tone and colour effects and the blur on a 4000 x 3000 24-bit picture, with a
-// plain copy of the same pixels for scale.
+// The tone and colour effects and the blur on the noise, with a plain copy of the
+// same pixels for scale.
+#include "BenchPictures.h"
 #include "effects/Blur.h"
 #include "effects/ToneEffects.h"
 
 #include <benchmark/benchmark.h>
-#include <cstring>
 #include <functional>
-#include <random>
 
 using namespace tavrix;
 
 namespace {
 
-constexpr int Width = 4000, Height = 3000;
-
-TBitmap& Picture() {
-    static TBitmap picture = [] {
-        TBitmap b(Width, Height);
-        std::mt19937 random(1);
-        for (int y = 0; y < Height; ++y) {
-            std::uint8_t* p = b.Row(y);
-            for (int i = 0; i < 3 * Width; ++i)
-                p[i] = std::uint8_t(random());
-        }
-        return b;
-    }();
-    return picture;
-}
-
 void Run(benchmark::State& state, const std::function<void(TBitmap&)>& effect) {
-    TBitmap b = Picture();
+    TBitmap b = bench::Noise();
     for (auto _ : state) {
         effect(b);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(b.RowStride()) * Height);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(b.RowStride()) * b.Height());
 }
 
 void BM_MemcpyPicture(benchmark::State& state) {
-    TBitmap b = Picture(), target = Picture();
-    const std::size_t size = std::size_t(b.RowStride()) * Height;
-    for (auto _ : state) {
-        std::memcpy(target.Row(0), b.Row(0), size);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(size));
+    bench::CopyThePicture(state, bench::Noise());
 }
 BENCHMARK(BM_MemcpyPicture)->Unit(benchmark::kMillisecond);
 

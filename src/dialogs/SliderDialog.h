@@ -31,7 +31,7 @@ struct TDialogCallbacks {
 };
 
 // One slider dialog, made from a command row that has a dialog. The preview / take
-// back / apply / close protocol lives here once; the six dialogs differ only in
+// back / apply / close protocol lives here once; the dialogs differ only in
 // their rows.
 class TSliderDialog : public QDialog {
     Q_OBJECT

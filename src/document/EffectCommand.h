@@ -16,8 +16,10 @@ class TskBmp;
 enum class TEffectRoute {
     WorkingBitmap, // a TskBmp built from the picture, written back in the picture's format
     Picture,       // the routine runs on the picture itself
-    Copy,          // on a copy that then replaces the picture; errors are dropped
-    Convolution,   // on a 24-bit copy; errors are dropped, the snapshot included
+    // On the picture itself; a failure leaves the picture as it was, and is dropped.
+    AllOrNothing,
+    // The same on the picture made 24-bit; every error is dropped, the snapshot's too.
+    AllOrNothing24Bit,
 };
 
 // What a command takes besides the picture.
@@ -85,8 +87,9 @@ struct TSliderSpec {
 };
 
 // One row of the command table: an item of the effects menu with everything the
-// menu, the dialogs, the batch tool and the tests need to know about it. The item's
-// click handler is Control + "Click" ("N29Click").
+// menu, the dialogs, the batch tool and the tests need to know about it. No item has
+// a click handler of its own: the menu action named Control runs its row through the
+// main window's one handler for every row.
 struct TEffectCommand {
     std::string_view Control; // menu item, "N29"
     std::string_view Caption; // menu caption, also the caption of its dialog
@@ -99,7 +102,7 @@ struct TEffectCommand {
     TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
 };
 
-// The thirty commands of the effects menu, in menu order.
+// The commands of the effects menu, in menu order.
 std::span<const TEffectCommand> EffectCommands();
 const TEffectCommand* FindCommandById(std::string_view id);
 

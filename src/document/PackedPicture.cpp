@@ -138,19 +138,6 @@ void TPageBytes::Release() {
     size = 0;
 }
 
-std::size_t TPackedLayout::PackedSize() const {
-    return Bands.empty() ? 0 : Bands.back().Offset + Bands.back().Size;
-}
-
-std::size_t TPackedLayout::PictureSize() const {
-    std::size_t rows = 0;
-    for (const TPackedBand& band : Bands)
-        rows += std::size_t(band.Rows);
-    const std::size_t stride =
-        (std::size_t(Width) * std::size_t(BitsPerPixel(Format)) + 31) / 32 * 4;
-    return rows * stride;
-}
-
 TPageBytes PackPicture(const TBitmap& picture, TPackedLayout& layout,
                        const std::atomic<bool>* stop) {
     TPackedLayout result;

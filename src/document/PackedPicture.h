@@ -49,8 +49,6 @@ struct TPackedLayout {
     TPixelFormat Format = pf24bit;
     TPalette Palette;
     std::vector<TPackedBand> Bands;
-    std::size_t PackedSize() const;
-    std::size_t PictureSize() const; // the bytes of the picture's rows, padding included
 };
 
 // Packs picture into layout and the returned bytes. Returns empty bytes without a

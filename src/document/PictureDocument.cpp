@@ -139,41 +139,34 @@ bool TPictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuest
     // Run here, a dialog's routine reports every error: the dialog's own policy on
     // errors is not the menu route's.
     const bool dropErrors = command.Dialog == nullptr;
-    if (dropErrors && command.Route == TEffectRoute::Convolution) {
+    if (dropErrors && command.Route == TEffectRoute::AllOrNothing24Bit) {
         // Everything here, the snapshot included, drops its errors.
-        try {
+        RunWithFailurePolicy(true, [&] {
             PushUndoSnapshot();
             RunCancellable(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
-        } catch (const ECancelled&) {
-            throw;
-        } catch (...) {
-        }
-        Changed();
+        });
         return true;
     }
     PushUndoSnapshot();
-    std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
+    const std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
-    if (dropErrors && command.Route == TEffectRoute::Copy) {
-        try {
-            RunCancellable(command, *args);
-        } catch (const ECancelled&) {
-            throw;
-        } catch (...) {
-        }
-        Changed();
-        return true;
-    }
+    RunWithFailurePolicy(dropErrors && command.Route == TEffectRoute::AllOrNothing,
+                         [&] { RunCancellable(command, *args); });
+    return true;
+}
+
+void TPictureDocument::RunWithFailurePolicy(bool dropErrors, const std::function<void()>& work) {
     try {
-        RunCancellable(command, *args);
+        work();
     } catch (const ECancelled&) {
+        // A stop leaves nothing behind, so there is no change to tell of.
         throw;
     } catch (...) {
         Changed(); // the picture may hold part of the effect
-        throw;
+        if (!dropErrors) throw;
+        return;
     }
     Changed();
-    return true;
 }
 
 void TPictureDocument::RunCancellable(const TEffectCommand& command, const TEffectArgs& args) {
@@ -230,12 +223,11 @@ void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs
             throw;
         }
         break;
-    case TEffectRoute::Copy:
-        // The routine leaves the same bytes in the picture as in a copy that then
-        // replaces it; the copy only kept a failure away from the picture.
+    case TEffectRoute::AllOrNothing:
+        // No copy: on a failure the picture comes back from the newest step.
         RunInPlace(before, [&] { command.Bitmap(picture, args); });
         break;
-    case TEffectRoute::Convolution:
+    case TEffectRoute::AllOrNothing24Bit:
         if (picture.PixelFormat() == pf24bit) {
             // Drawn into a 24-bit bitmap, a 24-bit picture is its own copy.
             RunInPlace(before, [&] { command.Bitmap(picture, args); });

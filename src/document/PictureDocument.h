@@ -84,7 +84,7 @@ public:
     // askArgs, when given, is called after the snapshot is pushed (the colour choice
     // of a tint); returning nothing stops the command there. Returns false when
     // there is no picture. Errors of the working-bitmap, picture and dialog routes
-    // propagate; the copy and convolution routes drop theirs. A routine stopped by
+    // propagate; the all-or-nothing routes drop theirs. A routine stopped by
     // its work control (ECancelled, which always propagates) leaves the picture,
     // its state and the history as they were before the command.
     using ArgsQuestion = std::function<std::optional<TEffectArgs>()>;
@@ -109,6 +109,9 @@ public:
 
 private:
     void Changed();
+    // Runs a command's work and tells of the change, also after a failure, which is
+    // dropped or passed on; a stop by the user always passes on, untold.
+    void RunWithFailurePolicy(bool dropErrors, const std::function<void()>& work);
     // RunRoutine after this command's snapshot was pushed; a cancelled routine
     // takes the snapshot off again.
     void RunCancellable(const TEffectCommand& command, const TEffectArgs& args);

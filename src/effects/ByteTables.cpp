@@ -53,22 +53,23 @@ struct TWideTable {
     __m512i q0, q1, q2, q3;
 };
 
-TAVRIX_WIDE inline TWideTable LoadWide(const std::uint8_t* table) {
+TAVRIX_AVX512VBMI inline TWideTable LoadWide(const std::uint8_t* table) {
     return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64),
             _mm512_loadu_si512(table + 128), _mm512_loadu_si512(table + 192)};
 }
 
-TAVRIX_WIDE inline __m512i LookUp(const TWideTable& t, __m512i x, __mmask64 topBit) {
+TAVRIX_AVX512VBMI inline __m512i LookUp(const TWideTable& t, __m512i x, __mmask64 topBit) {
     const __m512i low = _mm512_permutex2var_epi8(t.q0, x, t.q1);
     const __m512i high = _mm512_permutex2var_epi8(t.q2, x, t.q3);
     return _mm512_mask_blend_epi8(topBit, low, high);
 }
 
-TAVRIX_WIDE inline __mmask64 FirstBytes(std::size_t n) {
+TAVRIX_AVX512VBMI inline __mmask64 FirstBytes(std::size_t n) {
     return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
 }
 
-TAVRIX_WIDE void MapBytesWide(std::uint8_t* bytes, std::size_t count, const std::uint8_t* table) {
+TAVRIX_AVX512VBMI void MapBytesAvx512Vbmi(std::uint8_t* bytes, std::size_t count,
+                                          const std::uint8_t* table) {
     const TWideTable t = LoadWide(table);
     std::size_t i = 0;
     for (; i + 64 <= count; i += 64) {
@@ -92,16 +93,16 @@ constexpr __mmask64 LanesModThree(int r) {
 }
 
 // Every lane looked up in all three tables; g and r mark the lanes of green and red.
-TAVRIX_WIDE inline __m512i LookUpPixels(const TWideTable& blue, const TWideTable& green,
-                                        const TWideTable& red, __m512i x, __mmask64 g,
-                                        __mmask64 r) {
+TAVRIX_AVX512VBMI inline __m512i LookUpPixels(const TWideTable& blue, const TWideTable& green,
+                                              const TWideTable& red, __m512i x, __mmask64 g,
+                                              __mmask64 r) {
     const __mmask64 top = _mm512_movepi8_mask(x);
     const __m512i vb = LookUp(blue, x, top), vg = LookUp(green, x, top), vr = LookUp(red, x, top);
     return _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(vb, g, vg), r, vr);
 }
 
-TAVRIX_WIDE void MapPixelBytesWide(std::uint8_t* bytes, std::size_t count,
-                                   const std::uint8_t* const byChannel[3]) {
+TAVRIX_AVX512VBMI void MapPixelBytesAvx512Vbmi(std::uint8_t* bytes, std::size_t count,
+                                               const std::uint8_t* const byChannel[3]) {
     const TWideTable blue = LoadWide(byChannel[0]), green = LoadWide(byChannel[1]),
                      red = LoadWide(byChannel[2]);
     // Which lanes of the block hold which channel. A block is 64 bytes, one more than
@@ -130,7 +131,7 @@ TAVRIX_WIDE void MapPixelBytesWide(std::uint8_t* bytes, std::size_t count,
 
 void MapBytes(std::uint8_t* bytes, std::size_t count, const TByteTable& table) {
 #if defined(__x86_64__)
-    if (RowIsa() == TRowIsa::Wide) return MapBytesWide(bytes, count, table.data());
+    if (RowIsa() == TRowIsa::Avx512Vbmi) return MapBytesAvx512Vbmi(bytes, count, table.data());
 #endif
     MapBytesBase(bytes, count, table.data());
 }
@@ -139,7 +140,7 @@ void MapPixelBytes(std::uint8_t* bytes, std::size_t count,
                    const std::array<TByteTable, 3>& tables) {
     const std::uint8_t* const byChannel[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
 #if defined(__x86_64__)
-    if (RowIsa() == TRowIsa::Wide) return MapPixelBytesWide(bytes, count, byChannel);
+    if (RowIsa() == TRowIsa::Avx512Vbmi) return MapPixelBytesAvx512Vbmi(bytes, count, byChannel);
 #endif
     MapPixelBytesBase(bytes, count, byChannel);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The colour effects: each pixel from its own old value. They are methods of the
 // working bitmap (TskBmp::Sepia, Grayscale, AddNoise and MixWithColor, declared with
-// the class) and are defined in ColourEffects.cpp.
+// the class) and are defined in ColourEffects.cpp, Grayscale in Grayscale.cpp.
 #include "TskBmp.h"
 
 #include <cstdint>

@@ -164,43 +164,53 @@ void Skew(TBitmap& picture, TColor colour, double hAngle, double vAngle) {
     picture.Swap(copy);
 }
 
-void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColor colour) {
-    if (blockWidth < 1 || blockHeight < 1)
-        throw std::invalid_argument("The block size must be at least one pixel");
-    if (picture.Empty()) return;
-    const int w = picture.Width(), h = picture.Height();
-    const int nx = (w - 1) / blockWidth, ny = (h - 1) / blockHeight;
-    // Where each block lands, drawn first in the order the blocks are laid: column
-    // by column, the row before the column of each block.
-    const std::size_t columnBlocks = std::size_t(ny) + 1;
-    std::vector<std::int64_t> landX(std::size_t(nx + 1) * columnBlocks),
-        landY(std::size_t(nx + 1) * columnBlocks);
-    for (std::size_t i = 0, b = 0; i <= std::size_t(nx); ++i)
-        for (int k = 0; k <= ny; ++k, ++b) {
-            landY[b] = RandomJitter(std::int64_t(blockHeight) * k, jitter);
-            landX[b] = RandomJitter(std::int64_t(blockWidth) * std::int64_t(i), jitter);
-        }
-    TCanvas& canvas = picture.Canvas();
-    const TRegion clip = canvas.ClipRegion();
-    const TRect whole = Rect(0, 0, w, h);
-    if (picture.PixelFormat() != pf24bit || clip.Rects().size() != 1 || clip.Bounds() != whole) {
-        // Other formats go through the canvas, which matches each colour to the palette.
-        TBitmap copy(picture);
-        FillBackground(picture, colour);
-        for (std::size_t i = 0, b = 0; i <= std::size_t(nx); ++i)
-            for (int k = 0; k <= ny; ++k, ++b) {
-                const std::int64_t x = landX[b], y = landY[b];
-                if (x <= -blockWidth || x >= w || y <= -blockHeight || y >= h) continue;
-                canvas.CopyRect(
-                    Bounds(int(x), int(y), blockWidth, blockHeight), copy.Canvas(),
-                    Bounds(blockWidth * int(i), blockHeight * k, blockWidth, blockHeight));
-            }
-        return;
-    }
+namespace {
 
-    // The blocks are laid on a new picture that then takes the place of the old, which
-    // stays unchanged as their source: the pixels are read and written once instead of
-    // being copied, filled and then covered. The row padding goes along as it was.
+// Where each block of a picture lands, drawn first in the order the blocks are laid:
+// column by column, the row before the column of each block. Block b = i x
+// (rows + 1) + k is the one from column i and row k.
+struct TBlockLandings {
+    int blockWidth = 0, blockHeight = 0;
+    int columns = 0, rows = 0; // the last column and row of blocks
+    std::vector<std::int64_t> x, y;
+};
+
+TBlockLandings DrawBlockLandings(int w, int h, int blockWidth, int blockHeight, int jitter) {
+    TBlockLandings lands{blockWidth, blockHeight, (w - 1) / blockWidth, (h - 1) / blockHeight,
+                         {},         {}};
+    const std::size_t count = std::size_t(lands.columns + 1) * std::size_t(lands.rows + 1);
+    lands.x.resize(count);
+    lands.y.resize(count);
+    for (std::size_t i = 0, b = 0; i <= std::size_t(lands.columns); ++i)
+        for (int k = 0; k <= lands.rows; ++k, ++b) {
+            lands.y[b] = RandomJitter(std::int64_t(blockHeight) * k, jitter);
+            lands.x[b] = RandomJitter(std::int64_t(blockWidth) * std::int64_t(i), jitter);
+        }
+    return lands;
+}
+
+// Through the canvas, which matches each colour to the palette and keeps to the clip.
+void LayBlocksOnCanvas(TBitmap& picture, const TBlockLandings& lands, TColor colour) {
+    const int w = picture.Width(), h = picture.Height();
+    const int bw = lands.blockWidth, bh = lands.blockHeight;
+    TBitmap copy(picture);
+    FillBackground(picture, colour);
+    for (std::size_t i = 0, b = 0; i <= std::size_t(lands.columns); ++i)
+        for (int k = 0; k <= lands.rows; ++k, ++b) {
+            const std::int64_t x = lands.x[b], y = lands.y[b];
+            if (x <= -bw || x >= w || y <= -bh || y >= h) continue;
+            picture.Canvas().CopyRect(Bounds(int(x), int(y), bw, bh), copy.Canvas(),
+                                      Bounds(bw * int(i), bh * k, bw, bh));
+        }
+}
+
+// The blocks are laid on a new picture that then takes the place of the old, which
+// stays unchanged as their source: the pixels are read and written once instead of
+// being copied, filled and then covered. The row padding goes along as it was.
+void LayBlocksOnRows(TBitmap& picture, const TBlockLandings& lands, int jitter, TColor colour) {
+    const int w = picture.Width(), h = picture.Height();
+    const int blockWidth = lands.blockWidth, blockHeight = lands.blockHeight;
+    const std::size_t columnBlocks = std::size_t(lands.rows) + 1;
     TBitmap laid = TBitmap::Unfilled(w, h, pf24bit);
     laid.SetPalette(picture.Palette());
     TBitmap background(w, 1, pf24bit);
@@ -220,11 +230,11 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
     ForEachBand(h, DefaultBandRows, [&](int y0, int y1) {
         std::vector<Piece> pieces;
         const std::int64_t kLo = std::max<std::int64_t>(0, (y0 - reach) / blockHeight - 1);
-        const std::int64_t kHi = std::min<std::int64_t>(ny, (y1 + reach) / blockHeight + 1);
-        for (std::int64_t i = 0; i <= nx; ++i)
+        const std::int64_t kHi = std::min<std::int64_t>(lands.rows, (y1 + reach) / blockHeight + 1);
+        for (std::int64_t i = 0; i <= lands.columns; ++i)
             for (std::int64_t k = kLo; k <= kHi; ++k) {
                 const std::size_t b = std::size_t(i) * columnBlocks + std::size_t(k);
-                const std::int64_t x = landX[b], y = landY[b];
+                const std::int64_t x = lands.x[b], y = lands.y[b];
                 // The part of the block inside the band and the picture whose source
                 // lies inside the picture too.
                 const std::int64_t sx0 = blockWidth * i, sy0 = blockHeight * k;
@@ -254,6 +264,22 @@ void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColo
         }
     });
     picture.Swap(laid);
+}
+
+} // namespace
+
+void Blocks(TBitmap& picture, int blockWidth, int blockHeight, int jitter, TColor colour) {
+    if (blockWidth < 1 || blockHeight < 1)
+        throw std::invalid_argument("The block size must be at least one pixel");
+    if (picture.Empty()) return;
+    const int w = picture.Width(), h = picture.Height();
+    const TBlockLandings lands = DrawBlockLandings(w, h, blockWidth, blockHeight, jitter);
+    const TRegion clip = picture.Canvas().ClipRegion();
+    if (picture.PixelFormat() == pf24bit && clip.Rects().size() == 1 &&
+        clip.Bounds() == Rect(0, 0, w, h))
+        LayBlocksOnRows(picture, lands, jitter, colour);
+    else
+        LayBlocksOnCanvas(picture, lands, colour);
 }
 
 void Spray(TBitmap& picture, int a, int b, TColor colour) {

@@ -11,13 +11,13 @@ TRowIsa Detect() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl"))
-        return TRowIsa::Wide;
+        return TRowIsa::Avx512Vbmi;
     if (__builtin_cpu_supports("avx2")) return TRowIsa::Avx2;
 #endif
     return TRowIsa::Base;
 }
 
-std::atomic<int> limit{int(TRowIsa::Wide)};
+std::atomic<int> limit{int(TRowIsa::Avx512Vbmi)};
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 namespace tavrix {
 
-enum class TRowIsa { Base, Avx2, Wide };
+enum class TRowIsa { Base, Avx2, Avx512Vbmi };
 
 // The widest set this CPU runs, or less when a test has limited it.
 TRowIsa RowIsa();
@@ -17,15 +17,15 @@ void LimitRowIsa(TRowIsa most);
 
 } // namespace tavrix
 
-// Functions built for a set. Wide is VBMI on AVX-512 with the 256-bit vectors GCC
-// prefers: the permutes are what counts, and wider vectors gain nothing measurable.
+// Functions built for a set. Avx512Vbmi builds with the 256-bit vectors GCC prefers:
+// the permutes are what counts, and wider vectors gain nothing measurable.
 // Other processors build every loop once.
 #if defined(__x86_64__)
 #define TAVRIX_AVX2 __attribute__((target("avx2")))
-#define TAVRIX_WIDE __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define TAVRIX_AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #else
 #define TAVRIX_AVX2
-#define TAVRIX_WIDE
+#define TAVRIX_AVX512VBMI
 #endif
 
 // A row loop written once, to be built for every set by RunRowLoop.
@@ -34,7 +34,7 @@ void LimitRowIsa(TRowIsa most);
 namespace tavrix {
 
 namespace detail {
-template <auto Loop, class... Args> TAVRIX_WIDE void RunWide(Args... args) {
+template <auto Loop, class... Args> TAVRIX_AVX512VBMI void RunAvx512Vbmi(Args... args) {
     Loop(args...);
 }
 template <auto Loop, class... Args> TAVRIX_AVX2 void RunAvx2(Args... args) {
@@ -49,8 +49,8 @@ template <auto Loop, class... Args> void RunBase(Args... args) {
 // vectorised for, each build.
 template <auto Loop, class... Args> void RunRowLoop(Args... args) {
     switch (RowIsa()) {
-    case TRowIsa::Wide:
-        return detail::RunWide<Loop>(args...);
+    case TRowIsa::Avx512Vbmi:
+        return detail::RunAvx512Vbmi<Loop>(args...);
     case TRowIsa::Avx2:
         return detail::RunAvx2<Loop>(args...);
     case TRowIsa::Base:

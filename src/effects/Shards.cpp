@@ -136,9 +136,10 @@ void TurnedPlace(float dx, float dy, float cx, float cy, int k, float& sx, float
 constexpr int RunLength = 256;
 
 struct TTurnRun {
-    alignas(64) double t[RunLength], r[RunLength], a[RunLength], m[RunLength];
-    alignas(64) double c[RunLength], s[RunLength];
-    alignas(64) float sx[RunLength], sy[RunLength];
+    alignas(64) double radius[RunLength], tangent[RunLength], arctangent[RunLength];
+    alignas(64) double turned[RunLength]; // the angle of the place sampled
+    alignas(64) double cosine[RunLength], sine[RunLength];
+    alignas(64) float sx[RunLength], sy[RunLength]; // the place sampled
     alignas(64) unsigned char unsure[RunLength];
 };
 
@@ -147,8 +148,8 @@ TAVRIX_ROW_LOOP void TurnRunStart(TTurnRun* run, int x0, int n, double cx, doubl
         const double dx = (x0 + i) - cx; // a half of a whole number, exact
         const double root = std::sqrt(dx * dx + dy * dy);
         const float low = float(root - root * 0x1p-50), high = float(root + root * 0x1p-50);
-        run->r[i] = low;
-        run->t[i] = dy / dx;
+        run->radius[i] = low;
+        run->tangent[i] = dy / dx;
         // On the vertical axis the angle is a constant, not an arctangent.
         run->unsure[i] = (low != high) | (dx == 0);
     }
@@ -157,21 +158,21 @@ TAVRIX_ROW_LOOP void TurnRunStart(TTurnRun* run, int x0, int n, double cx, doubl
 TAVRIX_ROW_LOOP void TurnRunMiddle(TTurnRun* run, int x0, int n, double cx, int k) {
     for (int i = 0; i < n; ++i) {
         const double dx = (x0 + i) - cx;
-        const double angle = run->a[i] + (dx < 0 ? std::numbers::pi : 0.0);
+        const double angle = run->arctangent[i] + (dx < 0 ? std::numbers::pi : 0.0);
         const double angleBound = std::fabs(angle) * 0x1p-44;
         const float angleLow = float(angle - angleBound), angleHigh = float(angle + angleBound);
-        const double q = run->r[i] / k;
+        const double q = run->radius[i] / k;
         const double turned = double(angleLow) - q + double(HalfPiSingle);
         const double bound = (std::fabs(double(angleLow)) + std::fabs(q) + 2) * 0x1p-48;
         const float low = float(turned - bound), high = float(turned + bound);
-        run->m[i] = low;
+        run->turned[i] = low;
         run->unsure[i] |= (angleLow != angleHigh) | (low != high);
     }
 }
 
 TAVRIX_ROW_LOOP void TurnRunEnd(TTurnRun* run, int n, double cx, double cy) {
     for (int i = 0; i < n; ++i) {
-        const double ox = run->c[i] * run->r[i], oy = run->s[i] * run->r[i];
+        const double ox = run->cosine[i] * run->radius[i], oy = run->sine[i] * run->radius[i];
         const double xBound = std::fabs(ox) * 0x1p-44, yBound = std::fabs(oy) * 0x1p-44;
         const float xLow = float(ox - xBound), xHigh = float(ox + xBound);
         const float yLow = float(oy - yBound), yHigh = float(oy + yBound);
@@ -184,13 +185,13 @@ TAVRIX_ROW_LOOP void TurnRunEnd(TTurnRun* run, int n, double cx, double cy) {
 void FastPlaces(TTurnRun& run, int x0, int n, float cx, float cy, float dy, int k) {
     const int padded = VectorMathPadded(n);
     // The values past n are worked out too: give them something harmless.
-    std::fill(run.t + n, run.t + padded, 0.0);
+    std::fill(run.tangent + n, run.tangent + padded, 0.0);
     RunRowLoop<TurnRunStart>(&run, x0, n, double(cx), double(dy));
-    AtanOf(run.t, run.a, padded);
+    AtanOf(run.tangent, run.arctangent, padded);
     RunRowLoop<TurnRunMiddle>(&run, x0, n, double(cx), k);
-    std::fill(run.m + n, run.m + padded, 0.0);
-    CosOf(run.m, run.c, padded);
-    SinOf(run.m, run.s, padded);
+    std::fill(run.turned + n, run.turned + padded, 0.0);
+    CosOf(run.turned, run.cosine, padded);
+    SinOf(run.turned, run.sine, padded);
     RunRowLoop<TurnRunEnd>(&run, n, double(cx), double(cy));
     for (int i = 0; i < n; ++i)
         if (run.unsure[i])

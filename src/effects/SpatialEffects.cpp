@@ -1,6 +1,7 @@
 #include "SpatialEffects.h"
 
 #include "RowIsa.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cmath>

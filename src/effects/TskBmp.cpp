@@ -1,6 +1,7 @@
 #include "TskBmp.h"
 
 #include "platform/Errors.h"
+#include "platform/Parallel.h"
 #include "platform/PixelRows.h"
 
 #include <algorithm>

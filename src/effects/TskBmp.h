@@ -3,12 +3,10 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Color.h"
-#include "platform/Parallel.h"
 #include "platform/PixelMemory.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace tavrix {
 
@@ -71,7 +69,7 @@ public:
 
     void Invert();
 
-    // Colour effects (ColourEffects.cpp): each pixel from its own old value.
+    // Colour effects (ColourEffects.cpp, Grayscale.cpp): each pixel from its own old value.
     void Sepia();
     void Grayscale();
     // Moves each channel by a draw of the program's generator in -(a div 2)..a-1-(a div 2).
@@ -101,20 +99,6 @@ public:
 protected:
     TskBmp() = default;
     void Allocate(int width, int height);
-
-    // Every pixel's new B, G, R computed from its old ones, one row buffer at a time.
-    template <class PixelFn> void RowBufferPass(PixelFn&& pixel) {
-        ForEachBand(Height, DefaultBandRows, [&](int y0, int y1) {
-            std::vector<std::uint8_t> buffer(3 * std::size_t(Width));
-            for (int y = y0; y < y1; ++y) {
-                ReadRow(y, buffer.data());
-                std::uint8_t* p = buffer.data();
-                for (int x = 0; x < Width; ++x, p += 3)
-                    pixel(p);
-                WriteRow(y, buffer.data());
-            }
-        });
-    }
 };
 
 } // namespace tavrix

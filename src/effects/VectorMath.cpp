@@ -22,9 +22,9 @@ __m128d _ZGVbN2v_cos(__m128d);
 TAVRIX_AVX2 __m256d _ZGVdN4v_atan(__m256d);
 TAVRIX_AVX2 __m256d _ZGVdN4v_sin(__m256d);
 TAVRIX_AVX2 __m256d _ZGVdN4v_cos(__m256d);
-TAVRIX_WIDE __m512d _ZGVeN8v_atan(__m512d);
-TAVRIX_WIDE __m512d _ZGVeN8v_sin(__m512d);
-TAVRIX_WIDE __m512d _ZGVeN8v_cos(__m512d);
+TAVRIX_AVX512VBMI __m512d _ZGVeN8v_atan(__m512d);
+TAVRIX_AVX512VBMI __m512d _ZGVeN8v_sin(__m512d);
+TAVRIX_AVX512VBMI __m512d _ZGVeN8v_cos(__m512d);
 }
 
 template <__m128d (*F)(__m128d)> void MapBase(const double* in, double* out, int n) {
@@ -37,16 +37,17 @@ template <__m256d (*F)(__m256d)> TAVRIX_AVX2 void MapAvx2(const double* in, doub
         _mm256_storeu_pd(out + i, F(_mm256_loadu_pd(in + i)));
 }
 
-template <__m512d (*F)(__m512d)> TAVRIX_WIDE void MapWide(const double* in, double* out, int n) {
+template <__m512d (*F)(__m512d)>
+TAVRIX_AVX512VBMI void MapAvx512(const double* in, double* out, int n) {
     for (int i = 0; i < n; i += 8)
         _mm512_storeu_pd(out + i, F(_mm512_loadu_pd(in + i)));
 }
 
-template <__m128d (*Base)(__m128d), __m256d (*Avx2)(__m256d), __m512d (*Wide)(__m512d)>
+template <__m128d (*Base)(__m128d), __m256d (*Avx2)(__m256d), __m512d (*Avx512)(__m512d)>
 void Map(const double* in, double* out, int n) {
     switch (RowIsa()) {
-    case TRowIsa::Wide:
-        return MapWide<Wide>(in, out, n);
+    case TRowIsa::Avx512Vbmi:
+        return MapAvx512<Avx512>(in, out, n);
     case TRowIsa::Avx2:
         return MapAvx2<Avx2>(in, out, n);
     case TRowIsa::Base:

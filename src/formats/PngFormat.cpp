@@ -95,8 +95,8 @@ bool ReadHeader(TReader& r, png_color* table, int* tableSize, png_byte* alphas, 
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, Iccp, 1);
     png_set_read_fn(r.png, &r.input, PngReadFromMemory);
     png_read_info(r.png, r.info);
-    int depth, colourType, interlace;
-    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, &interlace, nullptr,
+    int depth, colourType;
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &depth, &colourType, nullptr, nullptr,
                  nullptr);
     const bool hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
     if (depth == 16) png_set_scale_16(r.png);
@@ -154,7 +154,6 @@ bool ReadHeader(TReader& r, png_color* table, int* tableSize, png_byte* alphas, 
         break;
     }
     r.passes = png_set_interlace_handling(r.png);
-    (void)interlace;
     png_set_read_status_fn(r.png, PngRowDone);
     png_read_update_info(r.png, r.info);
     return true;

@@ -129,11 +129,6 @@ void TCanvas::ExcludeClipRect(const TRect& rect) {
     OwnClip().Exclude(rect);
 }
 
-void TCanvas::ResetClip() {
-    clipped = false;
-    clip = TRegion();
-}
-
 int TCanvas::SaveState() {
     saved.push_back({Brush, Pen, Font, clip, clipped});
     return int(saved.size());

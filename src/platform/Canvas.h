@@ -75,7 +75,6 @@ public:
     void SelectClipRegion(const TRegion& region);
     void IntersectClipRect(const TRect& rect);
     void ExcludeClipRect(const TRect& rect);
-    void ResetClip();
 
     // Saves brush, pen, font and clip region; returns the level to restore to.
     int SaveState();

@@ -20,12 +20,6 @@ std::int32_t TStream::ReadInt32() {
                         std::uint32_t(b[3]) << 24);
 }
 
-std::uint16_t TStream::ReadUInt16() {
-    std::uint8_t b[2];
-    ReadBuffer(b, 2);
-    return std::uint16_t(b[0] | b[1] << 8);
-}
-
 void TStream::WriteInt32(std::int32_t value) {
     const std::uint32_t v = std::uint32_t(value);
     const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),

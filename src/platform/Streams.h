@@ -37,7 +37,6 @@ public:
     void WriteBuffer(const void* buffer, std::size_t count);
     // Little-endian integers.
     std::int32_t ReadInt32();
-    std::uint16_t ReadUInt16();
     void WriteInt32(std::int32_t value);
     void WriteUInt16(std::uint16_t value);
 };

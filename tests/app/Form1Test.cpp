@@ -347,7 +347,7 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
     EXPECT_FALSE(form.MySkinButton12->isEnabled()); // no about box here either
 }
 
-TEST_F(Form1Test, EffectsMenuListsTheThirtyEffectsInOrder) {
+TEST_F(Form1Test, EffectsMenuListsTheEffectsInOrder) {
     const QList<QAction*> items = form.EffectsMenu->actions();
     ASSERT_EQ(items.size(), qsizetype(std::size(MenuEffects)));
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -768,7 +768,7 @@ TEST_F(Form1Test, TintAsksAColourAfterItsSnapshot) {
 
 TEST_F(Form1Test, ConvolutionCommandsLeaveTheDefaultCursor) {
     for (const TEffectCommand& c : EffectCommands()) {
-        if (c.Route != TEffectRoute::Convolution) continue;
+        if (c.Route != TEffectRoute::AllOrNothing24Bit) continue;
         GivePicture(Pattern(5, 5));
         QApplication::setOverrideCursor(Qt::CrossCursor);
         form.EffectAction(c.Control)->trigger();

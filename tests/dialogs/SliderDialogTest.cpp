@@ -368,7 +368,7 @@ TEST_P(StateTable, EscFromAnyControlClosesLikeTheCloseBox) {
     EXPECT_EQ(undos, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(SixDialogs, StateTable, ::testing::ValuesIn(AllClasses));
+INSTANTIATE_TEST_SUITE_P(AllDialogs, StateTable, ::testing::ValuesIn(AllClasses));
 
 TEST_F(DialogTest, ArrowKeysMoveTheSliderAndNothingElse) {
     TSliderDialog& d = Dialog("TForm8");
@@ -508,7 +508,7 @@ TEST_P(ErrorPolicy, StoppedWorkGoesBackToTheMomentBeforeTheButton) {
     ExpectState(original, {&original}); // as a close with a preview always leaves it
 }
 
-INSTANTIATE_TEST_SUITE_P(SixDialogs, ErrorPolicy, ::testing::ValuesIn(ErrorCases),
+INSTANTIATE_TEST_SUITE_P(AllDialogs, ErrorPolicy, ::testing::ValuesIn(ErrorCases),
                          [](const auto& info) { return std::string(info.param.ClassName); });
 
 // Layout, captions and ranges of the real dialogs, bound to the real command table.
@@ -547,7 +547,7 @@ TEST_F(RealLayout, OneDialogPerRowWithTheMendedCaptions) {
         }
     }
     EXPECT_EQ(Dialog("TForm5").Command().Route, TEffectRoute::WorkingBitmap);
-    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::Copy);
+    EXPECT_EQ(Dialog("TForm6").Command().Route, TEffectRoute::AllOrNothing);
 }
 
 TEST_F(RealLayout, GeometryAndNamesAsDrawn) {

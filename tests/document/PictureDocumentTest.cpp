@@ -114,10 +114,10 @@ TEST(TPictureDocument, ErrorRulesOfTheRoutes) {
     const Case cases[] = {
         {TEffectRoute::WorkingBitmap, false, true, false},
         {TEffectRoute::Picture, false, true, true},
-        {TEffectRoute::Copy, false, false, false},
-        {TEffectRoute::Convolution, false, false, false},
-        // Run at once, a dialog's routine reports what the menu's copy route drops.
-        {TEffectRoute::Copy, true, true, false},
+        {TEffectRoute::AllOrNothing, false, false, false},
+        {TEffectRoute::AllOrNothing24Bit, false, false, false},
+        // Run at once, a dialog's routine reports what the menu's all-or-nothing route drops.
+        {TEffectRoute::AllOrNothing, true, true, false},
     };
     const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
     for (const Case& c : cases) {
@@ -161,8 +161,8 @@ TEST(TPictureDocument, AStoppedCommandLeavesNothingBehind) {
     const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
     const std::pair<TEffectRoute, const TSliderSpec*> routes[] = {
         {TEffectRoute::WorkingBitmap, nullptr}, {TEffectRoute::Picture, nullptr},
-        {TEffectRoute::Copy, nullptr},          {TEffectRoute::Convolution, nullptr},
-        {TEffectRoute::Copy, &dialog},
+        {TEffectRoute::AllOrNothing, nullptr},  {TEffectRoute::AllOrNothing24Bit, nullptr},
+        {TEffectRoute::AllOrNothing, &dialog},
     };
     for (const TPixelFormat format : {pf8bit, pf24bit})
         for (const auto& [route, withDialog] : routes) {

@@ -107,7 +107,7 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
             for (const TEffectArgs& args : ArgsFor(command)) {
                 LimitRowIsa(TRowIsa::Base);
                 const TBitmap base = RunOn(picture, command, args, 1);
-                for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Wide}) {
+                for (TRowIsa isa : {TRowIsa::Avx2, TRowIsa::Avx512Vbmi}) {
                     if (int(isa) > int(best)) break;
                     LimitRowIsa(isa);
                     EXPECT_TRUE(SameBytes(RunOn(picture, command, args, 1), base))
@@ -117,6 +117,6 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
                 }
             }
     }
-    LimitRowIsa(TRowIsa::Wide);
+    LimitRowIsa(TRowIsa::Avx512Vbmi);
     SetThreadCount(saved);
 }

@@ -34,7 +34,7 @@ const TEffectCommand& Effect(char letter) {
 const TEffectCommand StoppedEffect{.Control = "X",
                                    .Caption = "x",
                                    .Id = "x",
-                                   .Route = TEffectRoute::Copy,
+                                   .Route = TEffectRoute::AllOrNothing,
                                    .Bitmap = [](TBitmap& b, const TEffectArgs&) {
                                        ForEachBandInOrder(b.Height(), 1, [&b](int y0, int) {
                                            b.SetPixel(0, y0, clRed);

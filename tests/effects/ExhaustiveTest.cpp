@@ -25,7 +25,7 @@ TEST(Exhaustive, GrayscaleMatchesTheExtendedFormulaForEveryColourOnEveryBuild) {
         }
     }
     const TRowIsa best = RowIsa();
-    for (TRowIsa isa : {TRowIsa::Base, TRowIsa::Avx2, TRowIsa::Wide}) {
+    for (TRowIsa isa : {TRowIsa::Base, TRowIsa::Avx2, TRowIsa::Avx512Vbmi}) {
         if (int(isa) > int(best)) break;
         LimitRowIsa(isa);
         auto bmp = TskBmp::CreateFromBitmap(colours);
@@ -46,7 +46,7 @@ TEST(Exhaustive, GrayscaleMatchesTheExtendedFormulaForEveryColourOnEveryBuild) {
         }
         EXPECT_EQ(mismatches, 0) << "set " << int(isa);
     }
-    LimitRowIsa(TRowIsa::Wide);
+    LimitRowIsa(TRowIsa::Avx512Vbmi);
 }
 
 TEST(Exhaustive, ShardsMatchesItsExtendedDefinitionOnAFullPicture) {
