@@ -1,7 +1,8 @@
 // The four picture readers on arbitrary bytes. The reader is the one the bytes'
 // signature names; bytes that name none go to every reader, as a file with the wrong
 // extension would. Any input may be refused with an exception; none may crash, leak,
-// hang or touch memory it does not own, and whatever a reader accepts must save.
+// hang or touch memory it does not own, and whatever a reader accepts must save,
+// with the metadata blocks it kept.
 #include "formats/PictureFiles.h"
 
 #include <cstddef>
@@ -13,8 +14,10 @@ namespace {
 
 void Decode(tavrix::TPictureFormat format, std::span<const std::uint8_t> bytes) {
     try {
-        const tavrix::TBitmap picture = tavrix::DecodePicture(format, bytes);
-        tavrix::EncodePicture(format, picture);
+        tavrix::TPictureMetadata kept;
+        const tavrix::TBitmap picture = tavrix::DecodePicture(format, bytes, &kept);
+        tavrix::EncodePicture(format, picture,
+                              {.Metadata = &kept, .StripGps = bytes.size() % 2 == 1});
     } catch (const std::exception&) {
     }
 }

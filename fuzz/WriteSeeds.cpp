@@ -1,12 +1,13 @@
 // Writes the fuzz targets' seeds into <out>/decode, <out>/skin and <out>/effects:
 // the picture fixtures and skin packages of the tree, the hostile files the formats
-// tests make, a skin package whose geometry lies, and each effect on a small picture.
-// Usage: fuzz_seeds <picture fixtures> <skin packages> <out>
+// tests make, photos carrying metadata, a skin package whose geometry lies, and each effect on a
+// small picture. Usage: fuzz_seeds <picture fixtures> <skin packages> <out>
 #include "document/EffectCommand.h"
 #include "formats/PictureFiles.h"
 #include "platform/Streams.h"
 #include "skin/MySkinEngine.h"
 #include "support/HostileFiles.h"
+#include "support/PhotoFixtures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +78,12 @@ void WriteHostilePictures(const fs::path& out) {
     Write(out / "gif-huge-screen.gif", WithGifPlacement(gif, 65535, 2048, 0, 0));
     Write(out / "gif-far-image.gif", WithGifPlacement(gif, 65535, 2048, 65534, 2047));
     Write(out / "bmp-header-only.bmp", {'B', 'M', 1, 2, 3, 4});
+    // Photos with every metadata block the readers keep, as exiv2 writes them.
+    for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Png}) {
+        const std::string path = (out / "photo-with-metadata").string() + ExtensionOf(format);
+        WritePictureFile(format, TBitmap(16, 8, pf24bit), path);
+        AddPhotoMetadata(path, {.Thumbnail = false});
+    }
 }
 
 // An 8 x 8 picture with elements wider than it, margins wider than the element, more

@@ -11,8 +11,8 @@ packages=(
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev clang-format
   fonts-wine fonts-dejavu-core xvfb xauth x11-utils imagemagick poppler-utils fp-utils
-  # Parallel effects, the compressed undo store, EXIF orientation, printing.
-  libtbb-dev libzstd-dev libexif-dev libcups2-dev
+  # Parallel effects, the compressed undo store, metadata, colour profiles, printing.
+  libtbb-dev libzstd-dev libexiv2-dev liblcms2-dev libcups2-dev
   # Qt's own Russian catalogue, and the desktop files' validators.
   qt6-translations-l10n desktop-file-utils appstream
   # Fuzzing and the sanitizer build with clang; the batch tool's parallel example;

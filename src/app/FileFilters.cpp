@@ -21,4 +21,9 @@ QStringList QtNameFilters(const QString& filterText) {
     return filters;
 }
 
+QString SavedFileName(const QString& chosen, TPictureFormat format) {
+    if (FormatFromExtension(ExtensionOfPath(chosen.toStdString())) == format) return chosen;
+    return chosen + QString::fromLatin1(ExtensionOf(format));
+}
+
 } // namespace tavrix

@@ -1,4 +1,6 @@
 #pragma once
+#include "formats/PictureFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,10 @@ inline const QString SaveFilterText =
 // that already ends in its patterns, separated by ";" or " ", is not given them
 // twice: Qt reads only spaces between patterns.
 QStringList QtNameFilters(const QString& filterText);
+
+// The name a save writes: the chosen one, with the format's extension appended
+// unless the name already ends in one of the format's own (in any case). The
+// format follows the chooser's entry: "a.png" saved as JPEG is "a.png.jpg".
+QString SavedFileName(const QString& chosen, TPictureFormat format);
 
 } // namespace tavrix

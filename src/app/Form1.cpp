@@ -63,6 +63,7 @@ const QString OpenFirstText = QStringLiteral("Сначала откройте к
 const QString UnsupportedFormatText =
     QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG.");
 const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
+const QString ReplaceFileText = QStringLiteral("Файл «%1» уже существует. Заменить его?");
 
 // Where the window keeps what it remembers between runs.
 const QString GeometryKey = QStringLiteral("Window/Geometry");
@@ -690,12 +691,15 @@ void TForm1::ShowErrorReport(const QString& text) {
 
 void TForm1::PictureChanged() {
     ShowOriginal(false);
+    // Undo may bring back a picture of another file, with another profile.
+    Image1->SetColourProfile(document.Metadata().Icc);
     Image1->PictureChanged();
     ShowPictureChange();
 }
 
 void TForm1::PictureChanged(QImage converted) {
     ShowOriginal(false);
+    Image1->SetColourProfile(document.Metadata().Icc);
     Image1->PictureChanged(std::move(converted));
     ShowPictureChange();
 }
@@ -849,12 +853,25 @@ void TForm1::SavePicture() {
     saveFilterIndex = answer->FilterIndex;
     if (answer->FilterIndex < 1 || answer->FilterIndex > int(std::size(SaveEntries))) return;
     const TPictureFormat format = SaveEntries[answer->FilterIndex - 1];
-    // The entry decides the format and its extension is always appended, even to
-    // a name that already ends in it.
-    const QString written = answer->FileName + QString::fromLatin1(ExtensionOf(format));
+    const QString written = SavedFileName(answer->FileName, format);
+    // The chooser asked about the name it was given, not about the one mended here.
+    if (written != answer->FileName && QFileInfo::exists(written) &&
+        services.Messages->Show(this, ReplaceFileText.arg(QFileInfo(written).fileName()),
+                                ApplicationTitle, TMessageKind::Question) != TMessageAnswer::Yes)
+        return;
     const std::string path = QFile::encodeName(written).toStdString();
+    TSaveChoices choices;
+    if (format == TPictureFormat::Jpeg && services.JpegOptions) {
+        const TPictureDocument& picture = document;
+        const auto asked = services.JpegOptions->Ask(this, [&picture](const TSaveChoices& c) {
+            return EncodePicture(TPictureFormat::Jpeg, picture.Picture(), picture.SaveOptions(c))
+                .size();
+        });
+        if (!asked) return;
+        choices = *asked;
+    }
     // A stopped save leaves the file that was there, and no other.
-    RunWork([&] { document.Save(format, path); }, false);
+    RunWork([&] { document.Save(format, path, choices); }, false);
     pictureName = QFileInfo(written).fileName();
     UpdateTitle();
     AddRecentFile(written);
@@ -1091,7 +1108,8 @@ void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
             [&] {
                 work();
                 // The view's copy of a changed picture is made here too.
-                if (changedDuringWork) converted = TPictureView::Convert(document.Picture());
+                if (changedDuringWork)
+                    converted = TPictureView::Convert(document.Picture(), document.Metadata().Icc);
             },
             byRows ? document.Picture().Height() : 0);
     } catch (...) {

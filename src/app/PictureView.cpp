@@ -129,7 +129,14 @@ void TPictureView::SetPicture(const TBitmap* value) {
 
 void TPictureView::PictureChanged() {
     const QSize before = converted.size();
-    Replace(picture ? ConvertInto(*picture, std::move(converted)) : QImage(), before);
+    QImage image = picture ? ConvertInto(*picture, std::move(converted)) : QImage();
+    if (display && !image.isNull())
+        display->Apply(image.bits(), image.bytesPerLine(), image.width(), image.height());
+    Replace(std::move(image), before);
+}
+
+void TPictureView::SetColourProfile(std::span<const std::uint8_t> icc) {
+    display = TDisplayTransform::For(icc);
 }
 
 void TPictureView::PictureChanged(QImage image) {
@@ -192,11 +199,14 @@ QString TPictureView::CornerLabel() const {
     return cornerLabel && !cornerLabel->isHidden() ? cornerLabel->text() : QString();
 }
 
-QImage TPictureView::Convert(const TBitmap& picture) {
+QImage TPictureView::Convert(const TBitmap& picture, std::span<const std::uint8_t> icc) {
     // Whoever converts has finished with the picture: a stop asked for now is not
     // for the conversion.
     const TWorkScope unstoppable(nullptr);
-    return ConvertInto(picture, {});
+    QImage image = ConvertInto(picture, {});
+    if (const auto transform = TDisplayTransform::For(icc); transform && !image.isNull())
+        transform->Apply(image.bits(), image.bytesPerLine(), image.width(), image.height());
+    return image;
 }
 
 void TPictureView::RequestSmoothCopy(QSize size) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "ViewZoom.h"
 #include "dialogs/SelectionGeometry.h"
+#include "formats/DisplayColour.h"
 #include "platform/Bitmap.h"
 
 #include <QAbstractScrollArea>
@@ -8,6 +9,8 @@
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <thread>
 
 class QPainter;
@@ -22,7 +25,8 @@ namespace tavrix {
 // a zoomed picture larger than the view scrolls by the scroll bars, the wheel and
 // dragging with the middle button.
 //
-// The picture is converted once per change, into reused memory. Below 100 % it is
+// The picture is converted once per change, into reused memory, and its colour
+// profile (if any) applied to that copy. Below 100 % it is
 // drawn from a smooth copy made once per change of picture, zoom or fitted size, on
 // a thread of its own, since it reads every pixel of the picture: until the copy is
 // there, the pixels nearest to the drawn ones stand in. At 100 % and above only the
@@ -44,7 +48,11 @@ public:
     // thread while the picture holds still: a large photo's conversion then costs
     // the window's thread nothing.
     void PictureChanged(QImage converted);
-    static QImage Convert(const TBitmap& picture);
+    // The picture's colours for the screen: converted from the colour profile icc to
+    // sRGB when there is one (see TDisplayTransform), else as stored.
+    static QImage Convert(const TBitmap& picture, std::span<const std::uint8_t> icc = {});
+    // The profile the picture's colours are shown in from the next change on.
+    void SetColourProfile(std::span<const std::uint8_t> icc);
 
     // A small caption in the top left corner over the picture ("Исходная" while the
     // picture as opened is shown); empty hides it.
@@ -130,8 +138,9 @@ private:
     const TBitmap* picture = nullptr;
     bool center = false;
     TViewGeometry zoom;
-    QImage converted; // the picture at its own size
-    QPixmap scaled;   // the smooth copy below 100 %, at PictureRect().size()
+    QImage converted; // the picture at its own size, in the screen's colours
+    std::shared_ptr<const TDisplayTransform> display;
+    QPixmap scaled; // the smooth copy below 100 %, at PictureRect().size()
     bool scaledValid = false;
     int scaledBuilds = 0;
     bool lastPaintSmooth = false;

@@ -3,6 +3,7 @@
 #include "FileFilters.h"
 #include "Printing.h"
 #include "UpdateCheck.h"
+#include "dialogs/JpegOptionsDialog.h"
 
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -39,12 +40,12 @@ public:
         const bool saving = request.Kind == TFileDialogKind::Save;
         dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // Opening accepts a typed name of a file that does not exist (the open
-        // then fails with the reader's error), and saving replaces without asking.
+        // then fails with the reader's error). Saving over an existing name is asked
+        // about here; the window asks once more only when it mends the name.
         dialog.setFileMode(QFileDialog::AnyFile);
         // Qt's own chooser rather than a desktop's: it speaks the program's language.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setIconProvider(&folderNames);
-        if (saving) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilters(filters);
         const int index = std::clamp(request.FilterIndex, 1, int(filters.size()));
         if (!filters.isEmpty()) dialog.selectNameFilter(filters[index - 1]);
@@ -149,6 +150,15 @@ public:
     }
 };
 
+class TQtJpegOptions final : public IJpegOptions {
+public:
+    std::optional<TSaveChoices>
+    Ask(QWidget* owner, const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
+        TJpegOptionsDialog dialog(sizeOf, owner);
+        return dialog.Ask();
+    }
+};
+
 } // namespace
 
 TServices MakeQtServices() {
@@ -159,6 +169,7 @@ TServices MakeQtServices() {
     services.Shell = std::make_shared<TQtShell>();
     services.Printer = std::make_shared<TQtPrinter>();
     services.Http = std::make_shared<TNetworkHttpClient>(UpdateRequestHeaders());
+    services.JpegOptions = std::make_shared<TQtJpegOptions>();
     return services;
 }
 

@@ -2,10 +2,13 @@
 // The outside things the main window talks to, one small interface each. The
 // window only ever sees these; QtServices.h has the real ones, the tests answer
 // with recording fakes.
+#include "formats/Metadata.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
 
 #include <QString>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +30,7 @@ struct TFileDialogRequest {
     QString FileName;
 };
 
+// A save chooser asks before the user confirms the name of a file that exists.
 struct TFileDialogAnswer {
     QString FileName;
     int FilterIndex = 1; // the entry selected when the user confirmed, from 1
@@ -90,6 +94,16 @@ public:
     virtual std::string Get(const std::string& url) = 0;
 };
 
+class IJpegOptions {
+public:
+    virtual ~IJpegOptions() = default;
+    // Asks how a JPEG is to be written ("Параметры JPEG"); sizeOf gives the file's
+    // size for some choices and may be called on a worker thread. Nothing when the
+    // user cancels.
+    virtual std::optional<TSaveChoices>
+    Ask(QWidget* owner, const std::function<std::size_t(const TSaveChoices&)>& sizeOf) = 0;
+};
+
 // Everything outside the program that the main window and its later windows use.
 // A member may be missing where the command that needs it is not built yet.
 struct TServices {
@@ -99,6 +113,7 @@ struct TServices {
     std::shared_ptr<IPrinter> Printer;
     std::shared_ptr<IShell> Shell;
     std::shared_ptr<IHttpClient> Http;
+    std::shared_ptr<IJpegOptions> JpegOptions;
 };
 
 } // namespace tavrix

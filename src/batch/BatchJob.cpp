@@ -256,7 +256,7 @@ TResizeArgs ResolveResize(const TBatchStep& step, int width, int height) {
 
 void RunBatchJob(const std::string& input, const std::string& output,
                  const std::vector<TBatchStep>& steps, std::optional<TPictureFormat> to,
-                 const std::atomic<int>* stop) {
+                 const std::atomic<int>* stop, const TSaveChoices& save) {
     const auto checkStop = [stop] {
         if (stop && stop->load()) throw EBatchInterrupted();
     };
@@ -266,7 +266,9 @@ void RunBatchJob(const std::string& input, const std::string& output,
         const std::vector<std::uint8_t> bytes = ReadStandardInput();
         const auto format = FormatFromSignature(bytes);
         if (!format) throw EInvalidGraphic("standard input: not a BMP, JPEG, GIF or PNG picture");
-        document.Picture() = DecodePicture(*format, bytes);
+        TPictureMetadata kept;
+        document.Picture() = DecodePicture(*format, bytes, &kept);
+        document.SetMetadata(std::move(kept));
     } else {
         document.Open(FormatOfPath(input), input);
     }
@@ -288,9 +290,10 @@ void RunBatchJob(const std::string& input, const std::string& output,
     }
     checkStop();
     if (output == "-")
-        WriteStandardOutput(EncodePicture(outFormat, document.Picture()));
+        WriteStandardOutput(
+            EncodePicture(outFormat, document.Picture(), document.SaveOptions(save)));
     else
-        document.Save(outFormat, output);
+        document.Save(outFormat, output, save);
 }
 
 namespace {

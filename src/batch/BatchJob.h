@@ -1,5 +1,6 @@
 #pragma once
 #include "document/EffectCommand.h"
+#include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
 
 #include <atomic>
@@ -55,10 +56,11 @@ public:
 // any step fails. Input "-" is standard input, its format found from its content;
 // output "-" is standard output in the format to. A non-zero stop (a signal
 // number, set from a signal handler) ends the job with EBatchInterrupted at the
-// next step, and at the latest before the output is written.
+// next step, and at the latest before the output is written. The input's metadata
+// goes to the output as the editor's save writes it, unless save says otherwise.
 void RunBatchJob(const std::string& input, const std::string& output,
                  const std::vector<TBatchStep>& steps, std::optional<TPictureFormat> to = {},
-                 const std::atomic<int>* stop = nullptr);
+                 const std::atomic<int>* stop = nullptr, const TSaveChoices& save = {});
 
 // One line per command: id, parameter form, caption. The effects first, in the order
 // of their menu, then after an empty line the picture commands.

@@ -111,6 +111,19 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
             o.Seed = SeedNumber(takeValue());
         } else if (name == "--keep-orientation") {
             o.KeepOrientation = true;
+        } else if (name == "--quality") {
+            const std::string text = takeValue();
+            int quality = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), quality);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+                quality < 1 || quality > 100)
+                throw EUsage("--quality needs a whole number from 1 to 100, not '" + text + "'");
+            o.Save.Quality = quality;
+        } else if (name == "--strip-metadata") {
+            o.Save.KeepMetadata = false;
+        } else if (name == "--strip-gps") {
+            o.Save.StripGps = true;
         } else if (name == "--threads") {
             o.Threads = PositiveNumber(name, takeValue());
         } else if (name == "-j" || name == "--jobs") {
@@ -128,7 +141,8 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
             throw EUsage("unknown option '" + a + "'" + HelpHint);
         }
         if (hasValue && (name == "--help" || name == "--version" || name == "--list" ||
-                         name == "--keep-orientation" || name == "--null"))
+                         name == "--keep-orientation" || name == "--null" ||
+                         name == "--strip-metadata" || name == "--strip-gps"))
             throw EUsage(name + " takes no value");
     }
     return line;
@@ -227,6 +241,11 @@ std::string BatchHelp() {
            "                          the same seed, so each run gives the same pictures\n"
            "      --keep-orientation  take a JPEG's pixels as stored, ignoring its EXIF\n"
            "                          orientation\n"
+           "      --quality N         JPEG quality of OUTPUT, 1 to 100 (default: 100)\n"
+           "      --strip-metadata    write no metadata; by default a JPEG or PNG OUTPUT\n"
+           "                          keeps the date, camera, place, author, keywords and\n"
+           "                          colour profile of a JPEG or PNG INPUT\n"
+           "      --strip-gps         keep the metadata but not the place (GPS)\n"
            "      --list              list the commands and exit\n"
            "      --help              display this help and exit\n"
            "      --version           output version information and exit\n"

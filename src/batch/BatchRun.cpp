@@ -177,7 +177,7 @@ void TBatchRun::RunChild(const TJob& job, int errorPipe) {
     std::string message;
     int status = 0;
     try {
-        RunBatchJob(job.Input, job.Output, options.Steps, options.To, &ChildSignal);
+        RunBatchJob(job.Input, job.Output, options.Steps, options.To, &ChildSignal, options.Save);
     } catch (const EBatchInterrupted&) {
         status = InterruptedStatus;
     } catch (const EUsage& e) {

@@ -23,13 +23,22 @@ TPictureDocument::TPictureDocument(TSnapshotStoreOptions options)
                       [this] {
                           if (OnHistoryInMemory) OnHistoryInMemory();
                       })),
-      history(store), redoSteps(store) {}
+      history(store), redoSteps(store) {
+    SetMetadata({});
+}
+
+void TPictureDocument::SetMetadata(TPictureMetadata kept) {
+    metadata = std::make_shared<const TPictureMetadata>(std::move(kept));
+}
 
 void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
-    TBitmap loaded = ReadPictureFile(format, path);
+    TPictureMetadata kept;
+    TBitmap loaded = ReadPictureFile(format, path, &kept);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
+    auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));
     picture.Swap(loaded);
+    metadata = std::move(keptPointer);
     filePath = path;
     fileFormat = format;
     redoSteps.Clear();
@@ -38,8 +47,15 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
     Changed();
 }
 
-void TPictureDocument::Save(TPictureFormat format, const std::string& path) {
-    WritePictureFile(format, picture, path);
+TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
+    return {.Quality = choices.Quality,
+            .Metadata = choices.KeepMetadata ? metadata.get() : nullptr,
+            .StripGps = choices.StripGps};
+}
+
+void TPictureDocument::Save(TPictureFormat format, const std::string& path,
+                            const TSaveChoices& choices) {
+    WritePictureFile(format, picture, path, SaveOptions(choices));
     filePath = path;
     fileFormat = format;
     MarkSaved();
@@ -48,6 +64,7 @@ void TPictureDocument::Save(TPictureFormat format, const std::string& path) {
 void TPictureDocument::Paste(TBitmap pasted) {
     if (HasPicture()) PushUndoSnapshot();
     picture.Swap(pasted);
+    SetMetadata({}); // what the clipboard gives carries no date, camera or profile
     filePath.clear();
     fileFormat.reset();
     redoSteps.Clear();
@@ -57,7 +74,7 @@ void TPictureDocument::Paste(TBitmap pasted) {
 
 void TPictureDocument::PushUndoSnapshot() {
     ForgetStaleRedo();
-    history.Push(picture, state);
+    history.Push(picture, state, metadata);
 }
 
 void TPictureDocument::DiscardSnapshot() {
@@ -95,21 +112,25 @@ void TPictureDocument::TakeBackLastEffect() {
 
 void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
     TBitmap other;
+    TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
     const std::uint64_t restored = *from.PopInto(other);
     // Only the unpacking may be stopped: what follows keeps the two lists whole.
     const TWorkScope unstoppable(nullptr);
     if (to) {
         try {
-            to->Push(std::move(picture), state);
+            to->Push(std::move(picture), state, metadata);
         } catch (...) {
             // Out of memory for the step's bookkeeping: the step goes back where it
             // was, and the picture, still here, is left as it was.
-            from.Push(std::move(other), restored);
+            from.Push(std::move(other), restored, std::move(otherMetadata));
             throw;
         }
     }
     picture.Swap(other);
     state = restored;
+    // A step pushed without metadata (by a caller outside the document) keeps what
+    // the picture has.
+    if (otherMetadata) metadata = std::move(otherMetadata);
 }
 
 void TPictureDocument::ForgetStaleRedo() {

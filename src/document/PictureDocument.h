@@ -24,12 +24,19 @@ public:
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
+    // What the file the picture came from carried besides its pixels; empty for a
+    // picture made otherwise. Effects keep it, undo brings back the one that went
+    // with the picture it brings back.
+    const TPictureMetadata& Metadata() const { return *metadata; }
+    void SetMetadata(TPictureMetadata kept);
 
     // Replaces the picture with a file; on any error, and when the current work
     // control asks to stop, the picture stays as it was. The undo history is left
     // alone, so it spans files; the redo steps go once a picture is read.
     void Open(TPictureFormat format, const std::string& path);
-    void Save(TPictureFormat format, const std::string& path);
+    void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
+    // The writer's options for these choices, pointing into this document.
+    TSaveOptions SaveOptions(const TSaveChoices& choices) const;
     // Replaces the picture with one that came from no file (the clipboard's): the
     // picture it replaces goes onto the undo history, so that an undo brings it
     // back; the file path and format are forgotten and the new picture counts as
@@ -127,6 +134,7 @@ private:
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
+    TUndoHistory::TMetadataPointer metadata;
     std::string filePath;
     std::optional<TPictureFormat> fileFormat;
     std::shared_ptr<TSnapshotStore> store;

@@ -1,5 +1,6 @@
 #pragma once
 #include "SnapshotStore.h"
+#include "formats/Metadata.h"
 #include "platform/Bitmap.h"
 
 #include <cstddef>
@@ -13,7 +14,8 @@ namespace tavrix {
 // Copies of the picture, oldest first, newest last. Unbounded: every effect adds
 // one, every undo takes the newest off. Each step keeps the id of the picture's
 // state it was taken from, so the owner can tell whether an undo brings back a
-// state it knows (the one last saved). The pixels live in a snapshot store that
+// state it knows (the one last saved), and the metadata of the file the picture
+// came from, since the history spans files. The pixels live in a snapshot store that
 // keeps the newest step whole and packs the older ones.
 class TUndoHistory {
 public:
@@ -23,11 +25,12 @@ public:
     TUndoHistory(const TUndoHistory&) = delete;
     TUndoHistory& operator=(const TUndoHistory&) = delete;
 
+    using TMetadataPointer = std::shared_ptr<const TPictureMetadata>;
     // Copies picture onto the history; out of memory leaves the history as it was.
-    void Push(const TBitmap& picture, std::uint64_t state = 0);
+    void Push(const TBitmap& picture, std::uint64_t state = 0, TMetadataPointer metadata = {});
     // Moves picture onto the history without copying its pixels, leaving it empty;
     // out of memory leaves both the history and picture as they were.
-    void Push(TBitmap&& picture, std::uint64_t state);
+    void Push(TBitmap&& picture, std::uint64_t state, TMetadataPointer metadata = {});
     // Forgets every step.
     void Clear();
     // Moves the newest step into picture and gives back its state id; nothing when
@@ -42,6 +45,10 @@ public:
         if (steps.empty()) return std::nullopt;
         return steps.back().State;
     }
+    // The metadata that goes with the newest step's picture; nothing when there is none.
+    TMetadataPointer NewestMetadata() const {
+        return steps.empty() ? nullptr : steps.back().Metadata;
+    }
     // Copies of the steps, for looking at them without taking them back.
     TBitmap Newest() const { return At(steps.size() - 1); }
     TBitmap At(std::size_t index) const;
@@ -53,6 +60,7 @@ private:
     struct Step {
         TSnapshotStore::Id Id;
         std::uint64_t State;
+        TMetadataPointer Metadata;
     };
     std::shared_ptr<TSnapshotStore> store;
     std::vector<Step> steps;

@@ -1,9 +1,12 @@
 #pragma once
 // The codecs behind PictureFiles.h, and the few rules they share.
+#include "Metadata.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tavrix::codecs {
@@ -40,10 +43,13 @@ void CheckBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
 // The same file in pooled memory (size bytes of it), for saving big pictures.
 TPixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
-TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes);
-TOutputBuffer EncodeJpeg(const TBitmap& picture);
-TBitmap DecodePng(std::span<const std::uint8_t> bytes);
-TOutputBuffer EncodePng(const TBitmap& picture);
+// The readers fill metadata when given one; the writers embed the blocks given
+// (already made to tell the truth about the new file, see MetadataToWrite).
+TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
+TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality = 100,
+                         const TPictureMetadata* blocks = nullptr);
+TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
+TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks = nullptr);
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeGif(const TBitmap& picture);
 
@@ -77,5 +83,38 @@ TPalette PaletteToWrite(const TBitmap& picture);
 // The picture as pf24bit for writers that take only 24-bit rows: the picture itself
 // when it already is, otherwise a converted copy kept in scratch.
 const TBitmap& As24Bit(const TBitmap& picture, TBitmap& scratch);
+
+// The IPTC records among a Photoshop block's resources (as JPEG's APP13 holds them);
+// empty when there are none or the block is damaged.
+std::vector<std::uint8_t> IptcOfPhotoshopResources(std::span<const std::uint8_t> resources);
+
+// Collects the metadata segments of a JPEG as the reader meets them.
+class TJpegMetadataReader {
+public:
+    void Segment(int marker, std::span<const std::uint8_t> data);
+    // The blocks whole and undamaged; the rest is dropped.
+    TPictureMetadata Finish();
+
+private:
+    struct TPiece {
+        std::string Guid;
+        std::uint32_t Total, Offset;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<std::uint8_t> exif, xmp, iptc;
+    std::vector<TPiece> extension;
+    std::size_t extensionBytes = 0;
+    std::map<int, std::vector<std::uint8_t>> icc; // by chunk number
+    int iccCount = 0;
+    std::size_t iccBytes = 0;
+    bool iccDamaged = false;
+};
+
+struct TJpegSegment {
+    int Marker;
+    std::vector<std::uint8_t> Data;
+};
+// The APPn segments that carry blocks in a JPEG, in the order they are written.
+std::vector<TJpegSegment> JpegSegments(const TPictureMetadata& blocks);
 
 } // namespace tavrix::codecs

@@ -131,15 +131,20 @@ struct TDecoder {
     TDecoder& operator=(const TDecoder&) = delete;
 };
 
-bool ReadHeader(TDecoder& d, const std::uint8_t* data, std::size_t size) {
+bool ReadHeader(TDecoder& d, const std::uint8_t* data, std::size_t size, bool metadata) {
     if (setjmp(d.err.jump)) return false;
     jpeg_create_decompress(&d.info);
     d.progress.progress_monitor = JpegWatchScans;
     d.info.progress = &d.progress;
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
-    // APP1 holds the EXIF block with the orientation tag.
-    if (OrientationRule() == TOrientationRule::Upright)
+    // APP1 holds the EXIF block with the orientation tag, and XMP; APP2 the colour
+    // profile, APP13 the IPTC records.
+    if (metadata || OrientationRule() == TOrientationRule::Upright)
         jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+    if (metadata) {
+        jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_save_markers(&d.info, JPEG_APP0 + 13, 0xFFFF);
+    }
     jpeg_read_header(&d.info, TRUE);
     switch (d.info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -246,7 +251,8 @@ struct TEncoder {
     TEncoder& operator=(const TEncoder&) = delete;
 };
 
-bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows) {
+bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows, int quality,
+              const TJpegSegment* segments, std::size_t segmentCount) {
     if (setjmp(e.err.jump)) return false;
     jpeg_create_compress(&e.info);
     e.info.dest = &e.destination.pub;
@@ -255,8 +261,11 @@ bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows) {
     e.info.input_components = 3;
     e.info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&e.info);
-    jpeg_set_quality(&e.info, 100, TRUE);
+    jpeg_set_quality(&e.info, quality, TRUE);
     jpeg_start_compress(&e.info, TRUE);
+    for (std::size_t i = 0; i < segmentCount; ++i)
+        jpeg_write_marker(&e.info, segments[i].Marker, segments[i].Data.data(),
+                          unsigned(segments[i].Data.size()));
     // libjpeg takes as many rows as it is given in one call; a few at a time leave
     // room to report progress and to stop.
     constexpr JDIMENSION Band = 16;
@@ -276,15 +285,19 @@ bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows) {
 
 } // namespace
 
-TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
+TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata) {
     TDecoder d;
-    if (!ReadHeader(d, bytes.data(), bytes.size())) Fail(d.err);
+    if (!ReadHeader(d, bytes.data(), bytes.size(), metadata != nullptr)) Fail(d.err);
     CheckBitmapSize(d.info.output_width, d.info.output_height);
     d.info.mem->max_memory_to_use = MemoryLimit(d.info);
     // The saved markers live until the decompression finishes.
-    int orientation = 1;
-    for (jpeg_saved_marker_ptr m = d.info.marker_list; m && orientation == 1; m = m->next)
-        if (m->marker == JPEG_APP0 + 1) orientation = ExifOrientation({m->data, m->data_length});
+    TJpegMetadataReader blocks;
+    for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next)
+        blocks.Segment(m->marker, {m->data, m->data_length});
+    TPictureMetadata kept = blocks.Finish();
+    const int stored = ExifOrientation(kept.Exif);
+    const int orientation = OrientationRule() == TOrientationRule::Upright ? stored : 1;
+    kept.Orientation = stored == orientation ? 1 : stored;
     const bool grey = d.info.out_color_space == JCS_GRAYSCALE;
     TBitmap picture = TBitmap::Unfilled(int(d.info.output_width), int(d.info.output_height),
                                         grey ? pf8bit : pf24bit);
@@ -297,11 +310,12 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
     ExpectRows(picture.Height());
     if (!ReadPixels(d, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) Fail(d.err);
     ClearRowPadding(picture);
+    if (metadata) *metadata = std::move(kept);
     if (orientation != 1) return Oriented(picture, orientation);
     return picture;
 }
 
-TOutputBuffer EncodeJpeg(const TBitmap& picture) {
+TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality, const TPictureMetadata* blocks) {
     TBitmap scratch;
     const TBitmap& source = As24Bit(picture, scratch);
     std::vector<std::uint8_t*> rows(std::size_t(source.Height()));
@@ -310,8 +324,11 @@ TOutputBuffer EncodeJpeg(const TBitmap& picture) {
     // At the highest quality a photo takes about as many bytes as its pixels do.
     TOutputBuffer out(std::size_t(source.RowStride()) * std::size_t(source.Height()) + 65536);
     TEncoder e(out);
+    const std::vector<TJpegSegment> segments =
+        blocks ? JpegSegments(*blocks) : std::vector<TJpegSegment>{};
     ExpectRows(source.Height());
-    if (!Compress(e, source.Width(), source.Height(), rows.data())) {
+    if (!Compress(e, source.Width(), source.Height(), rows.data(), std::clamp(quality, 1, 100),
+                  segments.data(), segments.size())) {
         if (e.err.stopped) throw ECancelled();
         throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "JPEG", .Detail = e.err.message});
     }

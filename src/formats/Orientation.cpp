@@ -2,18 +2,12 @@
 
 #include <atomic>
 #include <cstring>
-#include <libexif/exif-data.h>
-#include <memory>
 
 namespace tavrix {
 
 namespace {
 
 std::atomic<TOrientationRule> Rule{TOrientationRule::Upright};
-
-struct TExifDataRelease {
-    void operator()(ExifData* data) const { exif_data_unref(data); }
-};
 
 } // namespace
 
@@ -22,24 +16,6 @@ void SetOrientationRule(TOrientationRule rule) {
 }
 TOrientationRule OrientationRule() {
     return Rule;
-}
-
-int ExifOrientation(std::span<const std::uint8_t> app1) {
-    static constexpr std::uint8_t Signature[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (app1.size() < sizeof Signature || std::memcmp(app1.data(), Signature, sizeof Signature))
-        return 1;
-    std::unique_ptr<ExifData, TExifDataRelease> data(exif_data_new());
-    if (!data) return 1;
-    // Left to itself the library "repairs" the block by adding the tags a camera must
-    // write, with default values; only what the file says counts here.
-    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data(data.get(), app1.data(), unsigned(app1.size()));
-    ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-    if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 || !entry->data ||
-        entry->size < 2)
-        return 1;
-    const int value = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
-    return value >= 1 && value <= 8 ? value : 1;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // Phones and cameras store a portrait photo as a landscape picture and say in an
 // EXIF tag how a viewer must turn it. Pictures opened here are turned upright, so
-// that the effects and the saved file (which carries no EXIF) see what the user saw.
+// that the effects and the saved file (whose EXIF then says Orientation 1) see what the
+// user saw.
 #include "platform/Bitmap.h"
 
 #include <cstdint>
@@ -18,10 +19,6 @@ enum class TOrientationRule {
 // asks for the stored pixels.
 void SetOrientationRule(TOrientationRule rule);
 TOrientationRule OrientationRule();
-
-// The Orientation tag (1..8) of an APP1 segment's payload starting with "Exif\0\0";
-// 1 (as stored) for anything absent, damaged or out of range.
-int ExifOrientation(std::span<const std::uint8_t> app1);
 
 // The picture as a viewer shows it for EXIF orientation 1..8 (mirrors and quarter
 // turns; 5..8 swap width and height), for the whole-byte formats the JPEG reader

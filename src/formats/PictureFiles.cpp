@@ -146,31 +146,51 @@ std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> 
     return std::nullopt;
 }
 
-TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes) {
+TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes,
+                      TPictureMetadata* metadata) {
+    if (metadata) *metadata = {};
     switch (format) {
     case TPictureFormat::Bmp:
         return codecs::DecodeBmp(bytes);
     case TPictureFormat::Jpeg:
-        return codecs::DecodeJpeg(bytes);
+        return codecs::DecodeJpeg(bytes, metadata);
     case TPictureFormat::Gif:
         return codecs::DecodeGif(bytes);
     case TPictureFormat::Png:
-        return codecs::DecodePng(bytes);
+        return codecs::DecodePng(bytes, metadata);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
 
-std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture) {
+namespace {
+
+// The blocks a file of this picture embeds: the size fields come from the bitmap
+// written, so a command that changes the size has nothing to update.
+std::optional<TPictureMetadata> BlocksToWrite(const TBitmap& picture, const TSaveOptions& options) {
+    if (!options.Metadata) return std::nullopt;
+    return MetadataToWrite(*options.Metadata, picture.Width(), picture.Height(), options.StripGps);
+}
+
+const TPictureMetadata* Pointer(const std::optional<TPictureMetadata>& blocks) {
+    return blocks ? &*blocks : nullptr;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
+                                        const TSaveOptions& options) {
     if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
     switch (format) {
     case TPictureFormat::Bmp:
         return codecs::EncodeBmp(picture);
     case TPictureFormat::Jpeg:
-        return codecs::EncodeJpeg(picture).ToVector();
+        return codecs::EncodeJpeg(picture, options.Quality,
+                                  Pointer(BlocksToWrite(picture, options)))
+            .ToVector();
     case TPictureFormat::Gif:
         return codecs::EncodeGif(picture);
     case TPictureFormat::Png:
-        return codecs::EncodePng(picture).ToVector();
+        return codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -313,11 +333,12 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
-TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
+TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
+                        TPictureMetadata* metadata) {
     try {
         std::size_t size = 0;
         const TPixelMemory bytes = ReadFileMemory(path, size, format);
-        return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size));
+        return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size), metadata);
     } catch (EFailure& failure) {
         // The decoders read bytes; the user knows the file by its name.
         failure.SetPath(path);
@@ -327,7 +348,8 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path) {
 
 namespace {
 
-void WritePicture(TPictureFormat format, const TBitmap& picture, const std::string& path) {
+void WritePicture(TPictureFormat format, const TBitmap& picture, const std::string& path,
+                  const TSaveOptions& options) {
     // In the progress the file's bytes count as many rows as the encoding does.
     const int rows = picture.Height();
     ExpectRows(rows);
@@ -341,10 +363,16 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
             return;
         }
         case TPictureFormat::Jpeg:
-            WriteFileAtomically(path, codecs::EncodeJpeg(picture).Bytes(), rows);
+            WriteFileAtomically(path,
+                                codecs::EncodeJpeg(picture, options.Quality,
+                                                   Pointer(BlocksToWrite(picture, options)))
+                                    .Bytes(),
+                                rows);
             return;
         case TPictureFormat::Png:
-            WriteFileAtomically(path, codecs::EncodePng(picture).Bytes(), rows);
+            WriteFileAtomically(
+                path, codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
+                rows);
             return;
         case TPictureFormat::Gif:
             break;
@@ -355,9 +383,10 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
 
 } // namespace
 
-void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path) {
+void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
+                      const TSaveOptions& options) {
     try {
-        WritePicture(format, picture, path);
+        WritePicture(format, picture, path, options);
     } catch (EFailure& failure) {
         failure.SetPath(path);
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 // Reading and writing the four picture file formats.
+#include "Metadata.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
@@ -25,17 +26,25 @@ std::string_view ExtensionOfPath(std::string_view path);
 const char* ExtensionOf(TPictureFormat format);
 
 // Decodes a whole file held in memory. Hostile input gives an exception with a
-// clear message, never a crash or an unbounded allocation.
-TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture);
+// clear message, never a crash or an unbounded allocation. metadata, when given,
+// receives the file's metadata blocks (JPEG and PNG carry them; a damaged block is
+// left out, never the picture).
+TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes,
+                      TPictureMetadata* metadata = nullptr);
+// JPEG and PNG embed the options' metadata, made true for this picture (see
+// MetadataToWrite); BMP and GIF carry none.
+std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
+                                        const TSaveOptions& options = {});
 
 // Reads path into a new bitmap; the caller's bitmap is only replaced on success.
-TBitmap ReadPictureFile(TPictureFormat format, const std::string& path);
+TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
+                        TPictureMetadata* metadata = nullptr);
 // Replaces target with the decoded file, or throws and leaves target as it was.
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target);
 // Writes picture to path through a temporary file beside it that is renamed into
 // place, so that a failed or stopped write leaves an existing file untouched.
-void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path);
+void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
+                      const TSaveOptions& options = {});
 
 // Files larger than this are refused before reading: no picture we can hold needs more.
 inline constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;

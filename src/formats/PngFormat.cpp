@@ -11,11 +11,13 @@
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
 #include <string>
+#include <string_view>
 #include <zlib.h>
 
 namespace tavrix::codecs {
@@ -87,6 +89,10 @@ bool ReadHeader(TReader& r, png_color* table, int* tableSize, png_byte* alphas, 
                 int* transparentGrey) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_user_limits(r.png, MaxBitmapSide, MaxBitmapSide);
+    // The profile is inflated here, under our own cap; libpng would also refuse the
+    // nameless ones some writers make.
+    static const png_byte Iccp[] = {'i', 'C', 'C', 'P', 0};
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, Iccp, 1);
     png_set_read_fn(r.png, &r.input, PngReadFromMemory);
     png_read_info(r.png, r.info);
     int depth, colourType;
@@ -168,6 +174,157 @@ bool ReadRow(TReader& r, std::uint8_t* row) {
     return true;
 }
 
+constexpr const char* XmpKeyword = "XML:com.adobe.xmp";
+
+std::string Latin1ToUtf8(const char* text, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// "Raw profile type exif" and its kin: how older writers (and exiv2) keep EXIF, XMP
+// and IPTC in a PNG, as a text of a name line, a length line and hex digits.
+std::vector<std::uint8_t> RawProfile(std::string_view text) {
+    std::size_t at = text.find('\n', text.find_first_not_of('\n'));
+    if (at == std::string_view::npos) return {};
+    const std::size_t lengthEnd = text.find('\n', text.find_first_not_of(" \n", at));
+    if (lengthEnd == std::string_view::npos) return {};
+    std::size_t length = 0;
+    for (char c : text.substr(at, lengthEnd - at))
+        if (c >= '0' && c <= '9')
+            length = std::min<std::size_t>(length * 10 + std::size_t(c - '0'), MaxTextTotal);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::min(length, text.size() / 2));
+    int high = -1;
+    for (char c : text.substr(lengthEnd)) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) continue;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(std::uint8_t(high << 4 | digit));
+            high = -1;
+        }
+    }
+    if (bytes.size() != length) return {};
+    return bytes;
+}
+
+std::string RawProfileText(const char* name, const std::vector<std::uint8_t>& bytes) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2 + bytes.size() / 36 + 32);
+    text.append("\n").append(name).append("\n").append(std::to_string(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) text += '\n';
+        text += Hex[bytes[i] >> 4];
+        text += Hex[bytes[i] & 15];
+    }
+    text += '\n';
+    return text;
+}
+
+// Keeps what a raw profile holds in the block it belongs to.
+void TakeRawProfile(std::string_view keyword, std::string_view text, TPictureMetadata& m) {
+    std::vector<std::uint8_t> bytes = RawProfile(text);
+    constexpr std::string_view ExifHeader("Exif\0\0", 6);
+    if ((keyword == "exif" || keyword == "APP1") && m.Exif.empty()) {
+        if (bytes.size() >= 6 && std::memcmp(bytes.data(), ExifHeader.data(), 6) == 0)
+            bytes.erase(bytes.begin(), bytes.begin() + 6);
+        m.Exif = std::move(bytes);
+    } else if (keyword == "xmp" && m.Xmp.empty()) {
+        m.Xmp = std::move(bytes);
+    } else if (keyword == "iptc" && m.Iptc.empty()) {
+        m.Iptc = bytes.size() >= 4 && std::memcmp(bytes.data(), "8BIM", 4) == 0
+                     ? IptcOfPhotoshopResources(bytes)
+                     : std::move(bytes);
+    }
+}
+
+// An iCCP chunk's profile: a name of up to 79 bytes, its end, the method (0, deflate)
+// and the deflated profile. Empty when damaged or when it inflates past the cap.
+std::vector<std::uint8_t> InflatedProfile(std::span<const std::uint8_t> chunk) {
+    const auto nameEnd = std::find(chunk.begin(), chunk.end(), 0);
+    if (nameEnd == chunk.end() || nameEnd - chunk.begin() > 79 || chunk.end() - nameEnd < 2 ||
+        nameEnd[1] != 0)
+        return {};
+    const std::span<const std::uint8_t> deflated(nameEnd + 2, chunk.end());
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    std::vector<std::uint8_t> out(
+        std::min<std::size_t>(MaxIccProfile + 1, deflated.size() * 4 + 1024));
+    z.next_in = const_cast<Bytef*>(deflated.data());
+    z.avail_in = uInt(deflated.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (z.total_out == out.size()) {
+            if (out.size() > MaxIccProfile) break;
+            out.resize(std::min(out.size() * 2, MaxIccProfile + 1));
+        }
+        z.next_out = out.data() + z.total_out;
+        z.avail_out = uInt(out.size() - z.total_out);
+        status = inflate(&z, Z_NO_FLUSH);
+    }
+    const std::size_t size = z.total_out;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || size > MaxIccProfile) return {};
+    out.resize(size);
+    return out;
+}
+
+// The blocks libpng has met before the pixels. libpng inflates zTXt no further than
+// its chunk limit, and drops a chunk that fails its checks.
+TPictureMetadata MetadataOf(png_structp png, png_infop info) {
+    TPictureMetadata m;
+    png_bytep exif = nullptr;
+    png_uint_32 exifSize = 0;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif && exifSize <= MaxSegmentBlock)
+        m.Exif.assign(exif, exif + exifSize);
+    png_unknown_chunkp chunks = nullptr;
+    const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < chunkCount && m.Icc.empty(); ++i)
+        if (std::memcmp(chunks[i].name, "iCCP", 4) == 0)
+            m.Icc = InflatedProfile({chunks[i].data, chunks[i].size});
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const png_text& t = texts[i];
+        const bool international = t.compression == PNG_ITXT_COMPRESSION_NONE ||
+                                   t.compression == PNG_ITXT_COMPRESSION_zTXt;
+        const std::size_t length = international ? t.itxt_length : t.text_length;
+        total += length;
+        if (!t.key || !t.text || total > MaxTextTotal) break;
+        if (std::strcmp(t.key, XmpKeyword) == 0) {
+            if (m.Xmp.empty()) m.Xmp.assign(t.text, t.text + length);
+        } else if (std::strncmp(t.key, "Raw profile type ", 17) == 0) {
+            // Kept as their blocks, never as text: a copy left as it was would carry
+            // the unedited photo's orientation and thumbnail along.
+            TakeRawProfile(t.key + 17, std::string_view(t.text, length), m);
+        } else {
+            m.Text.push_back({t.key, international ? std::string(t.text, length)
+                                                   : Latin1ToUtf8(t.text, length)});
+        }
+    }
+    DropDamagedBlocks(m);
+    // PNG pictures open as stored, so the tag stays what the pixels need.
+    m.Orientation = ExifOrientation(m.Exif);
+    return m;
+}
+
 [[noreturn]] void Fail(const TErrorState& err) {
     if (err.stopped) throw ECancelled();
     throw EInvalidGraphic(err.failure, {.Format = "PNG", .Detail = err.message});
@@ -213,13 +370,24 @@ extern "C" void PngWriteToMemory(png_structp png, png_bytep data, png_size_t cou
 extern "C" void PngFlushNothing(png_structp) {}
 
 bool Compress(TWriter& w, int width, int height, int depth, int colourType, const png_color* table,
-              int tableSize, std::uint8_t* const* rows, bool bgr) {
+              int tableSize, std::uint8_t* const* rows, bool bgr, const TPictureMetadata* blocks,
+              png_text* texts, int textCount) {
     if (setjmp(png_jmpbuf(w.png))) return false;
+    // A profile or text libpng finds fault with is left out, not the picture.
+    png_set_benign_errors(w.png, 1);
     png_set_write_fn(w.png, &w, PngWriteToMemory, PngFlushNothing);
     png_set_write_status_fn(w.png, PngRowDone);
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), depth, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (tableSize) png_set_PLTE(w.png, w.info, table, tableSize);
+    if (blocks && !blocks->Exif.empty())
+        png_set_eXIf_1(w.png, w.info, png_uint_32(blocks->Exif.size()),
+                       const_cast<png_bytep>(blocks->Exif.data()));
+    // The pixels written are colour (or palette): a grey profile would not fit them.
+    if (blocks && blocks->Icc.size() > 20 && std::memcmp(blocks->Icc.data() + 16, "RGB ", 4) == 0)
+        png_set_iCCP(w.png, w.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, blocks->Icc.data(),
+                     png_uint_32(blocks->Icc.size()));
+    if (textCount) png_set_text(w.png, w.info, texts, textCount);
     if (colourType == PNG_COLOR_TYPE_RGB) {
         // Every row filtered by the row above and compressed as runs: on photos three to
         // four times quicker than adaptive filters at the default level, and a file no
@@ -239,7 +407,7 @@ bool Compress(TWriter& w, int width, int height, int depth, int colourType, cons
 
 } // namespace
 
-TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
+TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         throw EInvalidGraphic(TFailure::NotOfFormat,
                               {.Format = "PNG", .Detail = "wrong signature"});
@@ -253,6 +421,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     int tableSize = 0, alphaCount = 0, transparentGrey = -1;
     if (!ReadHeader(r, table, &tableSize, alphas, &alphaCount, &transparentGrey)) Fail(r.err);
     CheckBitmapSize(r.width, r.height);
+    if (metadata) *metadata = MetadataOf(r.png, r.info);
 
     const int width = int(r.width), height = int(r.height);
     // An interlaced file passes over its rows several times.
@@ -303,7 +472,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes) {
     return picture;
 }
 
-TOutputBuffer EncodePng(const TBitmap& picture) {
+TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks) {
     const TPixelFormat format = picture.PixelFormat();
     TBitmap scratch;
     const TBitmap* source = &picture;
@@ -332,9 +501,40 @@ TOutputBuffer EncodePng(const TBitmap& picture) {
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.err, PngOnError, PngOnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) throw EOutOfResources(TFailure::NoMemoryToWrite, {.Format = "PNG"});
+    // libpng reads the texts when it writes the header; they point into blocks.
+    std::vector<png_text> texts;
+    const auto addText = [&texts](const std::string& key, const std::string& text, bool xmp) {
+        png_text t{};
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        t.compression = xmp || !ascii        ? PNG_ITXT_COMPRESSION_NONE
+                        : text.size() > 1024 ? PNG_TEXT_COMPRESSION_zTXt
+                                             : PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<png_charp>(key.c_str());
+        t.text = const_cast<png_charp>(text.c_str());
+        if (t.compression == PNG_ITXT_COMPRESSION_NONE)
+            t.itxt_length = text.size();
+        else
+            t.text_length = text.size();
+        texts.push_back(t);
+    };
+    const std::string xmpKey = XmpKeyword, iptcKey = "Raw profile type iptc";
+    std::string xmp, iptc;
+    if (blocks) {
+        xmp.assign(blocks->Xmp.begin(), blocks->Xmp.end());
+        if (!xmp.empty()) addText(xmpKey, xmp, true);
+        // PNG has no chunk of its own for IPTC; this is the form readers know.
+        if (!blocks->Iptc.empty()) {
+            iptc = RawProfileText("iptc", blocks->Iptc);
+            addText(iptcKey, iptc, false);
+        }
+        for (const TTextEntry& e : blocks->Text)
+            if (!e.Keyword.empty() && e.Keyword.size() < 80) addText(e.Keyword, e.Text, false);
+    }
     ExpectRows(source->Height());
     if (!Compress(w, source->Width(), source->Height(), depth, colourType, table, tableSize,
-                  rows.data(), colourType == PNG_COLOR_TYPE_RGB)) {
+                  rows.data(), colourType == PNG_COLOR_TYPE_RGB, blocks, texts.data(),
+                  int(texts.size()))) {
         if (w.err.stopped) throw ECancelled();
         if (w.err.failure != TFailure::Damaged)
             throw EOutOfResources(w.err.failure, {.Format = "PNG"});

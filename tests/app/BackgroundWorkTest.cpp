@@ -222,8 +222,8 @@ TEST_F(BackgroundWorkTest, StoppedSaveAndOpenLeaveEverythingAsItWas) {
 
     for (const bool save : {true, false}) {
         SCOPED_TRACE(save ? "save" : "open");
-        fakes.Files->Answers.push_back(
-            TFileDialogAnswer{save ? name : name + QStringLiteral(".png"), 4});
+        // The full name: the chooser asked about replacing it, the window does not.
+        fakes.Files->Answers.push_back(TFileDialogAnswer{name + QStringLiteral(".png"), 4});
         bool runningWhenStopped = false;
         QTimer::singleShot(0, &form, [&] {
             runningWhenStopped = BackgroundWorkRunning();

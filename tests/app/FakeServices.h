@@ -88,6 +88,22 @@ public:
     }
 };
 
+class FakeJpegOptions final : public IJpegOptions {
+public:
+    std::deque<std::optional<TSaveChoices>> Answers; // empty queue: the defaults
+    int Asked = 0;
+    std::function<std::size_t(const TSaveChoices&)> LastSizeOf;
+    std::optional<TSaveChoices>
+    Ask(QWidget*, const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
+        ++Asked;
+        LastSizeOf = sizeOf;
+        if (Answers.empty()) return TSaveChoices{};
+        auto answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+};
+
 // One of each, and the bundle the window takes.
 struct FakeServices {
     std::shared_ptr<FakeFileChooser> Files = std::make_shared<FakeFileChooser>();
@@ -96,8 +112,11 @@ struct FakeServices {
     std::shared_ptr<FakePrinter> Printer = std::make_shared<FakePrinter>();
     std::shared_ptr<FakeShell> Shell = std::make_shared<FakeShell>();
     std::shared_ptr<FakeHttpClient> Http = std::make_shared<FakeHttpClient>();
+    std::shared_ptr<FakeJpegOptions> JpegOptions = std::make_shared<FakeJpegOptions>();
 
-    TServices Bundle() const { return {Files, Messages, Colors, Printer, Shell, Http}; }
+    TServices Bundle() const {
+        return {Files, Messages, Colors, Printer, Shell, Http, JpegOptions};
+    }
 };
 
 } // namespace tavrix

@@ -649,44 +649,90 @@ TEST_F(Form1Test, UndoSpansTwoOpenedFiles) {
     EXPECT_TRUE(SamePicture(form.Document().Picture(), first));
 }
 
-TEST_F(Form1Test, SaveAppendsTheExtensionOfTheChosenEntry) {
+TEST_F(Form1Test, SaveMendsTheNameAndAsksBeforeReplacingAMendedOne) {
     GivePicture(Pattern(4, 4, pf8bit));
+    QFile(PathOf(QStringLiteral("holiday.jpg"))).open(QIODevice::WriteOnly);
+    QFile(PathOf(QStringLiteral("old.png"))).open(QIODevice::WriteOnly);
     struct Case {
         const char* typed;
         int entry;
         const char* written;
         TPictureFormat format;
+        // The window's own question: only for a mended name that exists (the chooser
+        // asks about the name it was given).
+        TMessageAnswer answer;
+        bool asked;
     };
     const Case cases[] = {
-        {"plain", 1, "plain.bmp", TPictureFormat::Bmp},
-        {"a.png", 2, "a.png.jpg", TPictureFormat::Jpeg},
-        {"holiday.jpg", 2, "holiday.jpg.jpg", TPictureFormat::Jpeg},
-        {"x", 3, "x.gif", TPictureFormat::Gif},
-        {"y.PNG", 4, "y.PNG.png", TPictureFormat::Png},
+        {"plain", 1, "plain.bmp", TPictureFormat::Bmp, TMessageAnswer::No, false},
+        {"a.png", 2, "a.png.jpg", TPictureFormat::Jpeg, TMessageAnswer::No, false},
+        {"holiday.jpg", 2, "holiday.jpg", TPictureFormat::Jpeg, TMessageAnswer::No, false},
+        {"photo.JPEG", 2, "photo.JPEG", TPictureFormat::Jpeg, TMessageAnswer::No, false},
+        {"holiday", 2, "holiday.jpg", TPictureFormat::Jpeg, TMessageAnswer::No, true},
+        {"holiday", 2, "holiday.jpg", TPictureFormat::Jpeg, TMessageAnswer::Yes, true},
+        {"x", 3, "x.gif", TPictureFormat::Gif, TMessageAnswer::No, false},
+        {"y.PNG", 4, "y.PNG", TPictureFormat::Png, TMessageAnswer::No, false},
+        {"old", 4, "old.png", TPictureFormat::Png, TMessageAnswer::Yes, true},
     };
     int shownEntry = 1; // the first time, the first entry; then the one last chosen
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fakes.Messages->Shown.clear();
+        fakes.Messages->QuestionAnswer = c.answer;
+        const QString written = PathOf(QString::fromUtf8(c.written));
+        QFile::resize(written, 0); // a file that is there stays empty unless written
         AnswerFile(PathOf(QString::fromUtf8(c.typed)), c.entry);
         form.N3->trigger();
-        ASSERT_TRUE(fakes.Messages->Shown.empty())
-            << fakes.Messages->Shown.front().Text.toStdString();
-        const QString written = PathOf(QString::fromUtf8(c.written));
-        ASSERT_TRUE(QFile::exists(written)) << c.written;
-        EXPECT_FALSE(QFile::exists(PathOf(QString::fromUtf8(c.typed)))) << c.typed;
+        EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, shownEntry);
+        shownEntry = c.entry;
+        if (c.asked) {
+            ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
+            EXPECT_EQ(fakes.Messages->Shown[0].Kind, TMessageKind::Question);
+            EXPECT_EQ(fakes.Messages->Shown[0].Text,
+                      QStringLiteral("Файл «%1» уже существует. Заменить его?")
+                          .arg(QString::fromUtf8(c.written)));
+        } else {
+            ASSERT_TRUE(fakes.Messages->Shown.empty())
+                << fakes.Messages->Shown.front().Text.toStdString();
+        }
+        const bool writes = !c.asked || c.answer == TMessageAnswer::Yes;
+        ASSERT_EQ(QFileInfo(written).size() > 0, writes);
+        if (!writes) continue;
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(QFile::exists(PathOf(QString::fromUtf8(c.typed))));
+        }
         const TBitmap back = ReadPictureFile(c.format, QFile::encodeName(written).toStdString());
         EXPECT_EQ(back.Width(), 4);
         EXPECT_EQ(back.Height(), 4);
-        EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, shownEntry);
-        shownEntry = c.entry;
-        EXPECT_EQ(fakes.Files->Requests.back().Filter,
-                  QStringLiteral(
-                      "Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|"
-                      "Png Files (*.png)|*.png"));
     }
     const auto savesBefore = QDir(folder.path()).entryList(QDir::Files).size();
+    fakes.Messages->Shown.clear();
     form.N3->trigger(); // cancelled: nothing written, nothing said
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), savesBefore);
     EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
+    GivePicture(Pattern(40, 30));
+    // Cancelled: nothing is written.
+    fakes.JpegOptions->Answers = {std::nullopt};
+    AnswerFile(PathOf(QStringLiteral("cancelled")), 2);
+    form.N3->trigger();
+    EXPECT_EQ(fakes.JpegOptions->Asked, 1);
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("cancelled.jpg"))));
+    // Saved: the size the dialog was told is the size written, and the quality counts.
+    const TSaveChoices low{.Quality = 30};
+    fakes.JpegOptions->Answers = {low};
+    AnswerFile(PathOf(QStringLiteral("low")), 2);
+    form.N3->trigger();
+    const QString written = PathOf(QStringLiteral("low.jpg"));
+    ASSERT_TRUE(QFile::exists(written));
+    EXPECT_EQ(std::size_t(QFileInfo(written).size()), fakes.JpegOptions->LastSizeOf(low));
+    EXPECT_LT(QFileInfo(written).size(), qint64(fakes.JpegOptions->LastSizeOf({.Quality = 100})));
+    // Other formats are not asked about.
+    AnswerFile(PathOf(QStringLiteral("plain")), 4);
+    form.N3->trigger();
+    EXPECT_EQ(fakes.JpegOptions->Asked, 2);
 }
 
 TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {

@@ -1,6 +1,7 @@
 #include "app/PictureView.h"
 
 #include "support/TestPictures.h"
+#include "support/WideGamutProfile.h"
 
 #include <QApplication>
 #include <QImage>
@@ -462,4 +463,44 @@ TEST(PictureView, SelectionFollowsPanAndZoomAndIsDroppedByANewSize) {
     EXPECT_FALSE(view.HasSelection());
     view.SelectAll();
     EXPECT_EQ(view.Selection(), QRect(0, 0, 200, 300));
+}
+
+// A photo in a wide-gamut profile is drawn in sRGB as lcms2 itself converts it; the
+// stored values stay what the effects see. Without a profile nothing changes.
+TEST(PictureView, ColourProfileIsAppliedForDisplayOnly) {
+    const std::vector<std::uint8_t> icc = test::WideGamutProfile();
+    TBitmap picture(2, 1);
+    picture.SetPixel(0, 0, RGBColor(20, 200, 30)); // a saturated green
+    picture.SetPixel(1, 0, RGBColor(128, 128, 128));
+    const TBitmap stored = picture;
+    cmsHPROFILE wide = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM own =
+        cmsCreateTransform(wide, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    const std::uint8_t in[6] = {20, 200, 30, 128, 128, 128};
+    std::uint8_t expected[6];
+    cmsDoTransform(own, in, expected, 2);
+    cmsDeleteTransform(own);
+    cmsCloseProfile(wide);
+    cmsCloseProfile(srgb);
+    ASSERT_NE(QColor(expected[0], expected[1], expected[2]), QColor(20, 200, 30));
+
+    TPictureView view;
+    view.resize(20, 20);
+    view.SetColourProfile(icc);
+    view.SetPicture(&picture);
+    QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(expected[0], expected[1], expected[2]));
+    EXPECT_EQ(shot.pixelColor(1, 0), QColor(expected[3], expected[4], expected[5]));
+    EXPECT_TRUE(test::SamePicture(picture, stored));
+    // The worker's conversion gives the same.
+    EXPECT_EQ(TPictureView::Convert(picture, icc).pixelColor(0, 0), shot.pixelColor(0, 0));
+
+    view.SetColourProfile({});
+    view.PictureChanged();
+    shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(20, 200, 30));
+    // A damaged profile is no profile.
+    const std::vector<std::uint8_t> damaged(icc.begin(), icc.begin() + 100);
+    EXPECT_EQ(TPictureView::Convert(picture, damaged).pixelColor(0, 0), QColor(20, 200, 30));
 }

@@ -3,6 +3,7 @@
 #include "effects/Transforms.h"
 #include "formats/PictureFiles.h"
 #include "support/ExifJpeg.h"
+#include "support/PhotoFixtures.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -351,6 +352,35 @@ TEST_F(BatchTool, PhotosComeOutUprightUnlessAskedToKeepTheStoredPixels) {
     EXPECT_EQ(upright.Pixel(0, 0), stored.Pixel(0, 15));
 }
 
+TEST_F(BatchTool, PhotosKeepTheirMetadataUnlessAskedAndTakeTheQualityAsked) {
+    WritePictureFile(TPictureFormat::Jpeg, Pattern(160, 80), P("photo.jpg"));
+    test::AddPhotoMetadata(P("photo.jpg"));
+    const test::TReadBack original = test::ReadBack(P("photo.jpg"));
+    ASSERT_EQ(Run({P("photo.jpg"), P("kept.jpg"), "invert"}).status, 0);
+    ASSERT_EQ(Run({"--quality", "40", "--strip-gps", P("photo.jpg"), P("small.jpg")}).status, 0);
+    ASSERT_EQ(Run({"--strip-gps", P("photo.jpg"), P("full.jpg")}).status, 0);
+    ASSERT_EQ(Run({"--strip-metadata", P("photo.jpg"), P("bare.png")}).status, 0);
+    ASSERT_EQ(Shell(Tool({"--to", "jpg", "--quality=40", "--strip-gps", "-", "-"}) + " <" +
+                    Quote(P("photo.jpg")) + " >" + Quote(P("piped.jpg")))
+                  .status,
+              0);
+
+    const test::TReadBack kept = test::ReadBack(P("kept.jpg"));
+    EXPECT_EQ(kept.Value("Exif.Photo.DateTimeOriginal"),
+              original.Value("Exif.Photo.DateTimeOriginal"));
+    EXPECT_EQ(kept.Value("Exif.GPSInfo.GPSLatitude"), original.Value("Exif.GPSInfo.GPSLatitude"));
+    EXPECT_EQ(kept.Value("Exif.Image.Orientation"), "1");
+    EXPECT_EQ(kept.Icc, original.Icc);
+    for (const char* name : {"small.jpg", "piped.jpg"}) {
+        const test::TReadBack small = test::ReadBack(P(name));
+        EXPECT_EQ(small.Value("Exif.Image.Make"), original.Value("Exif.Image.Make")) << name;
+        EXPECT_EQ(small.Value("Exif.GPSInfo.GPSLatitude"), "") << name;
+        EXPECT_LT(fs::file_size(P(name)), fs::file_size(P("full.jpg"))) << name;
+    }
+    const test::TReadBack bare = test::ReadBack(P("bare.png"));
+    EXPECT_TRUE(bare.Exif.empty() && bare.Xmp.empty() && bare.Icc.empty());
+}
+
 TEST_F(BatchTool, CommandLineTable) {
     const std::string input = WriteInput("in.bmp", Pattern(4, 4));
     struct Case {
@@ -367,6 +397,9 @@ TEST_F(BatchTool, CommandLineTable) {
         {{"-j", "0", "--out-dir", "o", input}, 2, "-j needs a whole number"},
         {{"--jobs=x", "--out-dir", "o", input}, 2, "--jobs needs a whole number"},
         {{"--threads"}, 2, "--threads needs a value"},
+        {{"--quality", "0", input, "out.jpg"}, 2, "--quality needs a whole number from 1 to 100"},
+        {{"--quality=101", input, "out.jpg"}, 2, "--quality needs a whole number from 1 to 100"},
+        {{"--strip-gps=yes", input, "out.jpg"}, 2, "takes no value"},
         {{input, "-", "invert"}, 2, "needs --to"},
         {{"--to", "png", input, "out.bmp"}, 2, "--to goes with -"},
         {{"--to", "tif", input, "-"}, 2, "--to takes bmp, jpg, gif or png"},

@@ -1,0 +1,79 @@
+#pragma once
+#include "formats/Metadata.h"
+
+#include <QDialog>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+
+namespace tavrix {
+
+class TWorkControl;
+
+// "Параметры JPEG": the quality of a JPEG about to be written, with the size of the
+// file it gives, and what of the photo's metadata goes along. The quality starts
+// from the one last saved with (100 the first time) and is remembered in the
+// settings on "Сохранить".
+class TJpegOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The file's size in bytes for some choices; called on a worker thread, under a
+    // work control that the dialog cancels when it no longer needs the answer.
+    using TSizeOf = std::function<std::size_t(const TSaveChoices&)>;
+
+    explicit TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent = nullptr);
+    // Waits for the size being worked out, which reads the caller's picture.
+    ~TJpegOptionsDialog() override;
+
+    // Shows the dialog modally: the choices on "Сохранить", nothing on "Отмена".
+    std::optional<TSaveChoices> Ask();
+
+    TSaveChoices Choices() const;
+    // The size the dialog shows and the choices it is for; nothing while it is
+    // being worked out.
+    std::optional<std::size_t> ShownSize() const { return shownSize; }
+
+    QSlider* QualitySlider() const { return slider; }
+    QSpinBox* QualityBox() const { return number; }
+    QCheckBox* KeepMetadataBox() const { return keepBox; }
+    QCheckBox* StripGpsBox() const { return gpsBox; }
+    QLabel* SizeLabel() const { return sizeLabel; }
+    QPushButton* SaveButton() const { return saveButton; }
+    QPushButton* CancelButton() const { return cancelButton; }
+
+    // The settings key of the remembered quality.
+    static constexpr const char* QualityKey = "JpegOptions/Quality";
+
+signals:
+    // The size shown has changed to that of the present choices.
+    void SizeShown();
+
+private:
+    void ChoicesChanged();
+    void StartEstimate();
+    void EstimateDone(const TSaveChoices& choices, std::optional<std::size_t> size);
+    void StopEstimate();
+
+    TSizeOf sizeOf;
+    QSlider* slider;
+    QSpinBox* number;
+    QCheckBox* keepBox;
+    QCheckBox* gpsBox;
+    QLabel* sizeLabel;
+    QPushButton* saveButton;
+    QPushButton* cancelButton;
+    std::thread worker;
+    std::shared_ptr<TWorkControl> control;
+    bool busy = false;
+    std::optional<std::size_t> shownSize;
+};
+
+} // namespace tavrix

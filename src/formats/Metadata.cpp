@@ -1,0 +1,220 @@
+#include "Metadata.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exiv2/exiv2.hpp>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace tavrix {
+
+namespace {
+
+// The XMP toolkit keeps one registry of namespaces for the whole process; exiv2
+// asks the caller for a lock around its use, since readers and writers run on
+// workers (and the quality dialog's size on one more).
+std::recursive_mutex XmpLock;
+
+void LockXmp(void*, bool lock) {
+    if (lock)
+        XmpLock.lock();
+    else
+        XmpLock.unlock();
+}
+
+void PrepareLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Its warnings about odd blocks would land on the user's terminal; a block it
+        // cannot read is simply not kept.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(LockXmp, nullptr);
+    });
+}
+
+// The one door to exiv2. It throws on bad data, and a photo must never fail to open
+// or save over its metadata: whatever it throws means "no metadata".
+template <class TWork> auto Guarded(TWork&& work) -> std::optional<decltype(work())> {
+    PrepareLibrary();
+    try {
+        return work();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Exiv2::ExifData> ParseExif(const std::vector<std::uint8_t>& block,
+                                         Exiv2::ByteOrder& order) {
+    if (block.empty() || block.size() > MaxSegmentBlock) return std::nullopt;
+    return Guarded([&] {
+        Exiv2::ExifData exif;
+        order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size()));
+        if (order == Exiv2::invalidByteOrder) throw std::runtime_error("no TIFF header");
+        return exif;
+    });
+}
+
+std::optional<Exiv2::XmpData> ParseXmp(const std::vector<std::uint8_t>& block) {
+    if (block.empty() || block.size() > MaxSegmentBlock) return std::nullopt;
+    return Guarded([&] {
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, std::string(block.begin(), block.end())) != 0)
+            throw std::runtime_error("damaged XMP");
+        return xmp;
+    });
+}
+
+bool IptcParses(const std::vector<std::uint8_t>& block) {
+    if (block.empty() || block.size() > MaxSegmentBlock) return false;
+    return Guarded([&] {
+               Exiv2::IptcData iptc;
+               return Exiv2::IptcParser::decode(iptc, block.data(), std::uint32_t(block.size())) ==
+                          0 &&
+                      !iptc.empty();
+           })
+        .value_or(false);
+}
+
+// A profile's first four bytes give its size; anything else is not a profile.
+bool IccLooksWhole(const std::vector<std::uint8_t>& icc) {
+    if (icc.size() < 132 || icc.size() > MaxIccProfile) return false;
+    const std::uint32_t declared = std::uint32_t(icc[0]) << 24 | std::uint32_t(icc[1]) << 16 |
+                                   std::uint32_t(icc[2]) << 8 | icc[3];
+    return declared == icc.size() && icc[36] == 'a' && icc[37] == 'c' && icc[38] == 's' &&
+           icc[39] == 'p';
+}
+
+// Erases every key for which drop says so.
+template <class TData, class TDrop> void EraseWhere(TData& data, TDrop drop) {
+    for (auto i = data.begin(); i != data.end();)
+        i = drop(*i) ? data.erase(i) : std::next(i);
+}
+
+template <class TKey, class TData, class TValue>
+void SetIfPresent(TData& data, const char* key, TValue value) {
+    auto found = data.findKey(TKey(key));
+    if (found != data.end()) *found = value;
+}
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::vector<std::uint8_t> ExifToWrite(const std::vector<std::uint8_t>& block, int orientation,
+                                      int width, int height, bool stripGps, const std::tm& now) {
+    Exiv2::ByteOrder order = Exiv2::bigEndian;
+    std::optional<Exiv2::ExifData> parsed = ParseExif(block, order);
+    if (!parsed) return {};
+    return Guarded([&] {
+               Exiv2::ExifData& exif = *parsed;
+               // The preview shows the photo as it was before the edit.
+               Exiv2::ExifThumb(exif).erase();
+               if (stripGps)
+                   EraseWhere(exif, [](const Exiv2::Exifdatum& d) {
+                       return d.groupName() == "GPSInfo" || d.key() == "Exif.Image.GPSTag";
+                   });
+               exif["Exif.Image.Orientation"] = std::uint16_t(orientation);
+               exif["Exif.Photo.PixelXDimension"] = std::uint32_t(width);
+               exif["Exif.Photo.PixelYDimension"] = std::uint32_t(height);
+               SetIfPresent<Exiv2::ExifKey>(exif, "Exif.Image.ImageWidth", std::uint32_t(width));
+               SetIfPresent<Exiv2::ExifKey>(exif, "Exif.Image.ImageLength", std::uint32_t(height));
+               exif["Exif.Image.Software"] = SoftwareName();
+               char date[32];
+               std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &now);
+               exif["Exif.Image.DateTime"] = std::string(date);
+               Exiv2::Blob blob;
+               Exiv2::ExifParser::encode(blob, order, exif);
+               if (blob.size() > MaxSegmentBlock) throw std::runtime_error("too large");
+               return std::vector<std::uint8_t>(blob.begin(), blob.end());
+           })
+        .value_or(std::vector<std::uint8_t>{});
+}
+
+std::vector<std::uint8_t> XmpToWrite(const std::vector<std::uint8_t>& block, int orientation,
+                                     int width, int height, bool stripGps, const std::tm& now) {
+    std::optional<Exiv2::XmpData> parsed = ParseXmp(block);
+    if (!parsed) return {};
+    return Guarded([&] {
+               Exiv2::XmpData& xmp = *parsed;
+               EraseWhere(xmp, [stripGps](const Exiv2::Xmpdatum& d) {
+                   const std::string key = d.key();
+                   return key.rfind("Xmp.xmp.Thumbnails", 0) == 0 ||
+                          (stripGps && key.rfind("Xmp.exif.GPS", 0) == 0);
+               });
+               SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.tiff.Orientation",
+                                           std::to_string(orientation));
+               SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
+               SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.tiff.ImageLength", std::to_string(height));
+               SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelXDimension", std::to_string(width));
+               SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelYDimension", std::to_string(height));
+               char date[32];
+               std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &now);
+               SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.xmp.ModifyDate", std::string(date));
+               std::string packet;
+               if (Exiv2::XmpParser::encode(packet, xmp) != 0 || packet.size() > MaxSegmentBlock)
+                   throw std::runtime_error("cannot write XMP");
+               return std::vector<std::uint8_t>(packet.begin(), packet.end());
+           })
+        .value_or(std::vector<std::uint8_t>{});
+}
+
+} // namespace
+
+std::string SoftwareName() {
+    return "Tavrix " TAVRIX_VERSION;
+}
+
+void DropDamagedBlocks(TPictureMetadata& metadata) {
+    Exiv2::ByteOrder order = Exiv2::bigEndian;
+    if (!ParseExif(metadata.Exif, order)) metadata.Exif.clear();
+    if (!ParseXmp(metadata.Xmp)) metadata.Xmp.clear();
+    // An extension belongs to its packet: without one it names nothing.
+    if (metadata.Xmp.empty() || metadata.XmpExtended.size() > MaxXmpExtended ||
+        metadata.XmpExtendedGuid.size() != 32) {
+        metadata.XmpExtended.clear();
+        metadata.XmpExtendedGuid.clear();
+    }
+    if (!IptcParses(metadata.Iptc)) metadata.Iptc.clear();
+    if (!IccLooksWhole(metadata.Icc)) metadata.Icc.clear();
+}
+
+TPictureMetadata MetadataToWrite(const TPictureMetadata& kept, int width, int height,
+                                 bool stripGps) {
+    const std::tm now = LocalNow();
+    TPictureMetadata out;
+    const int orientation = kept.Orientation >= 1 && kept.Orientation <= 8 ? kept.Orientation : 1;
+    out.Orientation = orientation;
+    out.Exif = ExifToWrite(kept.Exif, orientation, width, height, stripGps, now);
+    out.Xmp = XmpToWrite(kept.Xmp, orientation, width, height, stripGps, now);
+    if (!out.Xmp.empty()) {
+        out.XmpExtended = kept.XmpExtended;
+        out.XmpExtendedGuid = kept.XmpExtendedGuid;
+    }
+    if (IptcParses(kept.Iptc)) out.Iptc = kept.Iptc;
+    if (IccLooksWhole(kept.Icc)) out.Icc = kept.Icc;
+    out.Text = kept.Text;
+    return out;
+}
+
+int ExifOrientation(std::span<const std::uint8_t> exif) {
+    if (exif.empty() || exif.size() > MaxSegmentBlock) return 1;
+    return Guarded([&] {
+               Exiv2::ExifData data;
+               if (Exiv2::ExifParser::decode(data, exif.data(), std::uint32_t(exif.size())) ==
+                   Exiv2::invalidByteOrder)
+                   return 1;
+               const auto found = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+               if (found == data.end() || found->typeId() != Exiv2::unsignedShort ||
+                   found->count() < 1)
+                   return 1;
+               const long value = found->toLong(0);
+               return value >= 1 && value <= 8 ? int(value) : 1;
+           })
+        .value_or(1);
+}
+
+} // namespace tavrix

@@ -1,0 +1,89 @@
+// "Параметры JPEG": where the quality starts, what it remembers, and that the size it
+// shows is the size of the file these choices give.
+#include "dialogs/JpegOptionsDialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace tavrix;
+
+namespace {
+
+// A stand-in for the encoder: a size that tells the choices apart.
+std::size_t FakeSize(const TSaveChoices& c) {
+    return std::size_t(c.Quality) * 1000 + (c.KeepMetadata ? 500 : 0) + (c.StripGps ? 7 : 0);
+}
+
+// Shows the dialog, waits for the size of the choices it starts with, then lets act
+// press a button.
+std::optional<TSaveChoices> AskAndPress(TJpegOptionsDialog& dialog,
+                                        const std::function<void()>& act) {
+    QTimer::singleShot(0, &dialog, [&] {
+        QSignalSpy shown(&dialog, &TJpegOptionsDialog::SizeShown);
+        if (!dialog.ShownSize()) shown.wait(5000);
+        act();
+    });
+    return dialog.Ask();
+}
+
+TEST(JpegOptionsDialog, StartsAtTheRememberedQualityAndRemembersOnlyASave) {
+    QSettings().remove(TJpegOptionsDialog::QualityKey);
+    {
+        TJpegOptionsDialog dialog(FakeSize);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Параметры JPEG"));
+        EXPECT_EQ(dialog.QualitySlider()->value(), 100);
+        EXPECT_EQ(dialog.QualityBox()->value(), 100);
+        EXPECT_TRUE(dialog.KeepMetadataBox()->isChecked());
+        EXPECT_FALSE(dialog.StripGpsBox()->isChecked());
+        const auto choices = AskAndPress(dialog, [&] {
+            dialog.QualityBox()->setValue(62); // the number moves the slider
+            dialog.StripGpsBox()->setChecked(true);
+            dialog.SaveButton()->click();
+        });
+        ASSERT_TRUE(choices);
+        EXPECT_EQ(*choices, (TSaveChoices{.Quality = 62, .KeepMetadata = true, .StripGps = true}));
+    }
+    {
+        TJpegOptionsDialog dialog(FakeSize);
+        EXPECT_EQ(dialog.QualitySlider()->value(), 62);
+        const auto choices = AskAndPress(dialog, [&] {
+            dialog.QualitySlider()->setValue(10);
+            dialog.CancelButton()->click();
+        });
+        EXPECT_FALSE(choices);
+    }
+    TJpegOptionsDialog dialog(FakeSize);
+    EXPECT_EQ(dialog.QualitySlider()->value(), 62);
+}
+
+TEST(JpegOptionsDialog, ShowsTheSizeOfThePresentChoicesOnly) {
+    std::atomic<int> encoded{0};
+    TJpegOptionsDialog dialog([&](const TSaveChoices& c) {
+        ++encoded;
+        return FakeSize(c);
+    });
+    QSignalSpy shown(&dialog, &TJpegOptionsDialog::SizeShown);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(dialog.ShownSize(), FakeSize(dialog.Choices()));
+    const QString before = dialog.SizeLabel()->text();
+    // A drag across the range: whatever is shown at the end is for where it stopped.
+    for (int q = 99; q >= 40; --q)
+        dialog.QualitySlider()->setValue(q);
+    dialog.KeepMetadataBox()->setChecked(false);
+    EXPECT_FALSE(dialog.StripGpsBox()->isEnabled());
+    while (dialog.ShownSize() != FakeSize(dialog.Choices()))
+        ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(*dialog.ShownSize(), FakeSize({.Quality = 40, .KeepMetadata = false}));
+    EXPECT_NE(dialog.SizeLabel()->text(), before);
+    EXPECT_LT(encoded.load(), 10); // not one encoding per step of the drag
+}
+
+} // namespace

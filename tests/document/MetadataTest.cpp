@@ -1,0 +1,135 @@
+// A photo opened, edited and saved keeps what it carried, told truthfully about the
+// new file; undo across files brings back each picture's own metadata.
+#include "document/PictureDocument.h"
+#include "formats/PictureFiles.h"
+#include "support/PhotoFixtures.h"
+#include "support/StoreOptions.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+using namespace tavrix;
+using namespace tavrix::test;
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "metadata-" + std::to_string(::getpid()) + "-" + name;
+}
+
+// A 16 x 8 photo stored sideways (orientation 6) with everything a phone writes.
+std::string Photo(TPictureFormat format, const std::string& name, const TPhotoTags& tags = {}) {
+    const std::string path = TempPath(name + ExtensionOf(format));
+    WritePictureFile(format, Noise(16, 8, 3), path);
+    AddPhotoMetadata(path, tags);
+    return path;
+}
+
+bool HasThumbnail(const Exiv2::ExifData& exif) {
+    return Exiv2::ExifThumbC(exif).copy().size_ > 0;
+}
+
+TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
+    const struct {
+        TPictureFormat from, to;
+        TSaveChoices choices;
+    } cases[] = {
+        {TPictureFormat::Jpeg, TPictureFormat::Jpeg, {}},
+        {TPictureFormat::Jpeg, TPictureFormat::Jpeg, {.Quality = 60, .StripGps = true}},
+        {TPictureFormat::Png, TPictureFormat::Png, {}},
+        {TPictureFormat::Jpeg, TPictureFormat::Png, {.StripGps = true}},
+        {TPictureFormat::Png, TPictureFormat::Jpeg, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string in = Photo(c.from, "in");
+        const TReadBack before = ReadBack(in);
+        ASSERT_TRUE(HasThumbnail(before.Exif));
+        TPictureDocument document(InMemory());
+        document.Open(c.from, in);
+        // A JPEG opens upright; a PNG as stored, keeping the tag that turns it.
+        const bool upright = c.from == TPictureFormat::Jpeg;
+        ASSERT_EQ(document.Picture().Width(), upright ? 8 : 16);
+        document.RunCommand(*FindCommandById("invert"));
+        const std::string out = TempPath(std::string("out") + ExtensionOf(c.to));
+        document.Save(c.to, out, c.choices);
+
+        const TReadBack after = ReadBack(out);
+        const std::string label = std::string(ExtensionOf(c.from)) + " to " + ExtensionOf(c.to) +
+                                  (c.choices.StripGps ? " without GPS" : "");
+        for (const std::string& key : KeptExifKeys()) {
+            const bool gps = key.find("GPSInfo") != std::string::npos;
+            EXPECT_EQ(after.Value(key), gps && c.choices.StripGps ? "" : before.Value(key))
+                << label << ": " << key;
+        }
+        EXPECT_EQ(after.Value("Exif.Image.Orientation"), upright ? "1" : "6") << label;
+        EXPECT_EQ(after.Value("Exif.Photo.PixelXDimension"), upright ? "8" : "16") << label;
+        EXPECT_EQ(after.Value("Exif.Photo.PixelYDimension"), upright ? "16" : "8") << label;
+        EXPECT_EQ(after.Value("Exif.Image.Software"), SoftwareName()) << label;
+        EXPECT_NE(after.Value("Exif.Image.DateTime"), "") << label;
+        EXPECT_FALSE(HasThumbnail(after.Exif)) << label;
+        EXPECT_EQ(after.Value("Xmp.dc.subject"), "holiday") << label;
+        EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
+        EXPECT_EQ(after.Value("Xmp.exif.GPSLatitude").empty(), c.choices.StripGps) << label;
+        EXPECT_EQ(after.Value("Iptc.Application2.Keywords"), "sea") << label;
+        EXPECT_EQ(after.Value("Iptc.Application2.City"), "Sochi") << label;
+        EXPECT_EQ(after.Icc, before.Icc) << label;
+        ASSERT_FALSE(after.Icc.empty());
+        // The written file opens as the edited picture, turned only by the tag it
+        // still needs (which the JPEG reader applies).
+        const TBitmap back = ReadPictureFile(c.to, out);
+        const bool turns = !upright && c.to == TPictureFormat::Jpeg;
+        EXPECT_EQ(back.Width(), turns ? document.Picture().Height() : document.Picture().Width())
+            << label;
+        if (c.to == TPictureFormat::Png) {
+            EXPECT_TRUE(SamePixels(back, document.Picture())) << label;
+        }
+    }
+}
+
+TEST(PhotoMetadata, StrippedOrOfAFormatWithoutMetadataNothingIsWritten) {
+    const std::string in = Photo(TPictureFormat::Jpeg, "strip");
+    TPictureDocument document(InMemory());
+    document.Open(TPictureFormat::Jpeg, in);
+    for (const auto format : {TPictureFormat::Jpeg, TPictureFormat::Png}) {
+        const std::string out = TempPath(std::string("stripped") + ExtensionOf(format));
+        document.Save(format, out, {.KeepMetadata = false});
+        const TReadBack after = ReadBack(out);
+        EXPECT_TRUE(after.Exif.empty() && after.Xmp.empty() && after.Iptc.empty() &&
+                    after.Icc.empty())
+            << ExtensionOf(format);
+    }
+    // BMP and GIF have nowhere to put it; the picture saves all the same.
+    for (const auto format : {TPictureFormat::Bmp, TPictureFormat::Gif}) {
+        const std::string out = TempPath(std::string("plain") + ExtensionOf(format));
+        document.Save(format, out);
+        EXPECT_EQ(ReadPictureFile(format, out).Width(), 8);
+    }
+}
+
+TEST(PhotoMetadata, UndoAcrossFilesBringsBackEachPicturesOwn) {
+    const std::string first = Photo(TPictureFormat::Jpeg, "first", {.Make = "First"});
+    const std::string second = Photo(TPictureFormat::Png, "second", {.Make = "Second"});
+    TPictureDocument document(InMemory());
+    document.Open(TPictureFormat::Jpeg, first);
+    const TPictureMetadata firstKept = document.Metadata();
+    ASSERT_FALSE(firstKept.Exif.empty());
+    document.RunCommand(*FindCommandById("invert"));
+    document.Open(TPictureFormat::Png, second);
+    const TPictureMetadata secondKept = document.Metadata();
+    ASSERT_NE(secondKept.Exif, firstKept.Exif);
+    document.RunCommand(*FindCommandById("mirror"));
+
+    document.UndoLastEffect(); // the second file as opened
+    EXPECT_EQ(document.Metadata(), secondKept);
+    document.UndoLastEffect(); // the first file, inverted
+    EXPECT_EQ(document.Metadata(), firstKept);
+    const std::string out = TempPath("undone.jpg");
+    document.Save(TPictureFormat::Jpeg, out);
+    EXPECT_EQ(ReadBack(out).Value("Exif.Image.Make"), "First");
+    document.RedoEffect();
+    EXPECT_EQ(document.Metadata(), secondKept);
+}
+
+} // namespace

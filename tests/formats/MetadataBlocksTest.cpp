@@ -1,0 +1,197 @@
+// The metadata blocks as the readers keep them and the writers embed them: hostile
+// blocks are dropped with the picture kept, a profile comes back whole and in order,
+// and the JPEG quality changes nothing but the quantisation.
+#include "formats/PictureFiles.h"
+#include "support/ExifJpeg.h"
+#include "support/PhotoFixtures.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+using namespace tavrix;
+using namespace tavrix::test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Text(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A JPEG of our encoder with APPn segments inserted after the start of image, in order.
+Bytes JpegWith(const std::vector<std::pair<int, Bytes>>& segments) {
+    Bytes jpeg = EncodePicture(TPictureFormat::Jpeg, Noise(8, 8, 1));
+    Bytes inserted;
+    for (const auto& [marker, payload] : segments) {
+        const std::size_t length = payload.size() + 2;
+        inserted.insert(inserted.end(), {0xFF, std::uint8_t(marker), std::uint8_t(length >> 8),
+                                         std::uint8_t(length)});
+        inserted.insert(inserted.end(), payload.begin(), payload.end());
+    }
+    jpeg.insert(jpeg.begin() + 2, inserted.begin(), inserted.end());
+    return jpeg;
+}
+
+Bytes IccChunk(int number, int count, const Bytes& part) {
+    Bytes chunk = Text(std::string("ICC_PROFILE\0", 12));
+    chunk.push_back(std::uint8_t(number));
+    chunk.push_back(std::uint8_t(count));
+    return Cat(chunk, part);
+}
+
+// A PNG of our encoder with one chunk inserted after IHDR.
+Bytes PngWith(const char* type, const Bytes& data) {
+    Bytes png = EncodePicture(TPictureFormat::Png, Noise(8, 8, 1));
+    Bytes chunk = {std::uint8_t(data.size() >> 24), std::uint8_t(data.size() >> 16),
+                   std::uint8_t(data.size() >> 8), std::uint8_t(data.size())};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(crc32(0, nullptr, 0), chunk.data() + 4, uInt(data.size() + 4));
+    chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
+                               std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+Bytes Deflated(const Bytes& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes out(size);
+    compress(out.data(), &size, data.data(), uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+Bytes IccpChunk(const Bytes& profile) {
+    return Cat(Text(std::string("ICC profile\0\0", 13)), Deflated(profile));
+}
+
+// A little-endian TIFF structure: IFD0 with an Orientation of 6 and a pointer to an
+// EXIF directory at exifOffset; IFD0's next directory at nextOffset.
+Bytes Tiff(std::uint32_t exifOffset, std::uint32_t nextOffset) {
+    Bytes b;
+    b.reserve(64);
+    for (int c : {0x49, 0x49, 42, 0, 8, 0, 0, 0, 2, 0}) // "II", 42, IFD0 at 8 with 2 entries
+        b.push_back(std::uint8_t(c));
+    const auto put16 = [&](unsigned v) {
+        b.push_back(std::uint8_t(v));
+        b.push_back(std::uint8_t(v >> 8));
+    };
+    const auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(0x0112), put16(3), put32(1), put16(6), put16(0);
+    put16(0x8769), put16(4), put32(1), put32(exifOffset);
+    put32(nextOffset);
+    return b;
+}
+
+// Opens, keeps what survives, and saves with it; the pixels are those of the file
+// read without metadata.
+TPictureMetadata OpenAndSave(TPictureFormat format, const Bytes& file) {
+    TPictureMetadata kept;
+    TBitmap picture;
+    EXPECT_NO_THROW(picture = DecodePicture(format, file, &kept));
+    EXPECT_TRUE(SamePixels(picture, DecodePicture(format, file)));
+    EXPECT_NO_THROW(EncodePicture(format, picture, {.Metadata = &kept}));
+    return kept;
+}
+
+TEST(MetadataBlocks, HostileBlocksAreDroppedAndThePictureStays) {
+    std::string nested = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>";
+    while (nested.size() < 60000)
+        nested += "<rdf:a>";
+    const Bytes bigProfile = Deflated(Bytes(MaxIccProfile + 4096, 7));
+    const Bytes wholeChunk = IccpChunk(WideGamutProfile());
+    const Bytes cutChunk(wholeChunk.begin(), wholeChunk.end() - 9);
+    const struct {
+        const char* what;
+        TPictureFormat format;
+        Bytes file;
+    } cases[] = {
+        {"EXIF directories in a loop", TPictureFormat::Jpeg,
+         JpegWith({{0xE1, Cat(Text(std::string("Exif\0\0", 6)), Tiff(8, 8))}})},
+        {"EXIF pointing outside the block", TPictureFormat::Jpeg,
+         JpegWith({{0xE1, Cat(Text(std::string("Exif\0\0", 6)), Tiff(0xFFFFFF00u, 0xFFFFFFF0u))}})},
+        {"60 KB of nested XMP tags", TPictureFormat::Jpeg,
+         JpegWith(
+             {{0xE1, Cat(Text(std::string("http://ns.adobe.com/xap/1.0/\0", 29)), Text(nested))}})},
+        {"PNG EXIF in a loop", TPictureFormat::Png, PngWith("eXIf", Tiff(8, 8))},
+        {"PNG profile inflating past the cap", TPictureFormat::Png,
+         PngWith("iCCP", Cat(Text(std::string("ICC profile\0\0", 13)), bigProfile))},
+        {"PNG profile cut short", TPictureFormat::Png, PngWith("iCCP", cutChunk)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPictureMetadata kept = OpenAndSave(c.format, c.file);
+        EXPECT_TRUE(kept.Xmp.empty());
+        EXPECT_TRUE(kept.Icc.empty());
+        // A loop or a stray pointer leaves nothing exiv2 would write back usefully.
+        EXPECT_EQ(ExifOrientation(kept.Exif), kept.Exif.empty() ? 1 : 6);
+    }
+}
+
+TEST(MetadataBlocks, ProfileChunksComeBackWholeAndInOrderOrNotAtAll) {
+    const Bytes profile = WideGamutProfile();
+    const std::size_t half = profile.size() / 2;
+    const Bytes first(profile.begin(), profile.begin() + std::ptrdiff_t(half));
+    const Bytes second(profile.begin() + std::ptrdiff_t(half), profile.end());
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, Bytes>> segments;
+        bool kept;
+    } cases[] = {
+        {"in order", {{0xE2, IccChunk(1, 2, first)}, {0xE2, IccChunk(2, 2, second)}}, true},
+        {"out of order", {{0xE2, IccChunk(2, 2, second)}, {0xE2, IccChunk(1, 2, first)}}, true},
+        {"a gap", {{0xE2, IccChunk(1, 3, first)}, {0xE2, IccChunk(3, 3, second)}}, false},
+        {"counts that differ",
+         {{0xE2, IccChunk(1, 2, first)}, {0xE2, IccChunk(2, 3, second)}},
+         false},
+        {"a chunk twice", {{0xE2, IccChunk(1, 2, first)}, {0xE2, IccChunk(1, 2, first)}}, false},
+        {"chunk number 0", {{0xE2, IccChunk(0, 1, profile)}}, false},
+        {"one chunk missing", {{0xE2, IccChunk(1, 2, first)}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPictureMetadata kept = OpenAndSave(TPictureFormat::Jpeg, JpegWith(c.segments));
+        EXPECT_EQ(kept.Icc, c.kept ? profile : Bytes());
+    }
+    // A PNG's profile, from a chunk libpng would refuse for its missing name.
+    EXPECT_EQ(OpenAndSave(TPictureFormat::Png,
+                          PngWith("iCCP", Cat(Text(std::string("\0\0", 2)), Deflated(profile))))
+                  .Icc,
+              profile);
+}
+
+// Everything from the first segment after the APPn ones on: tables, frame and scans.
+Bytes ImageData(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] >= 0xE0 &&
+           jpeg[at + 1] <= 0xEF)
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    return {jpeg.begin() + std::ptrdiff_t(at), jpeg.end()};
+}
+
+TEST(JpegQuality, OnlyTheQuantisationChangesAndMetadataTakesNothingFromThePicture) {
+    const TBitmap photo = Noise(64, 48, 9);
+    TPictureMetadata blocks;
+    blocks.Icc = WideGamutProfile();
+    const Bytes app1 = ExifOrientationBlock(1);
+    blocks.Exif.assign(app1.begin() + 6, app1.end());
+    const Bytes plain = EncodePicture(TPictureFormat::Jpeg, photo);
+    const Bytes withBlocks =
+        EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 100, .Metadata = &blocks});
+    EXPECT_GT(withBlocks.size(), plain.size() + blocks.Icc.size());
+    EXPECT_EQ(ImageData(withBlocks), ImageData(plain));
+    const Bytes low = EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 40});
+    EXPECT_LT(low.size(), plain.size() / 2);
+    EXPECT_EQ(DecodePicture(TPictureFormat::Jpeg, low).Width(), 64);
+}
+
+} // namespace
