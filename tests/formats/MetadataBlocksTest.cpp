@@ -51,13 +51,17 @@ Bytes IccChunk(int number, int count, const Bytes& part) {
 // A PNG of our encoder with one chunk inserted after IHDR.
 Bytes PngWith(const char* type, const Bytes& data) {
     Bytes png = EncodePicture(TPictureFormat::Png, Noise(8, 8, 1));
-    Bytes chunk = {std::uint8_t(data.size() >> 24), std::uint8_t(data.size() >> 16),
-                   std::uint8_t(data.size() >> 8), std::uint8_t(data.size())};
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
+    // Length, type, data and CRC laid into a chunk of its final size.
+    Bytes chunk(4 + 4 + data.size() + 4);
+    const auto putBigEndian = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            chunk[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    putBigEndian(0, std::uint32_t(data.size()));
+    std::copy(type, type + 4, chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
     const uLong crc = crc32(crc32(0, nullptr, 0), chunk.data() + 4, uInt(data.size() + 4));
-    chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
-                               std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    putBigEndian(8 + data.size(), std::uint32_t(crc));
     png.insert(png.begin() + 33, chunk.begin(), chunk.end());
     return png;
 }
