@@ -73,7 +73,6 @@ public:
     // Repaints the view from the picture at once; for whoever changed the picture
     // without going through the document's commands (the dialogs' preview).
     void PictureChanged();
-    void PictureChanged(QImage converted);
 
     // The about box is made after this window; its menu item and toolbar button
     // work once it is here.

@@ -188,16 +188,16 @@ TEST_F(BackgroundWorkTest, InputForAWindowBlockedAfterTheWorkGoes) {
     EXPECT_TRUE(fakes.Files->Requests.empty()) << "the open did not run";
 }
 
-// While work runs the window keeps drawing: a resize reaches the view, which scales
-// its copy of the picture anew and paints it.
+// While work runs the window keeps drawing: a resize reaches the view, which paints
+// the picture from the levels it holds of its own.
 TEST_F(BackgroundWorkTest, TheWindowRepaintsWhileWorkRuns) {
     GivePicture(Noise(40, 800, 5));
     form.Image1->repaint();
-    const int buildsBefore = form.Image1->ScaledBuilds();
+    const int paintsBefore = form.Image1->Paints();
     QTimer::singleShot(0, &form, [&] { form.resize(form.width() - 40, form.height() - 30); });
     bool painted = false;
     Poll poll([&] {
-        painted = BackgroundWorkRunning() && form.Image1->ScaledBuilds() > buildsBefore;
+        painted = BackgroundWorkRunning() && form.Image1->Paints() > paintsBefore;
         return painted;
     });
     form.RunEffectCommand(SlowEffect);
