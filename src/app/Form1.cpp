@@ -812,9 +812,29 @@ void TForm1::OpenPictureFile(const QString& fileName) {
     if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         if (!SaveOrDropChanges()) return;
         const std::string path = QFile::encodeName(fileName).toStdString();
+        // The first look comes from the reader's side thread; one that arrives after
+        // the open is over, or after it failed or was stopped, is dropped.
+        const std::uint64_t open = ++openCount;
+        struct TFirstLookEnd {
+            TForm1* form;
+            ~TFirstLookEnd() {
+                ++form->openCount;
+                form->Image1->EndFirstLook();
+            }
+        } firstLookEnd{this};
+        auto firstLook = [this, open](TFirstLook look) {
+            auto shared = std::make_shared<TFirstLook>(std::move(look));
+            QMetaObject::invokeMethod(
+                this,
+                [this, open, shared] {
+                    if (open == openCount && BackgroundWorkRunning())
+                        Image1->ShowFirstLook(shared->Picture, {shared->Width, shared->Height});
+                },
+                Qt::QueuedConnection);
+        };
         RunWork(
             [&] {
-                document.Open(*format, path);
+                document.Open(*format, path, firstLook);
                 KeepOriginal();
             },
             false);

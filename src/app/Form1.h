@@ -282,6 +282,7 @@ private:
     bool placed = false;
     // The document changed on the worker thread; the view learns it afterwards.
     bool changedDuringWork = false;
+    std::uint64_t openCount = 0; // counts the opens, so that a late first look is dropped
     QDialog* aboutBox = nullptr;
     // The effect the repeat runs, and its arguments.
     const TEffectCommand* lastCommand = nullptr;

@@ -118,8 +118,28 @@ void TPictureView::SetPicture(const TBitmap* value) {
     PictureChanged();
 }
 
+void TPictureView::ShowFirstLook(const TBitmap& small, QSize full) {
+    if (small.Empty() || full.isEmpty()) return;
+    if (firstLook.isNull()) zoomBeforeFirstLook = zoom;
+    firstLook = Convert(small);
+    shown = full;
+    zoom.Fit();
+    Relayout();
+    if (OnFirstLookShown) OnFirstLookShown();
+}
+
+void TPictureView::EndFirstLook() {
+    if (firstLook.isNull()) return;
+    firstLook = QImage();
+    shown = levels.empty() ? QSize() : levels[0].size();
+    zoom = zoomBeforeFirstLook;
+    Relayout();
+}
+
 void TPictureView::PictureChanged() {
-    const QSize before = shown;
+    // The size the view showed before, not that of a first look.
+    const QSize before = levels.empty() ? QSize() : levels[0].size();
+    firstLook = QImage();
     if (picture && !picture->Empty()) {
         TRowTransform transform;
         if (display)
@@ -141,7 +161,8 @@ void TPictureView::RowsChanged(int firstRow, int endRow) {
         PictureChanged();
         return;
     }
-    const QSize before = shown;
+    const QSize before = levels.empty() ? QSize() : levels[0].size();
+    firstLook = QImage();
     const int builds = pyramid.Levels();
     pyramid.Update(*picture, firstRow, endRow);
     if (QSize(picture->Width(), picture->Height()) != before || builds != pyramid.Levels())
@@ -426,7 +447,20 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const T
     lastPaintedSource = g.SourceRect(part);
     lastPaintSmooth = false;
     lastPaintLevel = -1;
-    if (part.isEmpty() || levels.empty()) return;
+    if (part.isEmpty()) return;
+    if (!firstLook.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setClipRect(part);
+        painter.drawImage(QRectF(g.PictureToView({0, 0}),
+                                 g.PictureToView(QPointF(shown.width(), shown.height()))),
+                          firstLook);
+        painter.restore();
+        ++paints;
+        lastPaintSmooth = true;
+        return;
+    }
+    if (levels.empty()) return;
     ++paints;
     const bool shrunk = target.width() < shown.width() || target.height() < shown.height();
     int level = shrunk ? pyramid.LevelFor(target.width(), target.height()) : 0;
@@ -460,6 +494,7 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const T
 }
 
 void TPictureView::PaintSelection(QPainter& painter, const TViewGeometry& g) const {
+    if (!firstLook.isNull()) return; // the selection is on the picture underneath
     const QRectF inView = SelectionInView(g);
     if (inView.isEmpty()) return;
     const QRect target = g.PictureRect();

@@ -50,6 +50,15 @@ public:
     // only from the levels it holds of its own, never from the picture's rows.
     void SetPictureBusy(bool busy);
     bool PictureBusy() const { return busy; }
+    // Shows small, a first look at a picture of size full still being read, scaled
+    // up to where the full picture will be drawn at fit; the picture and the
+    // selection stay as they are underneath. The next PictureChanged replaces it;
+    // EndFirstLook, when none came, gives back the picture as it was shown.
+    void ShowFirstLook(const TBitmap& small, QSize full);
+    void EndFirstLook();
+    bool ShowingFirstLook() const { return !firstLook.isNull(); }
+    // Called after a first look has been shown.
+    std::function<void()> OnFirstLookShown;
     // The picture's colours for the screen: converted from the colour profile icc to
     // sRGB when there is one (see TDisplayTransform), else as stored.
     static QImage Convert(const TBitmap& picture, std::span<const std::uint8_t> icc = {});
@@ -145,6 +154,8 @@ private:
     TViewPyramid pyramid;
     std::vector<QImage> levels; // the pyramid's levels, over its rows without a copy
     QSize shown;                // the size of the picture the pyramid was made of
+    QImage firstLook;           // while the full picture is read
+    TViewGeometry zoomBeforeFirstLook;
     bool busy = false;
     int pyramidBuilds = 0;
     int paints = 0;

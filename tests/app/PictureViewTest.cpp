@@ -566,3 +566,49 @@ TEST(PictureView, ColourProfileIsAppliedForDisplayOnly) {
     const std::vector<std::uint8_t> damaged(icc.begin(), icc.begin() + 100);
     EXPECT_EQ(TPictureView::Convert(picture, damaged).pixelColor(0, 0), QColor(20, 200, 30));
 }
+
+// A first look is drawn scaled up over the place of the full picture at fit, over
+// the picture the view had; the full picture replaces it, and without one (a stopped
+// open) the view shows its picture, zoom and selection as before.
+TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
+    TBitmap picture = Uniform(300, 200, clWhite);
+    TPictureView view;
+    view.resize(200, 150);
+    view.SetPicture(&picture);
+    view.ZoomTo(2.0, {0, 0});
+    view.SetSelection({10, 10, 50, 30});
+    const QRect rectBefore = view.PictureRect();
+
+    view.SetPictureBusy(true);
+    const TBitmap small = Uniform(100, 50, clRed); // an eighth of 800 x 400
+    int shown = 0;
+    view.OnFirstLookShown = [&] { ++shown; };
+    view.ShowFirstLook(small, {800, 400});
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(view.ShowingFirstLook());
+    EXPECT_TRUE(view.Fitted());
+    EXPECT_EQ(view.PictureRect(), QRect(0, 0, 200, 100));
+    QImage shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 50), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(20, 15), QColor(255, 0, 0)); // no dimming, no selection drawn
+
+    view.EndFirstLook();
+    view.SetPictureBusy(false);
+    EXPECT_FALSE(view.ShowingFirstLook());
+    EXPECT_EQ(view.PictureRect(), rectBefore);
+    EXPECT_DOUBLE_EQ(view.Scale(), 2.0);
+    EXPECT_EQ(view.Selection(), QRect(10, 10, 50, 30));
+    shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(40, 40), QColor(255, 255, 255));
+
+    view.SetPictureBusy(true);
+    view.ShowFirstLook(small, {800, 400});
+    picture = Uniform(800, 400, clBlue);
+    view.SetPictureBusy(false);
+    view.PictureChanged();
+    EXPECT_FALSE(view.ShowingFirstLook());
+    EXPECT_FALSE(view.HasSelection()); // the picture's size changed
+    view.EndFirstLook();               // nothing to end: the picture stays
+    shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 50), QColor(0, 0, 255));
+}
