@@ -21,6 +21,7 @@ enum class TFailure {
     MemoryClaim,
     TooManyScans,
     NoImage,
+    UnsupportedKind, // a kind of picture of the format that we do not read
     MissingColour,
     PictureTooLarge,
     SizeOverLimit, // a size asked of a resize
@@ -37,7 +38,7 @@ enum class TLanguage { English, Russian };
 // What a failure's text is filled in with.
 struct TFailureArgs {
     std::string Path;    // the file: quoted whole in English, by its name in Russian
-    std::string Format;  // "JPEG", "PNG", "GIF"
+    std::string Format;  // "JPEG", "PNG", "GIF", "WebP", "TIFF"
     std::string Detail;  // a library's reason (English only), or a size
     int SystemError = 0; // errno, told in the language of the text
 };

@@ -173,7 +173,8 @@ TEST_F(BackgroundWorkTest, InputDuringWorkWaitsAndKeepsItsOrder) {
     ASSERT_EQ(fakes.Messages->Shown.size(), 2u);
     EXPECT_EQ(
         fakes.Messages->Shown[1].Text,
-        QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG."));
+        QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF, PNG, WebP, "
+                   "TIFF, HEIC или AVIF."));
 }
 
 // A click given during the work for a window that a modal window blocks once the

@@ -402,7 +402,7 @@ TEST_F(BatchTool, CommandLineTable) {
         {{"--strip-gps=yes", input, "out.jpg"}, 2, "takes no value"},
         {{input, "-", "invert"}, 2, "needs --to"},
         {{"--to", "png", input, "out.bmp"}, 2, "--to goes with -"},
-        {{"--to", "tif", input, "-"}, 2, "--to takes bmp, jpg, gif or png"},
+        {{"--to", "xcf", input, "-"}, 2, "--to takes bmp, jpg, gif, png, webp or tiff"},
         {{"--from", "list.txt", input, "out.bmp"}, 2, "--from goes with --out-dir"},
         {{"--out-dir", "o", "-"}, 2, "one-file form only"},
         {{"--out-dir", "o", "--from", "-", "-"}, 2, "one-file form only"},
