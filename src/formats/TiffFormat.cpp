@@ -319,10 +319,14 @@ void ReadDirect(TIFF* tif, const TLayout& l, TBitmap& picture, const TErrorState
             const tstrip_t index = TIFFComputeStrip(tif, std::uint32_t(y0), 0);
             if (TIFFReadEncodedStrip(tif, index, strip.Data(), rowBytes * rows) < 0)
                 Fail(err, "a strip cannot be read");
-            for (int r = 0; r < rows; ++r)
+            // A strip may be the whole picture: the rows count, and a stop is seen, one
+            // at a time.
+            for (int r = 0; r < rows; ++r) {
                 ConvertRow(l, strip.Data() + std::size_t(rowBytes) * std::size_t(r),
                            picture.Row(y0 + r));
-            RowsFinished(rows);
+                RowsFinished(1);
+                CheckCancelled();
+            }
         }
         return;
     }
@@ -351,9 +355,11 @@ void ReadDirect(TIFF* tif, const TLayout& l, TBitmap& picture, const TErrorState
                             tile.Data() + std::size_t(tileRowBytes) * std::size_t(r),
                             std::size_t(tileRowBytes));
         }
-        for (int r = 0; r < count; ++r)
+        for (int r = 0; r < count; ++r) {
             ConvertRow(l, rows.Data() + bandStride * std::size_t(r), picture.Row(y0 + r));
-        RowsFinished(count);
+            RowsFinished(1);
+            CheckCancelled();
+        }
     }
 }
 
@@ -396,8 +402,9 @@ void ReadConverted(TIFF* tif, const TLayout& l, TBitmap& picture, const TErrorSt
                 out[1] = OverPremultiplied(TIFFGetG(p), a);
                 out[2] = OverPremultiplied(TIFFGetR(p), a);
             }
+            RowsFinished(1);
+            CheckCancelled();
         }
-        RowsFinished(count);
     }
 }
 

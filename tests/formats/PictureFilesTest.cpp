@@ -139,14 +139,17 @@ const std::initializer_list<PixelCheck> Stripes = {{0, 0, Yellow}, {1, 0, Red}, 
 
 } // namespace
 
-TEST(PictureFiles, FormatFromExtensionKnowsTheFourFormatsByName) {
+TEST(PictureFiles, FormatFromExtensionKnowsTheFormatsByName) {
     const std::pair<const char*, std::optional<TPictureFormat>> cases[] = {
         {".bmp", TPictureFormat::Bmp},  {".BMP", TPictureFormat::Bmp},
         {".jpg", TPictureFormat::Jpeg}, {".Jpeg", TPictureFormat::Jpeg},
         {".JPE", TPictureFormat::Jpeg}, {".jfif", TPictureFormat::Jpeg},
         {".gif", TPictureFormat::Gif},  {".PnG", TPictureFormat::Png},
         {".jpgg", std::nullopt},        {".jp", std::nullopt},
-        {".tif", std::nullopt},         {"", std::nullopt},
+        {".webp", TPictureFormat::Webp}, {".WebP", TPictureFormat::Webp},
+        {".tif", TPictureFormat::Tiff},  {".TIFF", TPictureFormat::Tiff},
+        {".tga", std::nullopt},         {".tiff2", std::nullopt},
+        {"", std::nullopt},
         {"jpeg", std::nullopt}, // the dot belongs to the extension
     };
     for (const auto& [extension, format] : cases)
@@ -402,14 +405,15 @@ TEST(PictureFiles, NoisyPicturesSaveWhole) {
             noise.Row(y)[i] = std::uint8_t(seed >> 24);
         }
     const fs::path dir = ScratchDir("noise");
-    for (TPictureFormat f : {TPictureFormat::Png, TPictureFormat::Jpeg}) {
+    for (TPictureFormat f :
+         {TPictureFormat::Png, TPictureFormat::Jpeg, TPictureFormat::Webp, TPictureFormat::Tiff}) {
         const std::string path = (dir / (std::string("n") + ExtensionOf(f))).string();
         WritePictureFile(f, noise, path);
         EXPECT_EQ(ReadFileBytes(path), EncodePicture(f, noise)) << ExtensionOf(f);
         const TBitmap back = ReadPictureFile(f, path);
         EXPECT_EQ(back.Width(), noise.Width());
         EXPECT_EQ(back.Height(), noise.Height());
-        if (f == TPictureFormat::Png) ExpectSamePicture(back, noise);
+        if (f != TPictureFormat::Jpeg) ExpectSamePicture(back, noise);
     }
 }
 
