@@ -65,7 +65,7 @@ void DecodeFrame(const std::uint8_t* data, std::size_t size, WebPDecoderConfig& 
     if (!decoder) throw EOutOfResources(TFailure::NoMemoryToRead, {.Format = "WebP"});
     // Pieces small enough for a few dozen reports, large enough that the decoder's
     // restarts at the end of a piece cost nothing worth measuring.
-    const std::size_t piece = std::clamp<std::size_t>(size / 32, 16, std::size_t(1) << 20);
+    const std::size_t piece = std::clamp<std::size_t>(size / 32, 1, std::size_t(1) << 20);
     std::size_t fed = 0;
     int reported = 0;
     for (;;) {
