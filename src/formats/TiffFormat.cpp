@@ -408,12 +408,12 @@ void ReadConverted(TIFF* tif, const TLayout& l, TBitmap& picture, const TErrorSt
     }
 }
 
-template <class TValue>
+// A tag of bytes, counted by a 32-bit number.
 std::vector<std::uint8_t> Block(TIFF* tif, ttag_t tag, std::size_t cap) {
     std::uint32_t count = 0;
     void* data = nullptr;
     if (!TIFFGetField(tif, tag, &count, &data) || !data) return {};
-    const std::size_t bytes = std::size_t(count) * sizeof(TValue);
+    const std::size_t bytes = count;
     if (bytes > cap) return {};
     const auto* from = static_cast<const std::uint8_t*>(data);
     return {from, from + bytes};
@@ -421,12 +421,12 @@ std::vector<std::uint8_t> Block(TIFF* tif, ttag_t tag, std::size_t cap) {
 
 TPictureMetadata MetadataOf(TIFF* tif, std::span<const std::uint8_t> file) {
     TPictureMetadata m;
-    m.Icc = Block<std::uint8_t>(tif, TIFFTAG_ICCPROFILE, MaxIccProfile);
-    m.Xmp = Block<std::uint8_t>(tif, TIFFTAG_XMLPACKET, MaxSegmentBlock);
-    // Kept as 32-bit numbers, padded with zeros the IPTC reader passes over.
-    m.Iptc = Block<std::uint32_t>(tif, TIFFTAG_RICHTIFFIPTC, MaxSegmentBlock);
+    m.Icc = Block(tif, TIFFTAG_ICCPROFILE, MaxIccProfile);
+    m.Xmp = Block(tif, TIFFTAG_XMLPACKET, MaxSegmentBlock);
+    // libtiff hands the records over as bytes, whatever type the file gave them.
+    m.Iptc = Block(tif, TIFFTAG_RICHTIFFIPTC, MaxSegmentBlock);
     if (m.Iptc.empty())
-        m.Iptc = IptcOfPhotoshopResources(Block<std::uint8_t>(tif, TIFFTAG_PHOTOSHOP, MaxSegmentBlock));
+        m.Iptc = IptcOfPhotoshopResources(Block(tif, TIFFTAG_PHOTOSHOP, MaxSegmentBlock));
     // exiv2 reads the file only when it has camera data to give.
     toff_t directory = 0;
     if (TIFFGetField(tif, TIFFTAG_EXIFIFD, &directory) ||
@@ -573,7 +573,6 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
             }
             TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
         }
-        std::vector<std::uint8_t> iptc;
         if (blocks) {
             // A colour profile must describe the samples written.
             const char* space = colour ? "RGB " : "GRAY";
@@ -585,12 +584,9 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
             if (!blocks->Xmp.empty())
                 TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(blocks->Xmp.size()),
                              blocks->Xmp.data());
-            if (!blocks->Iptc.empty()) {
-                iptc = blocks->Iptc;
-                iptc.resize((iptc.size() + 3) / 4 * 4, 0);
-                TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, std::uint32_t(iptc.size() / 4),
-                             iptc.data());
-            }
+            if (!blocks->Iptc.empty())
+                TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, std::uint32_t(blocks->Iptc.size()),
+                             blocks->Iptc.data());
         }
         TPixelMemory strip(rowBytes * std::size_t(rowsPerStrip), false);
         for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {

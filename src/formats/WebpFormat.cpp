@@ -97,20 +97,37 @@ TBitmap DecodeWebp(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     // The partial demuxer tells a cut file from a damaged one.
     std::unique_ptr<WebPDemuxer, TDemuxerDelete> demux(WebPDemuxPartial(&data, &state));
-    if (!demux || state == WEBP_DEMUX_PARSE_ERROR) Damaged("damaged container");
-    if (state != WEBP_DEMUX_DONE) throw EInvalidGraphic(TFailure::EndsEarly, {.Format = "WebP"});
-    const int width = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
-    const int height = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
-    CheckBitmapSize(width, height);
-    WebPIterator frame;
-    if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
-        throw EInvalidGraphic(TFailure::NoImage, {.Format = "WebP"});
-    // The iterator only points into the file's bytes.
-    const std::uint8_t* stream = frame.fragment.bytes;
-    const std::size_t streamSize = frame.fragment.size;
-    const int left = frame.x_offset, top = frame.y_offset;
-    const int frameWidth = frame.width, frameHeight = frame.height;
-    WebPDemuxReleaseIterator(&frame);
+    if (demux && state != WEBP_DEMUX_PARSE_ERROR && state != WEBP_DEMUX_DONE)
+        throw EInvalidGraphic(TFailure::EndsEarly, {.Format = "WebP"});
+    const std::uint8_t* stream = bytes.data();
+    std::size_t streamSize = bytes.size();
+    int width = 0, height = 0, left = 0, top = 0, frameWidth = 0, frameHeight = 0;
+    if (demux && state == WEBP_DEMUX_DONE) {
+        width = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+        height = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+        CheckBitmapSize(width, height);
+        WebPIterator frame;
+        if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
+            throw EInvalidGraphic(TFailure::NoImage, {.Format = "WebP"});
+        // The iterator only points into the file's bytes.
+        stream = frame.fragment.bytes;
+        streamSize = frame.fragment.size;
+        left = frame.x_offset, top = frame.y_offset;
+        frameWidth = frame.width, frameHeight = frame.height;
+        WebPDemuxReleaseIterator(&frame);
+    } else {
+        // Some metadata editors write chunks the demuxer refuses, around a picture
+        // that the plain decoder (and every browser) still shows: it is decoded
+        // whole, its metadata left out.
+        demux.reset();
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(stream, streamSize, &features) != VP8_STATUS_OK ||
+            features.has_animation)
+            Damaged("damaged container");
+        width = frameWidth = features.width;
+        height = frameHeight = features.height;
+        CheckBitmapSize(width, height);
+    }
     if (frameWidth <= 0 || frameHeight <= 0 || left < 0 || top < 0 || left + frameWidth > width ||
         top + frameHeight > height)
         Damaged("the first frame lies outside the canvas");
@@ -121,7 +138,7 @@ TBitmap DecodeWebp(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
         Damaged("the first frame's header cannot be read");
     if (config.input.width != frameWidth || config.input.height != frameHeight)
         Damaged("the first frame's size disagrees with its header");
-    if (metadata) *metadata = MetadataOf(demux.get());
+    if (metadata && demux) *metadata = MetadataOf(demux.get());
 
     const bool alpha = config.input.has_alpha != 0;
     const bool whole = frameWidth == width && frameHeight == height;
