@@ -175,6 +175,15 @@ TEST_F(BatchTool, ChainRunsInOrderAndWritesTheFormatOfTheExtension) {
     r = Run({P("photo.jpeg"), P("back.JFIF")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("back.JFIF")).Width(), 5);
+
+    // WebP and TIFF, read and written; both lossless here.
+    r = Run({input, P("web.webp"), "invert"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({P("web.webp"), P("scan.tiff"), "invert"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({P("scan.tiff"), P("back.tif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectSame(ReadPictureFile(TPictureFormat::Tiff, P("back.tif")), picture);
 }
 
 TEST_F(BatchTool, PictureCommandsTurnFlipCropAndResize) {
@@ -475,10 +484,16 @@ TEST_F(BatchTool, PicturesThroughPipes) {
     ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("piped.bmp")), Inverted(picture));
     ASSERT_EQ(Shell("cat in.bmp | " + Tool({"-", "out.png"})).status, 0);
     ExpectSame(ReadPictureFile(TPictureFormat::Png, P("out.png")), picture);
+    ASSERT_EQ(Shell("cat in.png | " + Tool({"-", "-", "--to", "tiff"}) + " | " +
+                    Tool({"-", "-", "--to", "webp"}) + " > out.webp")
+                  .status,
+              0);
+    ExpectSame(ReadPictureFile(TPictureFormat::Webp, P("out.webp")), picture);
 
     const RunResult junk = Shell("echo hello | " + Tool({"-", "junk.bmp"}));
     EXPECT_EQ(junk.status, 1);
-    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF or PNG"), std::string::npos)
+    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF, PNG, WebP or TIFF"),
+              std::string::npos)
         << junk.err;
     EXPECT_FALSE(fs::exists(dir / "junk.bmp"));
 }

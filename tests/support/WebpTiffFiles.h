@@ -2,12 +2,15 @@
 // WebP and TIFF files written at test time by libwebp and libtiff themselves, and
 // the pixels those libraries' own decoders give for them.
 #include "formats/PictureFiles.h"
-#include "support/ScratchFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <tiffio.h>
 #include <vector>
 #include <webp/decode.h>
@@ -89,6 +92,14 @@ inline TBitmap LibraryWebpPixels(const Bytes& file) {
     return picture;
 }
 
+// libtiff's own file functions go through a file; one per process and purpose,
+// gone once read.
+inline std::string TiffScratchPath(const char* purpose) {
+    return (std::filesystem::temp_directory_path() /
+            ("tavrix-" + std::to_string(::getpid()) + "-" + purpose + ".tif"))
+        .string();
+}
+
 // A TIFF layout for libtiff to write; the samples come from a pattern.
 struct TTiffShape {
     int width = 24, height = 17;
@@ -103,9 +114,8 @@ struct TTiffShape {
     int pages = 1;
 };
 
-// The file's bytes; the directory holds the files until the test ends.
 inline Bytes LibraryTiff(const TTiffShape& s) {
-    const std::string path = (ScratchDir("tiff") / "shape.tif").string();
+    const std::string path = TiffScratchPath("written");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     for (int page = 0; page < s.pages; ++page) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(s.width));
@@ -174,14 +184,18 @@ inline Bytes LibraryTiff(const TTiffShape& s) {
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
-    return ReadFileBytes(path);
+    Bytes file = ReadFileBytes(path);
+    std::filesystem::remove(path);
+    return file;
 }
 
 // libtiff's own conversion to RGBA of the first page, rows as stored, laid over white.
 inline TBitmap LibraryTiffPixels(const Bytes& file) {
-    const std::string path = (ScratchDir("tiff-read") / "file.tif").string();
-    WriteBytes(path, file);
+    const std::string path = TiffScratchPath("read");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     TIFF* tif = TIFFOpen(path.c_str(), "r");
+    std::filesystem::remove(path); // the open file stays readable
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
