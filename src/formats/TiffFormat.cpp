@@ -372,7 +372,7 @@ struct TRgbaImageEnd {
 void ReadConverted(TIFF* tif, const TLayout& l, TBitmap& picture, const TErrorState& err) {
     char reason[1024] = "";
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageOK(tif, reason) || !TIFFRGBAImageBegin(&image, tif, 0, reason))
+    if (!TIFFRGBAImageOK(tif, reason) || !TIFFRGBAImageBegin(&image, tif, 1, reason))
         throw EInvalidGraphic(TFailure::UnsupportedKind, {.Format = "TIFF", .Detail = reason});
     std::unique_ptr<TIFFRGBAImage, TRgbaImageEnd> end(&image);
     // The rows as stored; the orientation is applied afterwards, as for any reader.

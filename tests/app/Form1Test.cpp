@@ -593,10 +593,12 @@ TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
     for (const TFileDialogRequest& r : fakes.Files->Requests) {
         EXPECT_EQ(r.Kind, TFileDialogKind::Open);
         EXPECT_EQ(r.Filter,
-                  QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|"
+                  QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.webp;"
+                                 "*.tif;*.tiff;*.heic;*.heif;*.avif|"
                                  "Bmp Files (*.bmp)|*.bmp|"
                                  "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                                 "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
+                                 "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png|"
+                                 "Webp Files (*.webp)|*.webp|Tif Files (*.tif;*.tiff)|*.tif;*.tiff"));
     }
     EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
     Click(form.MySkinButton1); // the chooser comes back on the entry last chosen
@@ -611,7 +613,7 @@ TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
     };
     const Case cases[] = {
         {"upper.BMP", true},    {"mixed.Bmp", true},
-        {"other.tif", false}, // not one of the four formats: a warning, nothing loaded
+        {"other.tga", false}, // not a format we read: a warning, nothing loaded
         {"noextension", false}, {"dots.in.name.bmp.txt", false},
     };
     for (const Case& c : cases) {
@@ -736,7 +738,7 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     fakes.JpegOptions->Answers = {TSaveChoices{}};
     AnswerFile(PathOf(QStringLiteral("web")), 5);
     form.N3->trigger();
-    EXPECT_EQ(fakes.JpegOptions->Asked, 2);
+    EXPECT_EQ(fakes.JpegOptions->Asked, 3);
     EXPECT_EQ(fakes.JpegOptions->LastFormat, TPictureFormat::Webp);
     const QString webp = PathOf(QStringLiteral("web.webp"));
     ASSERT_TRUE(QFile::exists(webp));
@@ -750,7 +752,7 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     AnswerFile(PathOf(QStringLiteral("scan")), 6);
     form.N3->trigger();
     EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("scan.tif"))));
-    EXPECT_EQ(fakes.JpegOptions->Asked, 2);
+    EXPECT_EQ(fakes.JpegOptions->Asked, 3);
 }
 
 TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {

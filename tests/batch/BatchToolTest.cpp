@@ -278,7 +278,7 @@ TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {
         {"value for a command that takes none", {input, P("out.bmp"), "invert=3"}, P("out.bmp"), 2},
         {"unreadable input", {P("missing.bmp"), P("out.bmp"), "invert"}, P("out.bmp"), 1},
         {"input that is no picture", {P("stdout.txt.bmp"), P("out.bmp")}, P("out.bmp"), 1},
-        {"unknown output type", {input, P("out.tif"), "invert"}, P("out.tif"), 2},
+        {"unknown output type", {input, P("out.tga"), "invert"}, P("out.tga"), 2},
         {"output in a missing folder",
          {input, P("nowhere/out.bmp"), "invert"},
          P("nowhere/out.bmp"),

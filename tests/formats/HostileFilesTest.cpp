@@ -213,6 +213,8 @@ TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
     TBitmap photo(64, 48);
     const Bytes tiff = EncodePicture(TPictureFormat::Tiff, photo);
     const Bytes lzw = LibraryTiff({.width = 64, .height = 48, .compression = COMPRESSION_LZW});
+    const Bytes cmyk = LibraryTiff({.width = 64, .height = 48, .samples = 4,
+                                    .photometric = PHOTOMETRIC_SEPARATED, .rowsPerStrip = 48});
     const auto cut = [](const Bytes& file) { return Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2)); };
     const struct {
         const char* what;
@@ -235,6 +237,11 @@ TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
         {"TIFF cut in half", TPictureFormat::Tiff, cut(lzw), "TIFF image is not valid"},
         {"TIFF declaring 60000 x 2000", TPictureFormat::Tiff,
          WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 2000),
+         "TIFF image is not valid"},
+        {"CMYK TIFF declaring 60000 x 2000 in one strip", TPictureFormat::Tiff,
+         WithTiffTag(WithTiffTag(WithTiffTag(cmyk, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH,
+                                 2000),
+                     TIFFTAG_ROWSPERSTRIP, 2000),
          "TIFF image is not valid"},
         {"TIFF declaring 60000 x 60000", TPictureFormat::Tiff,
          WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 60000),

@@ -202,7 +202,7 @@ inline TBitmap LibraryTiffPixels(const Bytes& file) {
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
     TIFFRGBAImage image;
     char reason[1024];
-    TIFFRGBAImageBegin(&image, tif, 0, reason);
+    TIFFRGBAImageBegin(&image, tif, 1, reason);
     image.req_orientation = image.orientation;
     TIFFRGBAImageGet(&image, raster.data(), width, height);
     TIFFRGBAImageEnd(&image);
