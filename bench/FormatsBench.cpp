@@ -3,8 +3,8 @@
 #include "formats/Codecs.h"
 #include "formats/PictureFiles.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -176,7 +176,8 @@ void LibtiffEncode(benchmark::State& state) {
     const TBitmap& photo = Photo();
     const int width = photo.Width(), height = photo.Height();
     const int rowsPerStrip = std::max(1, (256 << 10) / (3 * width));
-    std::vector<std::uint8_t> strip(std::size_t(3) * std::size_t(width) * std::size_t(rowsPerStrip));
+    std::vector<std::uint8_t> strip(std::size_t(3) * std::size_t(width) *
+                                    std::size_t(rowsPerStrip));
     const char* path = "/tmp/tavrix-bench-libtiff.tif";
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(path, "w");
@@ -193,7 +194,8 @@ void LibtiffEncode(benchmark::State& state) {
             const int rows = std::min(rowsPerStrip, height - y0);
             for (int r = 0; r < rows; ++r) {
                 const std::uint8_t* in = photo.Row(y0 + r);
-                std::uint8_t* out = strip.data() + std::size_t(3) * std::size_t(width) * std::size_t(r);
+                std::uint8_t* out =
+                    strip.data() + std::size_t(3) * std::size_t(width) * std::size_t(r);
                 for (int x = 0; x < width; ++x, in += 3, out += 3)
                     out[0] = in[2], out[1] = in[1], out[2] = in[0];
             }

@@ -78,8 +78,8 @@ const QString PastedPictureName = QStringLiteral("Вставленная кар�
 const QString OriginalLabel = QStringLiteral("Исходная");
 
 // The save chooser's entries, in order.
-constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg,
-                                          TPictureFormat::Gif, TPictureFormat::Png,
+constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp,  TPictureFormat::Jpeg,
+                                          TPictureFormat::Gif,  TPictureFormat::Png,
                                           TPictureFormat::Webp, TPictureFormat::Tiff};
 
 int SaveFilterEntry(TPictureFormat format) {

@@ -171,9 +171,9 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
 TPictureFormat FormatOfPath(const std::string& path) {
     const auto format = FormatFromExtension(ExtensionOfPath(path));
     if (!format)
-        throw std::invalid_argument(path +
-                                    ": unknown picture type (use .bmp, .jpg, .jpeg, .gif, .png, .webp, .tif "
-                                           "or .tiff)");
+        throw std::invalid_argument(
+            path + ": unknown picture type (use .bmp, .jpg, .jpeg, .gif, .png, .webp, .tif "
+                   "or .tiff)");
     return *format;
 }
 

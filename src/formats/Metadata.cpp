@@ -215,8 +215,8 @@ std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file) {
                // The first directory also describes the file's own layout (size,
                // strips, samples), which belongs to the file read, not to the block.
                static const char* const Described[] = {
-                   "Exif.Image.Make",     "Exif.Image.Model",     "Exif.Image.DateTime",
-                   "Exif.Image.Artist",   "Exif.Image.Copyright", "Exif.Image.ImageDescription",
+                   "Exif.Image.Make",       "Exif.Image.Model",     "Exif.Image.DateTime",
+                   "Exif.Image.Artist",     "Exif.Image.Copyright", "Exif.Image.ImageDescription",
                    "Exif.Image.Orientation"};
                bool camera = false;
                EraseWhere(exif, [&camera](const Exiv2::Exifdatum& d) {

@@ -419,8 +419,7 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
             return;
         case TPictureFormat::Tiff:
             WriteFileAtomically(
-                path,
-                codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
+                path, codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
                 rows);
             return;
         case TPictureFormat::Gif:

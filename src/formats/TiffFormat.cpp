@@ -130,15 +130,14 @@ using TTiffPointer = std::unique_ptr<TIFF, TTiffClose>;
 
 TTiffPointer OpenMemory(TMemoryFile& file, const char* mode, TErrorState& err) {
     SilenceLibrary();
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
-        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
     if (!options) return nullptr;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxLibraryBlock);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffOnError, &err);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffOnWarning, nullptr);
     return TTiffPointer(TIFFClientOpenExt("memory", mode, &file, TiffRead, TiffWrite, TiffSeek,
-                                          TiffClose, TiffSize, TiffMap, TiffUnmap,
-                                          options.get()));
+                                          TiffClose, TiffSize, TiffMap, TiffUnmap, options.get()));
 }
 
 [[noreturn]] void Fail(const TErrorState& err, const char* otherwise) {
@@ -170,8 +169,7 @@ TLayout LayoutOf(TIFF* tif) {
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0)
-        throw EInvalidGraphic(TFailure::NoImage, {.Format = "TIFF"});
+    if (width == 0 || height == 0) throw EInvalidGraphic(TFailure::NoImage, {.Format = "TIFF"});
     CheckBitmapSize(width, height);
     l.width = int(width), l.height = int(height);
     std::uint16_t photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -439,8 +437,8 @@ TPictureMetadata MetadataOf(TIFF* tif, std::span<const std::uint8_t> file) {
 } // namespace
 
 TBitmap DecodeTiff(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata) {
-    if (bytes.size() < 8 || !(std::memcmp(bytes.data(), "II", 2) == 0 ||
-                              std::memcmp(bytes.data(), "MM", 2) == 0))
+    if (bytes.size() < 8 ||
+        !(std::memcmp(bytes.data(), "II", 2) == 0 || std::memcmp(bytes.data(), "MM", 2) == 0))
         throw EInvalidGraphic(TFailure::NotOfFormat,
                               {.Format = "TIFF", .Detail = "wrong signature"});
     TErrorState err;
@@ -456,7 +454,7 @@ TBitmap DecodeTiff(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     if (metadata) kept = MetadataOf(tif.get(), bytes);
     kept.Orientation = stored == orientation ? 1 : stored;
 
-    const TPixelFormat format = layout.kind == TKind::Bilevel  ? pf1bit
+    const TPixelFormat format = layout.kind == TKind::Bilevel   ? pf1bit
                                 : layout.kind == TKind::Palette ? (layout.bits == 1   ? pf1bit
                                                                    : layout.bits == 4 ? pf4bit
                                                                                       : pf8bit)
@@ -541,9 +539,9 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
     {
         const TTiffPointer tif = OpenMemory(file, "w", err);
         const auto failed = [&err]() {
-            throw EInvalidGraphic(TFailure::NotEncoded,
-                                  {.Format = "TIFF",
-                                   .Detail = err.message[0] ? err.message : "write error"});
+            throw EInvalidGraphic(
+                TFailure::NotEncoded,
+                {.Format = "TIFF", .Detail = err.message[0] ? err.message : "write error"});
         };
         if (!tif) failed();
         TIFF* t = tif.get();
@@ -557,8 +555,9 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
         // Differences need whole-byte samples.
         if (choice.bits == 8) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
-        const int orientation =
-            blocks && blocks->Orientation >= 1 && blocks->Orientation <= 8 ? blocks->Orientation : 1;
+        const int orientation = blocks && blocks->Orientation >= 1 && blocks->Orientation <= 8
+                                    ? blocks->Orientation
+                                    : 1;
         TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(orientation));
         const std::string software = SoftwareName();
         TIFFSetField(t, TIFFTAG_SOFTWARE, software.c_str());
@@ -576,9 +575,8 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
         if (blocks) {
             // A colour profile must describe the samples written.
             const char* space = colour ? "RGB " : "GRAY";
-            if (blocks->Icc.size() > 20 &&
-                (choice.photometric == PHOTOMETRIC_PALETTE ||
-                 std::memcmp(blocks->Icc.data() + 16, space, 4) == 0))
+            if (blocks->Icc.size() > 20 && (choice.photometric == PHOTOMETRIC_PALETTE ||
+                                            std::memcmp(blocks->Icc.data() + 16, space, 4) == 0))
                 TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(blocks->Icc.size()),
                              blocks->Icc.data());
             if (!blocks->Xmp.empty())

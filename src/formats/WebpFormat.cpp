@@ -40,7 +40,8 @@ std::vector<std::uint8_t> Chunk(WebPDemuxer* demux, const char* fourcc, std::siz
     WebPChunkIterator chunk;
     std::vector<std::uint8_t> bytes;
     if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return bytes;
-    if (chunk.chunk.size <= cap) bytes.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    if (chunk.chunk.size <= cap)
+        bytes.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
     WebPDemuxReleaseChunkIterator(&chunk);
     return bytes;
 }

@@ -592,13 +592,14 @@ TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
     ASSERT_EQ(fakes.Files->Requests.size(), 2u);
     for (const TFileDialogRequest& r : fakes.Files->Requests) {
         EXPECT_EQ(r.Kind, TFileDialogKind::Open);
-        EXPECT_EQ(r.Filter,
-                  QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.webp;"
-                                 "*.tif;*.tiff;*.heic;*.heif;*.avif|"
-                                 "Bmp Files (*.bmp)|*.bmp|"
-                                 "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                                 "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png|"
-                                 "Webp Files (*.webp)|*.webp|Tif Files (*.tif;*.tiff)|*.tif;*.tiff"));
+        EXPECT_EQ(
+            r.Filter,
+            QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.webp;"
+                           "*.tif;*.tiff;*.heic;*.heif;*.avif|"
+                           "Bmp Files (*.bmp)|*.bmp|"
+                           "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                           "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png|"
+                           "Webp Files (*.webp)|*.webp|Tif Files (*.tif;*.tiff)|*.tif;*.tiff"));
     }
     EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
     Click(form.MySkinButton1); // the chooser comes back on the entry last chosen
@@ -1228,11 +1229,11 @@ TEST(FileFilters, EntriesBecomeQtNameFilters) {
                      QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)"),
                      QStringLiteral("Webp Files (*.webp)"),
                      QStringLiteral("Tif Files (*.tif *.tiff)")}));
-    EXPECT_EQ(QtNameFilters(SaveFilterText),
-              QStringList({QStringLiteral("Bmp Files (*.bmp)"), QStringLiteral("Jpg Files (*.jpg)"),
-                           QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)"),
-                           QStringLiteral("Webp Files (*.webp)"),
-                           QStringLiteral("Tif Files (*.tif)")}));
+    EXPECT_EQ(
+        QtNameFilters(SaveFilterText),
+        QStringList({QStringLiteral("Bmp Files (*.bmp)"), QStringLiteral("Jpg Files (*.jpg)"),
+                     QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)"),
+                     QStringLiteral("Webp Files (*.webp)"), QStringLiteral("Tif Files (*.tif)")}));
     EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")),
               QStringList{QStringLiteral("Text (*.txt *.text)")});
 }

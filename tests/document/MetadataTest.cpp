@@ -121,7 +121,8 @@ TEST(PhotoMetadata, ATiffKeepsItsXmpIptcAndProfile) {
         EXPECT_EQ(after.Value("Exif.Image.Orientation"), upright ? "1" : "6") << label;
         EXPECT_EQ(after.Value("Xmp.dc.subject"), "holiday") << label;
         EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
-        EXPECT_EQ(after.Value("Iptc.Application2.City"), from == TPictureFormat::Webp ? "" : "Sochi")
+        EXPECT_EQ(after.Value("Iptc.Application2.City"),
+                  from == TPictureFormat::Webp ? "" : "Sochi")
             << label;
         EXPECT_EQ(after.Icc, before.Icc) << label;
         // A picture kept as stored is turned by the tag when it opens again.

@@ -213,9 +213,14 @@ TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
     TBitmap photo(64, 48);
     const Bytes tiff = EncodePicture(TPictureFormat::Tiff, photo);
     const Bytes lzw = LibraryTiff({.width = 64, .height = 48, .compression = COMPRESSION_LZW});
-    const Bytes cmyk = LibraryTiff({.width = 64, .height = 48, .samples = 4,
-                                    .photometric = PHOTOMETRIC_SEPARATED, .rowsPerStrip = 48});
-    const auto cut = [](const Bytes& file) { return Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2)); };
+    const Bytes cmyk = LibraryTiff({.width = 64,
+                                    .height = 48,
+                                    .samples = 4,
+                                    .photometric = PHOTOMETRIC_SEPARATED,
+                                    .rowsPerStrip = 48});
+    const auto cut = [](const Bytes& file) {
+        return Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2));
+    };
     const struct {
         const char* what;
         TPictureFormat format;
@@ -239,9 +244,9 @@ TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
          WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 2000),
          "TIFF image is not valid"},
         {"CMYK TIFF declaring 60000 x 2000 in one strip", TPictureFormat::Tiff,
-         WithTiffTag(WithTiffTag(WithTiffTag(cmyk, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH,
-                                 2000),
-                     TIFFTAG_ROWSPERSTRIP, 2000),
+         WithTiffTag(
+             WithTiffTag(WithTiffTag(cmyk, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 2000),
+             TIFFTAG_ROWSPERSTRIP, 2000),
          "TIFF image is not valid"},
         {"TIFF declaring 60000 x 60000", TPictureFormat::Tiff,
          WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 60000),
@@ -306,7 +311,8 @@ TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
         {TPictureFormat::Jpeg, {'B', 'M'}, "JPEG image is not valid: Not a JPEG file"},
         {TPictureFormat::Png, {0x89, 'P', 'N'}, "PNG image is not valid"},
         {TPictureFormat::Gif, {'G', 'I', 'F', '8', '8'}, "GIF image is not valid"},
-        {TPictureFormat::Webp, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I'},
+        {TPictureFormat::Webp,
+         {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I'},
          "WebP image is not valid"},
         {TPictureFormat::Tiff, {'I', 'I', 0, 42}, "TIFF image is not valid"},
     };

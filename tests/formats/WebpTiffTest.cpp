@@ -28,7 +28,8 @@ TBitmap Smooth(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = b.Row(y) + 3 * x;
-            p[0] = std::uint8_t(x * 4), p[1] = std::uint8_t(y * 4), p[2] = std::uint8_t(128 + x - y);
+            p[0] = std::uint8_t(x * 4), p[1] = std::uint8_t(y * 4),
+            p[2] = std::uint8_t(128 + x - y);
         }
     return b;
 }
@@ -103,27 +104,44 @@ TEST(TiffFiles, EveryLayoutOpensAsLibtiffConvertsIt) {
         int tolerance = 0;
     } cases[] = {
         {"bilevel, white is zero, CCITT group 4",
-         {.bits = 1, .samples = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+         {.bits = 1,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISWHITE,
           .compression = COMPRESSION_CCITTFAX4},
          pf1bit},
-        {"8-bit grey, LZW", {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK,
-                             .compression = COMPRESSION_LZW},
+        {"8-bit grey, LZW",
+         {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .compression = COMPRESSION_LZW},
          pf8bit},
-        {"8-bit grey, white is zero", {.samples = 1, .photometric = PHOTOMETRIC_MINISWHITE},
+        {"8-bit grey, white is zero",
+         {.samples = 1, .photometric = PHOTOMETRIC_MINISWHITE},
          pf8bit},
-        {"16-bit grey, Deflate", {.bits = 16, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK,
-                                  .compression = COMPRESSION_ADOBE_DEFLATE},
-         pf8bit, 1},
+        {"16-bit grey, Deflate",
+         {.bits = 16,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .compression = COMPRESSION_ADOBE_DEFLATE},
+         pf8bit,
+         1},
         // Whole tiles across: libtiff's own conversion misplaces the rows of a cut
         // 16-bit grey tile (cut tiles are checked in the palette case).
-        {"16-bit grey in tiles", {.width = 48, .height = 20, .bits = 16, .samples = 1,
-                                  .photometric = PHOTOMETRIC_MINISBLACK, .tile = 16},
-         pf8bit, 1},
-        {"4-bit palette, PackBits", {.bits = 4, .samples = 1, .photometric = PHOTOMETRIC_PALETTE,
-                                     .compression = COMPRESSION_PACKBITS},
+        {"16-bit grey in tiles",
+         {.width = 48,
+          .height = 20,
+          .bits = 16,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .tile = 16},
+         pf8bit,
+         1},
+        {"4-bit palette, PackBits",
+         {.bits = 4,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_PALETTE,
+          .compression = COMPRESSION_PACKBITS},
          pf4bit},
         {"8-bit palette in tiles",
-         {.width = 33, .samples = 1, .photometric = PHOTOMETRIC_PALETTE, .tile = 16}, pf8bit},
+         {.width = 33, .samples = 1, .photometric = PHOTOMETRIC_PALETTE, .tile = 16},
+         pf8bit},
         {"RGB", {}, pf24bit},
         {"RGB in tiles, Deflate",
          {.width = 50, .height = 35, .compression = COMPRESSION_ADOBE_DEFLATE, .tile = 32},
@@ -131,7 +149,8 @@ TEST(TiffFiles, EveryLayoutOpensAsLibtiffConvertsIt) {
         {"16-bit RGB, LZW", {.bits = 16, .compression = COMPRESSION_LZW}, pf24bit},
         {"RGBA", {.samples = 4, .extra = EXTRASAMPLE_UNASSALPHA}, pf24bit},
         {"premultiplied 16-bit RGBA in tiles",
-         {.bits = 16, .samples = 4, .extra = EXTRASAMPLE_ASSOCALPHA, .tile = 16}, pf24bit},
+         {.bits = 16, .samples = 4, .extra = EXTRASAMPLE_ASSOCALPHA, .tile = 16},
+         pf24bit},
         {"CMYK", {.samples = 4, .photometric = PHOTOMETRIC_SEPARATED}, pf24bit},
         {"RGB in separate planes", {.planar = PLANARCONFIG_SEPARATE}, pf24bit},
         {"2-bit grey", {.bits = 2, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK}, pf24bit},
@@ -168,12 +187,15 @@ TEST(TiffFiles, TheOrientationTagTurnsThePictureUnlessStoredPixelsAreAsked) {
         EXPECT_EQ(metadata.Orientation, orientation);
     }
     // The turns take the packed formats too.
-    TTiffShape bilevel{.width = 9, .height = 4, .bits = 1, .samples = 1,
-                       .photometric = PHOTOMETRIC_MINISBLACK, .orientation = 8};
+    TTiffShape bilevel{.width = 9,
+                       .height = 4,
+                       .bits = 1,
+                       .samples = 1,
+                       .photometric = PHOTOMETRIC_MINISBLACK,
+                       .orientation = 8};
     const TBitmap turned = DecodePicture(TPictureFormat::Tiff, LibraryTiff(bilevel));
     bilevel.orientation = 1;
-    EXPECT_TRUE(
-        SamePixels(turned, Oriented(LibraryTiffPixels(LibraryTiff(bilevel)), 8)));
+    EXPECT_TRUE(SamePixels(turned, Oriented(LibraryTiffPixels(LibraryTiff(bilevel)), 8)));
 }
 
 TEST(TiffFiles, AManyPageFileOpensItsFirstPage) {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -83,7 +83,8 @@ inline TBitmap LibraryWebpPixels(const Bytes& file) {
     TBitmap picture(width, height, pf24bit);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            const std::uint8_t* p =
+                rgba + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
             std::uint8_t* out = picture.Row(y) + 3 * x;
             for (int c = 0; c < 3; ++c)
                 out[2 - c] = std::uint8_t((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
