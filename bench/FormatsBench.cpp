@@ -98,9 +98,10 @@ const std::vector<std::uint8_t>& WebpPhoto() {
 }
 
 void WebpDecode(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = WebpPhoto(); // encoded outside the timing
     for (auto _ : state)
-        benchmark::DoNotOptimize(DecodePicture(TPictureFormat::Webp, WebpPhoto()));
-    state.counters["file_MB"] = double(WebpPhoto().size()) / 1e6;
+        benchmark::DoNotOptimize(DecodePicture(TPictureFormat::Webp, file));
+    state.counters["file_MB"] = double(file.size()) / 1e6;
 }
 
 void LibwebpDecode(benchmark::State& state) {
@@ -141,18 +142,17 @@ const std::string& TiffPhotoPath() {
 }
 
 void TiffRead(benchmark::State& state) {
+    const std::string& path = TiffPhotoPath(); // written outside the timing
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadPictureFile(TPictureFormat::Tiff, TiffPhotoPath()));
+        benchmark::DoNotOptimize(ReadPictureFile(TPictureFormat::Tiff, path));
 }
 
-// libtiff's strips decoded into one RGB buffer: the floor of any reader of the file.
+// libtiff's strips decoded into one RGB buffer, made once and touched before the
+// timing: the floor of any reader of the file.
 void LibtiffRead(benchmark::State& state) {
+    std::vector<std::uint8_t> rgb(std::size_t(3) * Photo().Width() * Photo().Height());
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(TiffPhotoPath().c_str(), "r");
-        std::uint32_t height = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-        const tmsize_t row = TIFFScanlineSize(tif);
-        std::vector<std::uint8_t> rgb(std::size_t(row) * height);
         tmsize_t at = 0;
         for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
             const tmsize_t n = TIFFReadEncodedStrip(tif, s, rgb.data() + at, -1);

@@ -269,7 +269,15 @@ void ConvertRow(const TLayout& l, const std::uint8_t* in, std::uint8_t* out) {
         break;
     }
     case TKind::Rgb8:
-        ColourRow(in, out, width, l);
+        if (l.samples == 3 && !l.alpha) {
+            // The common photo: a plain swap, kept apart so that it vectorises.
+            for (int x = 0; x < width; ++x, in += 3, out += 3) {
+                const std::uint8_t red = in[0], green = in[1], blue = in[2];
+                out[0] = blue, out[1] = green, out[2] = red;
+            }
+        } else {
+            ColourRow(in, out, width, l);
+        }
         break;
     case TKind::Rgb16:
         ColourRow(reinterpret_cast<const std::uint16_t*>(in), out, width, l);
