@@ -284,6 +284,23 @@ TEST(PictureFiles, FixturesDecodeToTheirPixels) {
          3,
          {{2, 1, Red}, {3, 2, Red}, {0, 0, White}, {3, 0, White}, {1, 2, White}},
          0},
+        {"webp-lossless.webp", TPictureFormat::Webp, pf24bit, 8, 4, Stripes, 0},
+        {"webp-transparent.webp", // lime made transparent: white
+         TPictureFormat::Webp,
+         pf24bit,
+         8,
+         4,
+         {{0, 0, Yellow}, {1, 0, Red}, {3, 1, White}, {2, 3, White}, {4, 0, Blue}},
+         0},
+        {"tiff-rgb-lzw.tif", TPictureFormat::Tiff, pf24bit, 8, 4, Stripes, 0},
+        {"tiff-palette.tif", TPictureFormat::Tiff, pf4bit, 8, 4, Stripes, 0},
+        {"tiff-tiled-turned.tif", // a tiled RGB file stored turned (orientation 6)
+         TPictureFormat::Tiff,
+         pf24bit,
+         4,
+         8,
+         {{0, 0, Red}, {3, 0, Yellow}, {0, 7, White}, {3, 4, Blue}, {1, 2, Lime}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
