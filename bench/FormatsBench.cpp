@@ -3,10 +3,14 @@
 #include "formats/Codecs.h"
 #include "formats/PictureFiles.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <vector>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 using namespace tavrix;
 using bench::Photo;
@@ -85,6 +89,124 @@ void PlainLibjpegEncode(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
 }
 
+// WebP at quality 90 and TIFF (Deflate with the horizontal predictor), each beside
+// the library's own decode to RGB and its own encode at the same settings.
+const std::vector<std::uint8_t>& WebpPhoto() {
+    static const std::vector<std::uint8_t> file =
+        EncodePicture(TPictureFormat::Webp, Photo(), {.Quality = 90});
+    return file;
+}
+
+void WebpDecode(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = WebpPhoto(); // encoded outside the timing
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodePicture(TPictureFormat::Webp, file));
+    state.counters["file_MB"] = double(file.size()) / 1e6;
+}
+
+void LibwebpDecode(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = WebpPhoto();
+    for (auto _ : state) {
+        int width = 0, height = 0;
+        std::uint8_t* bgr = WebPDecodeBGR(file.data(), file.size(), &width, &height);
+        benchmark::DoNotOptimize(bgr);
+        WebPFree(bgr);
+    }
+}
+
+void WebpEncode(benchmark::State& state) {
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = codecs::EncodeWebp(Photo(), 90).Size();
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
+void LibwebpEncode(benchmark::State& state) {
+    const TBitmap& photo = Photo();
+    for (auto _ : state) {
+        std::uint8_t* out = nullptr;
+        const std::size_t size =
+            WebPEncodeBGR(photo.Row(0), photo.Width(), photo.Height(), photo.RowStride(), 90, &out);
+        benchmark::DoNotOptimize(size);
+        WebPFree(out);
+    }
+}
+
+const std::string& TiffPhotoPath() {
+    static const std::string path = [] {
+        const std::string p = "/tmp/tavrix-bench-photo.tif";
+        WritePictureFile(TPictureFormat::Tiff, Photo(), p);
+        return p;
+    }();
+    return path;
+}
+
+void TiffRead(benchmark::State& state) {
+    const std::string& path = TiffPhotoPath(); // written outside the timing
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadPictureFile(TPictureFormat::Tiff, path));
+}
+
+// libtiff's strips decoded into one RGB buffer, made once and touched before the
+// timing: the floor of any reader of the file.
+void LibtiffRead(benchmark::State& state) {
+    std::vector<std::uint8_t> rgb(std::size_t(3) * Photo().Width() * Photo().Height());
+    for (auto _ : state) {
+        TIFF* tif = TIFFOpen(TiffPhotoPath().c_str(), "r");
+        tmsize_t at = 0;
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            const tmsize_t n = TIFFReadEncodedStrip(tif, s, rgb.data() + at, -1);
+            if (n < 0) break;
+            at += n;
+        }
+        TIFFClose(tif);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+
+void TiffEncode(benchmark::State& state) {
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = codecs::EncodeTiff(Photo()).Size();
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
+// libtiff writing the same strips with the same tags into a file in the page cache.
+void LibtiffEncode(benchmark::State& state) {
+    const TBitmap& photo = Photo();
+    const int width = photo.Width(), height = photo.Height();
+    const int rowsPerStrip = std::max(1, (256 << 10) / (3 * width));
+    std::vector<std::uint8_t> strip(std::size_t(3) * std::size_t(width) *
+                                    std::size_t(rowsPerStrip));
+    const char* path = "/tmp/tavrix-bench-libtiff.tif";
+    for (auto _ : state) {
+        TIFF* tif = TIFFOpen(path, "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
+        for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {
+            const int rows = std::min(rowsPerStrip, height - y0);
+            for (int r = 0; r < rows; ++r) {
+                const std::uint8_t* in = photo.Row(y0 + r);
+                std::uint8_t* out =
+                    strip.data() + std::size_t(3) * std::size_t(width) * std::size_t(r);
+                for (int x = 0; x < width; ++x, in += 3, out += 3)
+                    out[0] = in[2], out[1] = in[1], out[2] = in[0];
+            }
+            TIFFWriteEncodedStrip(tif, tstrip_t(y0 / rowsPerStrip), strip.data(),
+                                  tmsize_t(3) * width * rows);
+        }
+        TIFFClose(tif);
+    }
+    std::remove(path);
+}
+
 void BmpLoad(benchmark::State& state) {
     const std::string path = "/tmp/tavrix-bench.bmp";
     WritePictureFile(TPictureFormat::Bmp, Photo(), path);
@@ -131,6 +253,14 @@ BENCHMARK_CAPTURE(Encode, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(Save, Png, TPictureFormat::Png)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, Gif, TPictureFormat::Gif)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, Gif, TPictureFormat::Gif)->Unit(benchmark::kMillisecond);
+BENCHMARK(WebpDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibwebpDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(WebpEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibwebpEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibtiffRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibtiffEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(Assign)->Unit(benchmark::kMillisecond);

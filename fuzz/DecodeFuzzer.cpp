@@ -1,4 +1,4 @@
-// The four picture readers on arbitrary bytes. The reader is the one the bytes'
+// The picture readers on arbitrary bytes. The reader is the one the bytes'
 // signature names; bytes that name none go to every reader, as a file with the wrong
 // extension would. Any input may be refused with an exception; none may crash, leak,
 // hang or touch memory it does not own, and whatever a reader accepts must save,
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Decode(*format, bytes);
     else
         for (TPictureFormat format :
-             {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png})
+             {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png,
+              TPictureFormat::Webp, TPictureFormat::Tiff})
             Decode(format, bytes);
     return 0;
 }

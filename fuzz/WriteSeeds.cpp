@@ -8,6 +8,7 @@
 #include "skin/MySkinEngine.h"
 #include "support/HostileFiles.h"
 #include "support/PhotoFixtures.h"
+#include "support/WebpTiffFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,11 +80,58 @@ void WriteHostilePictures(const fs::path& out) {
     Write(out / "gif-far-image.gif", WithGifPlacement(gif, 65535, 2048, 65534, 2047));
     Write(out / "bmp-header-only.bmp", {'B', 'M', 1, 2, 3, 4});
     // Photos with every metadata block the readers keep, as exiv2 writes them.
-    for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Png}) {
+    for (const TPictureFormat format :
+         {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::Tiff}) {
         const std::string path = (out / "photo-with-metadata").string() + ExtensionOf(format);
         WritePictureFile(format, TBitmap(16, 8, pf24bit), path);
         AddPhotoMetadata(path, {.Thumbnail = false});
     }
+    // WebP as libwebp writes it, still and animated, and with metadata chunks as our
+    // writer lays them out.
+    const Bytes rgba = RgbaPattern(12, 9, true);
+    Write(out / "webp-lossy-alpha.webp", LibraryWebp(rgba, 12, 9, 70));
+    Write(out / "webp-lossless-alpha.webp", LibraryWebp(rgba, 12, 9, -1));
+    Write(out / "webp-animated.webp", LibraryAnimation(10, 6, {0xFFFF0000u, 0xFF00FF00u}));
+    TPictureMetadata blocks;
+    blocks.Xmp = {'<', 'x', '/', '>'};
+    Write(out / "webp-with-xmp.webp",
+          EncodePicture(TPictureFormat::Webp, TBitmap(6, 4), {.Quality = 50, .Metadata = &blocks}));
+    // TIFF in the layouts the reader tells apart, small.
+    const TTiffShape tiffs[] = {
+        {.width = 9,
+         .height = 5,
+         .bits = 1,
+         .samples = 1,
+         .photometric = PHOTOMETRIC_MINISWHITE,
+         .compression = COMPRESSION_CCITTFAX4},
+        {.width = 9,
+         .height = 5,
+         .bits = 16,
+         .samples = 1,
+         .photometric = PHOTOMETRIC_MINISBLACK,
+         .compression = COMPRESSION_ADOBE_DEFLATE},
+        {.width = 20,
+         .height = 5,
+         .bits = 4,
+         .samples = 1,
+         .photometric = PHOTOMETRIC_PALETTE,
+         .tile = 16},
+        {.width = 9,
+         .height = 5,
+         .samples = 4,
+         .compression = COMPRESSION_LZW,
+         .extra = EXTRASAMPLE_UNASSALPHA,
+         .orientation = 6},
+        {.width = 9,
+         .height = 5,
+         .samples = 4,
+         .photometric = PHOTOMETRIC_SEPARATED,
+         .compression = COMPRESSION_PACKBITS},
+        {.width = 9, .height = 5, .planar = PLANARCONFIG_SEPARATE, .pages = 2},
+    };
+    int n = 0;
+    for (const TTiffShape& shape : tiffs)
+        Write(out / ("tiff-layout-" + std::to_string(++n) + ".tif"), LibraryTiff(shape));
 }
 
 // An 8 x 8 picture with elements wider than it, margins wider than the element, more

@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
+  # The picture formats of phones, the web and scanners.
+  libwebp-dev libtiff-dev libheif-dev
   googletest libgtest-dev libbenchmark-dev clang-format
   fonts-wine fonts-dejavu-core xvfb xauth x11-utils imagemagick poppler-utils fp-utils
   # Parallel effects, the compressed undo store, metadata, colour profiles, printing.

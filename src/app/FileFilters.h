@@ -7,14 +7,16 @@
 namespace tavrix {
 
 // The filter texts of the open and save choosers, as the user sees their entries.
-inline const QString OpenFilterText =
-    QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|"
-                   "Bmp Files (*.bmp)|*.bmp|"
-                   "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                   "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png");
+inline const QString OpenFilterText = QStringLiteral(
+    "All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;"
+    "*.avif|"
+    "Bmp Files (*.bmp)|*.bmp|"
+    "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+    "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png|"
+    "Webp Files (*.webp)|*.webp|Tif Files (*.tif;*.tiff)|*.tif;*.tiff");
 inline const QString SaveFilterText =
     QStringLiteral("Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png "
-                   "Files (*.png)|*.png");
+                   "Files (*.png)|*.png|Webp Files (*.webp)|*.webp|Tif Files (*.tif)|*.tif");
 
 // Turns "label|pattern|label|pattern" into Qt's name filters, one per entry, in
 // order: "All Supported (*.bmp *.jpg *.gif *.png)", "Bmp Files (*.bmp)". A label

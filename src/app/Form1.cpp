@@ -61,7 +61,8 @@ namespace {
 const QString ApplicationTitle = QStringLiteral("Tavrix");
 const QString OpenFirstText = QStringLiteral("Сначала откройте картинку!");
 const QString UnsupportedFormatText =
-    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG.");
+    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF, PNG, WebP, "
+                   "TIFF, HEIC или AVIF.");
 const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
 const QString ReplaceFileText = QStringLiteral("Файл «%1» уже существует. Заменить его?");
 
@@ -77,8 +78,9 @@ const QString PastedPictureName = QStringLiteral("Вставленная кар�
 const QString OriginalLabel = QStringLiteral("Исходная");
 
 // The save chooser's entries, in order.
-constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp, TPictureFormat::Jpeg,
-                                          TPictureFormat::Gif, TPictureFormat::Png};
+constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp,  TPictureFormat::Jpeg,
+                                          TPictureFormat::Gif,  TPictureFormat::Png,
+                                          TPictureFormat::Webp, TPictureFormat::Tiff};
 
 int SaveFilterEntry(TPictureFormat format) {
     return int(std::find(std::begin(SaveEntries), std::end(SaveEntries), format) -
@@ -874,12 +876,13 @@ void TForm1::SavePicture() {
         return;
     const std::string path = QFile::encodeName(written).toStdString();
     TSaveChoices choices;
-    if (format == TPictureFormat::Jpeg && services.JpegOptions) {
+    if ((format == TPictureFormat::Jpeg || format == TPictureFormat::Webp) &&
+        services.JpegOptions) {
         const TPictureDocument& picture = document;
-        const auto asked = services.JpegOptions->Ask(this, [&picture](const TSaveChoices& c) {
-            return EncodePicture(TPictureFormat::Jpeg, picture.Picture(), picture.SaveOptions(c))
-                .size();
-        });
+        const auto asked =
+            services.JpegOptions->Ask(this, format, [&picture, format](const TSaveChoices& c) {
+                return EncodePicture(format, picture.Picture(), picture.SaveOptions(c)).size();
+            });
         if (!asked) return;
         choices = *asked;
     }

@@ -153,8 +153,9 @@ public:
 class TQtJpegOptions final : public IJpegOptions {
 public:
     std::optional<TSaveChoices>
-    Ask(QWidget* owner, const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
-        TJpegOptionsDialog dialog(sizeOf, owner);
+    Ask(QWidget* owner, TPictureFormat format,
+        const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
+        TJpegOptionsDialog dialog(sizeOf, owner, format);
         return dialog.Ask();
     }
 };

@@ -3,6 +3,7 @@
 // window only ever sees these; QtServices.h has the real ones, the tests answer
 // with recording fakes.
 #include "formats/Metadata.h"
+#include "formats/PictureFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
 
@@ -97,11 +98,12 @@ public:
 class IJpegOptions {
 public:
     virtual ~IJpegOptions() = default;
-    // Asks how a JPEG is to be written ("Параметры JPEG"); sizeOf gives the file's
-    // size for some choices and may be called on a worker thread. Nothing when the
-    // user cancels.
+    // Asks how a JPEG or a WebP file is to be written ("Параметры JPEG", "Параметры
+    // WebP"); sizeOf gives the file's size for some choices and may be called on a
+    // worker thread. Nothing when the user cancels.
     virtual std::optional<TSaveChoices>
-    Ask(QWidget* owner, const std::function<std::size_t(const TSaveChoices&)>& sizeOf) = 0;
+    Ask(QWidget* owner, TPictureFormat format,
+        const std::function<std::size_t(const TSaveChoices&)>& sizeOf) = 0;
 };
 
 // Everything outside the program that the main window and its later windows use.

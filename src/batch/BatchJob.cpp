@@ -171,8 +171,9 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
 TPictureFormat FormatOfPath(const std::string& path) {
     const auto format = FormatFromExtension(ExtensionOfPath(path));
     if (!format)
-        throw std::invalid_argument(path +
-                                    ": unknown picture type (use .bmp, .jpg, .jpeg, .gif or .png)");
+        throw std::invalid_argument(
+            path + ": unknown picture type (use .bmp, .jpg, .jpeg, .gif, .png, .webp, .tif "
+                   "or .tiff)");
     return *format;
 }
 
@@ -265,7 +266,9 @@ void RunBatchJob(const std::string& input, const std::string& output,
     if (input == "-") {
         const std::vector<std::uint8_t> bytes = ReadStandardInput();
         const auto format = FormatFromSignature(bytes);
-        if (!format) throw EInvalidGraphic("standard input: not a BMP, JPEG, GIF or PNG picture");
+        if (!format)
+            throw EInvalidGraphic(
+                "standard input: not a BMP, JPEG, GIF, PNG, WebP or TIFF picture");
         TPictureMetadata kept;
         document.Picture() = DecodePicture(*format, bytes, &kept);
         document.SetMetadata(std::move(kept));

@@ -35,7 +35,7 @@ std::uint32_t SeedNumber(const std::string& text) {
 
 TPictureFormat FormatName(const std::string& text) {
     if (const auto format = FormatFromExtension("." + text)) return *format;
-    throw EUsage("--to takes bmp, jpg, gif or png, not '" + text + "'");
+    throw EUsage("--to takes bmp, jpg, gif, png, webp or tiff, not '" + text + "'");
 }
 
 // The names of a --from file: one a line, or ended by NUL bytes; empty ones skipped.
@@ -192,7 +192,7 @@ TBatchOptions OneFileForm(TCommandLine line) {
     o.Output = positional[1];
     AddSteps(o, {positional.begin() + 2, positional.end()});
     if (o.Output == "-") {
-        if (!o.To) throw EUsage("- as the output needs --to bmp|jpg|gif|png");
+        if (!o.To) throw EUsage("- as the output needs --to bmp|jpg|gif|png|webp|tiff");
     } else {
         if (o.To) throw EUsage("--to goes with - as the output");
         try {
@@ -223,7 +223,7 @@ std::string BatchHelp() {
            "  or:  tavrix-batch [OPTION]... --out-dir DIR [INPUT]... [-- COMMAND...]\n"
            "Runs the effects of the Tavrix editor without a window: opens INPUT, applies\n"
            "each COMMAND in order and writes OUTPUT in the format its extension names\n"
-           "(.bmp, .jpg, .gif, .png). With no COMMAND it only converts.\n"
+           "(.bmp, .jpg, .gif, .png, .webp, .tif). With no COMMAND it only converts.\n"
            "\n"
            "  -                       as INPUT, read the picture from standard input (its\n"
            "                          format found from its content); as OUTPUT, write it\n"
@@ -236,15 +236,17 @@ std::string BatchHelp() {
            "                          per core)\n"
            "      --threads N         threads for the effects (default: one per core),\n"
            "                          shared out among the jobs\n"
-           "      --to FORMAT         bmp, jpg, gif or png: the format of OUTPUT -\n"
+           "      --to FORMAT         bmp, jpg, gif, png, webp or tiff: the format of\n"
+           "                          OUTPUT -\n"
            "      --seed N            seed the random effects: every picture starts from\n"
            "                          the same seed, so each run gives the same pictures\n"
-           "      --keep-orientation  take a JPEG's pixels as stored, ignoring its EXIF\n"
-           "                          orientation\n"
-           "      --quality N         JPEG quality of OUTPUT, 1 to 100 (default: 100)\n"
-           "      --strip-metadata    write no metadata; by default a JPEG or PNG OUTPUT\n"
-           "                          keeps the date, camera, place, author, keywords and\n"
-           "                          colour profile of a JPEG or PNG INPUT\n"
+           "      --keep-orientation  take a JPEG's or TIFF's pixels as stored, ignoring\n"
+           "                          its orientation tag\n"
+           "      --quality N         JPEG or WebP quality of OUTPUT, 1 to 100 (default:\n"
+           "                          100; for WebP 100 is lossless)\n"
+           "      --strip-metadata    write no metadata; by default a JPEG, PNG, WebP or\n"
+           "                          TIFF OUTPUT keeps the date, camera, place, author,\n"
+           "                          keywords and colour profile of its INPUT\n"
            "      --strip-gps         keep the metadata but not the place (GPS)\n"
            "      --list              list the commands and exit\n"
            "      --help              display this help and exit\n"

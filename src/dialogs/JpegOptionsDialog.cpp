@@ -27,12 +27,15 @@ QString SizeText(std::size_t bytes) {
 
 } // namespace
 
-TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent)
-    : QDialog(parent), sizeOf(std::move(sizeOf)) {
-    setWindowTitle(QStringLiteral("Параметры JPEG"));
+TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPictureFormat format)
+    : QDialog(parent), sizeOf(std::move(sizeOf)),
+      qualityKey(format == TPictureFormat::Webp ? WebpQualityKey : QualityKey) {
+    const bool webp = format == TPictureFormat::Webp;
+    setWindowTitle(webp ? QStringLiteral("Параметры WebP") : QStringLiteral("Параметры JPEG"));
     auto* layout = new QVBoxLayout(this);
     auto* qualityRow = new QHBoxLayout;
-    qualityRow->addWidget(new QLabel(QStringLiteral("Качество:"), this));
+    qualityRow->addWidget(new QLabel(
+        webp ? QStringLiteral("Качество (100 — без потерь):") : QStringLiteral("Качество:"), this));
     slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(1, 100);
     slider->setMinimumWidth(220);
@@ -60,7 +63,7 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent)
     // A small question, not a window to resize.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    const int remembered = QSettings().value(QualityKey, 100).toInt();
+    const int remembered = QSettings().value(qualityKey, 100).toInt();
     slider->setValue(remembered >= 1 && remembered <= 100 ? remembered : 100);
     number->setValue(slider->value());
     connect(slider, &QSlider::valueChanged, number, &QSpinBox::setValue);
@@ -87,7 +90,7 @@ TSaveChoices TJpegOptionsDialog::Choices() const {
 
 std::optional<TSaveChoices> TJpegOptionsDialog::Ask() {
     if (exec() != QDialog::Accepted) return std::nullopt;
-    QSettings().setValue(QualityKey, slider->value());
+    QSettings().setValue(qualityKey, slider->value());
     return Choices();
 }
 

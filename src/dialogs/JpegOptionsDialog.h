@@ -1,5 +1,6 @@
 #pragma once
 #include "formats/Metadata.h"
+#include "formats/PictureFiles.h"
 
 #include <QDialog>
 #include <cstddef>
@@ -21,7 +22,8 @@ class TWorkControl;
 // "Параметры JPEG": the quality of a JPEG about to be written, with the size of the
 // file it gives, and what of the photo's metadata goes along. The quality starts
 // from the one last saved with (100 the first time) and is remembered in the
-// settings on "Сохранить".
+// settings on "Сохранить". The same dialog, titled "Параметры WebP", asks about a
+// WebP file, whose quality 100 means lossless; each format remembers its own.
 class TJpegOptionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +31,8 @@ public:
     // work control that the dialog cancels when it no longer needs the answer.
     using TSizeOf = std::function<std::size_t(const TSaveChoices&)>;
 
-    explicit TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent = nullptr);
+    explicit TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent = nullptr,
+                                TPictureFormat format = TPictureFormat::Jpeg);
     // Waits for the size being worked out, which reads the caller's picture.
     ~TJpegOptionsDialog() override;
 
@@ -51,6 +54,7 @@ public:
 
     // The settings key of the remembered quality.
     static constexpr const char* QualityKey = "JpegOptions/Quality";
+    static constexpr const char* WebpQualityKey = "WebpOptions/Quality";
 
 signals:
     // The size shown has changed to that of the present choices.
@@ -63,6 +67,7 @@ private:
     void StopEstimate();
 
     TSizeOf sizeOf;
+    const char* qualityKey;
     QSlider* slider;
     QSpinBox* number;
     QCheckBox* keepBox;

@@ -21,6 +21,8 @@ public:
     // expected: room to start with; pages not written to cost nothing.
     explicit TOutputBuffer(std::size_t expected);
     std::uint8_t* End() { return memory.Data() + size; }
+    // The bytes written so far, for an encoder that goes back to patch its header.
+    std::uint8_t* Data() { return memory.Data(); }
     std::size_t Size() const { return size; }
     std::size_t Room() const { return memory.Size() - size; }
     // At least n bytes of room at End(), moving the bytes into a buffer twice as
@@ -55,6 +57,15 @@ TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality = 100,
                          const TPictureMetadata* blocks = nullptr);
 TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
 TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks = nullptr);
+// WebP: quality 100 writes lossless, below it lossy at that quality. Of an animation
+// the reader gives the first frame.
+TBitmap DecodeWebp(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
+TOutputBuffer EncodeWebp(const TBitmap& picture, int quality = 100,
+                         const TPictureMetadata* blocks = nullptr);
+// TIFF: the reader gives the first page; the writer writes Deflate with the
+// horizontal predictor.
+TBitmap DecodeTiff(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
+TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks = nullptr);
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeGif(const TBitmap& picture);
 

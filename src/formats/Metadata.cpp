@@ -1,5 +1,8 @@
 #include "Metadata.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <exiv2/exiv2.hpp>
@@ -198,6 +201,41 @@ TPictureMetadata MetadataToWrite(const TPictureMetadata& kept, int width, int he
     if (IccLooksWhole(kept.Icc)) out.Icc = kept.Icc;
     out.Text = kept.Text;
     return out;
+}
+
+std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file) {
+    if (file.empty() || file.size() > UINT32_MAX) return {};
+    return Guarded([&] {
+               Exiv2::ExifData exif;
+               Exiv2::IptcData iptc;
+               Exiv2::XmpData xmp;
+               const Exiv2::ByteOrder order = Exiv2::TiffParser::decode(
+                   exif, iptc, xmp, file.data(), std::uint32_t(file.size()));
+               if (order == Exiv2::invalidByteOrder) return std::vector<std::uint8_t>{};
+               // The first directory also describes the file's own layout (size,
+               // strips, samples), which belongs to the file read, not to the block.
+               static const char* const Described[] = {
+                   "Exif.Image.Make",       "Exif.Image.Model",     "Exif.Image.DateTime",
+                   "Exif.Image.Artist",     "Exif.Image.Copyright", "Exif.Image.ImageDescription",
+                   "Exif.Image.Orientation"};
+               bool camera = false;
+               EraseWhere(exif, [&camera](const Exiv2::Exifdatum& d) {
+                   const std::string group = d.groupName();
+                   if (group == "Photo" || group == "GPSInfo" || group == "Iop") {
+                       camera = true;
+                       return false;
+                   }
+                   return std::find(std::begin(Described), std::end(Described), d.key()) ==
+                          std::end(Described);
+               });
+               // A plain scan says nothing its own tags do not.
+               if (!camera) return std::vector<std::uint8_t>{};
+               Exiv2::Blob blob;
+               Exiv2::ExifParser::encode(blob, order, exif);
+               if (blob.size() > MaxSegmentBlock) return std::vector<std::uint8_t>{};
+               return std::vector<std::uint8_t>(blob.begin(), blob.end());
+           })
+        .value_or(std::vector<std::uint8_t>{});
 }
 
 int ExifOrientation(std::span<const std::uint8_t> exif) {

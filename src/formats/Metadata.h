@@ -79,6 +79,11 @@ void DropDamagedBlocks(TPictureMetadata& metadata);
 // anything absent, damaged or out of range.
 int ExifOrientation(std::span<const std::uint8_t> exif);
 
+// A TIFF file's camera data (its EXIF and GPS directories and the picture's
+// description, maker and dates of its first directory) as an EXIF block of its own;
+// empty when it has none or exiv2 cannot read the file.
+std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file);
+
 // "Tavrix <version>", the software field of the files we write.
 std::string SoftwareName();
 

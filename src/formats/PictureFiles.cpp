@@ -33,6 +33,8 @@ std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
     if (same(".jpg") || same(".jpeg") || same(".jpe") || same(".jfif")) return TPictureFormat::Jpeg;
     if (same(".gif")) return TPictureFormat::Gif;
     if (same(".png")) return TPictureFormat::Png;
+    if (same(".webp")) return TPictureFormat::Webp;
+    if (same(".tif") || same(".tiff")) return TPictureFormat::Tiff;
     return std::nullopt;
 }
 
@@ -54,6 +56,10 @@ const char* ExtensionOf(TPictureFormat format) {
         return ".gif";
     case TPictureFormat::Png:
         return ".png";
+    case TPictureFormat::Webp:
+        return ".webp";
+    case TPictureFormat::Tiff:
+        return ".tif";
     }
     return "";
 }
@@ -144,6 +150,13 @@ std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> 
     if (startsWith({0xFF, 0xD8, 0xFF})) return TPictureFormat::Jpeg;
     if (startsWith({'G', 'I', 'F', '8'})) return TPictureFormat::Gif;
     if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return TPictureFormat::Png;
+    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+        std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
+        return TPictureFormat::Webp;
+    // Classic TIFF and BigTIFF, in either byte order.
+    if (startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) ||
+        startsWith({'I', 'I', 43, 0}) || startsWith({'M', 'M', 0, 43}))
+        return TPictureFormat::Tiff;
     return std::nullopt;
 }
 
@@ -159,6 +172,10 @@ TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes
         return codecs::DecodeGif(bytes);
     case TPictureFormat::Png:
         return codecs::DecodePng(bytes, metadata);
+    case TPictureFormat::Webp:
+        return codecs::DecodeWebp(bytes, metadata);
+    case TPictureFormat::Tiff:
+        return codecs::DecodeTiff(bytes, metadata);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -192,14 +209,31 @@ std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& pi
         return codecs::EncodeGif(picture);
     case TPictureFormat::Png:
         return codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
+    case TPictureFormat::Webp:
+        return codecs::EncodeWebp(picture, options.Quality,
+                                  Pointer(BlocksToWrite(picture, options)))
+            .ToVector();
+    case TPictureFormat::Tiff:
+        return codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
     }
     throw EInvalidGraphic("Unknown picture format");
 }
 
 namespace {
 
-// Enough for the headers of any of the four formats.
+// Enough for the headers of any of the formats.
 constexpr std::size_t HeadSize = 4096;
+
+const char* FormatName(TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Webp:
+        return "WebP";
+    case TPictureFormat::Tiff:
+        return "TIFF";
+    default:
+        return "PNG";
+    }
+}
 
 // Refuses a file whose first bytes show it cannot be a picture of the format, with
 // the error its decoder would give, so that a large file of junk is not read whole.
@@ -224,9 +258,11 @@ void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::u
                                   {.Format = "GIF", .Detail = "wrong signature"});
         break;
     case TPictureFormat::Png:
+    case TPictureFormat::Webp:
+    case TPictureFormat::Tiff:
         if (signature != format)
             throw EInvalidGraphic(TFailure::NotOfFormat,
-                                  {.Format = "PNG", .Detail = "wrong signature"});
+                                  {.Format = FormatName(format), .Detail = "wrong signature"});
         break;
     }
 }
@@ -386,6 +422,18 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
         case TPictureFormat::Png:
             WriteFileAtomically(
                 path, codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
+                rows);
+            return;
+        case TPictureFormat::Webp:
+            WriteFileAtomically(path,
+                                codecs::EncodeWebp(picture, options.Quality,
+                                                   Pointer(BlocksToWrite(picture, options)))
+                                    .Bytes(),
+                                rows);
+            return;
+        case TPictureFormat::Tiff:
+            WriteFileAtomically(
+                path, codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
                 rows);
             return;
         case TPictureFormat::Gif:

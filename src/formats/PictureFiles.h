@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing the four picture file formats.
+// Reading and writing picture files: the four formats of old, WebP and TIFF.
 #include "Metadata.h"
 #include "platform/Bitmap.h"
 
@@ -13,27 +13,27 @@
 
 namespace tavrix {
 
-enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
+enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff };
 
 // ".bmp", ".jpg" (and the other JPEG names ".jpeg", ".jpe", ".jfif"), ".gif", ".png",
-// Latin letters in any case; nothing for any other.
+// ".webp", ".tif" (and ".tiff"), Latin letters in any case; nothing for any other.
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension);
-// The format a file's first bytes announce; nothing when they match none of the four.
+// The format a file's first bytes announce; nothing when they match none we read.
 std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes);
 // The text from the last "." of the name part (after the last "/") to the end, dot
 // included; empty when the name part has no dot. The format of a file is named by this.
 std::string_view ExtensionOfPath(std::string_view path);
-// The extension that the writers append: ".bmp", ".jpg", ".gif", ".png".
+// The extension that the writers append: ".bmp", ".jpg", ".gif", ".png", ".webp", ".tif".
 const char* ExtensionOf(TPictureFormat format);
 
 // Decodes a whole file held in memory. Hostile input gives an exception with a
 // clear message, never a crash or an unbounded allocation. metadata, when given,
-// receives the file's metadata blocks (JPEG and PNG carry them; a damaged block is
-// left out, never the picture).
+// receives the file's metadata blocks (JPEG, PNG, WebP and TIFF carry them; a damaged
+// block is left out, never the picture).
 TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes,
                       TPictureMetadata* metadata = nullptr);
-// JPEG and PNG embed the options' metadata, made true for this picture (see
-// MetadataToWrite); BMP and GIF carry none.
+// JPEG, PNG, WebP and TIFF embed the options' metadata, made true for this picture (see
+// MetadataToWrite); BMP and GIF carry none. WebP takes the quality (100: lossless).
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
                                         const TSaveOptions& options = {});
 

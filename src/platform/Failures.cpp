@@ -37,6 +37,8 @@ constexpr TFailureText Texts[] = {
      "В файле «{name}» слишком много проходов картинки {format}"},
     {F::NoImage, "{format} image is not valid: the file holds no image",
      "В файле «{name}» нет картинки"},
+    {F::UnsupportedKind, "{format} image is not supported: {detail}",
+     "Картинки {format} такого вида, как в файле «{name}», не поддерживаются"},
     {F::MissingColour, "{format} image is not valid: a pixel refers to a colour the palette lacks",
      "В картинке из файла «{name}» есть точка с цветом, которого нет в палитре"},
     {F::PictureTooLarge, "Picture too large: {size} pixels, the largest has {largest}",

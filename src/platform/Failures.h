@@ -21,6 +21,7 @@ enum class TFailure {
     MemoryClaim,
     TooManyScans,
     NoImage,
+    UnsupportedKind, // a kind of picture of the format that we do not read
     MissingColour,
     PictureTooLarge,
     SizeOverLimit, // a size asked of a resize
@@ -37,7 +38,7 @@ enum class TLanguage { English, Russian };
 // What a failure's text is filled in with.
 struct TFailureArgs {
     std::string Path;    // the file: quoted whole in English, by its name in Russian
-    std::string Format;  // "JPEG", "PNG", "GIF"
+    std::string Format;  // "JPEG", "PNG", "GIF", "WebP", "TIFF"
     std::string Detail;  // a library's reason (English only), or a size
     std::string Size;    // a picture's size, "12000 × 12000"
     std::string Largest; // the most pixels a picture may have

@@ -172,9 +172,10 @@ TEST_F(BackgroundWorkTest, InputDuringWorkWaitsAndKeepsItsOrder) {
     EXPECT_EQ(form.Document().History().Count(), 0u);
     EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
     ASSERT_EQ(fakes.Messages->Shown.size(), 2u);
-    EXPECT_EQ(
-        fakes.Messages->Shown[1].Text,
-        QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG."));
+    EXPECT_EQ(fakes.Messages->Shown[1].Text,
+              QStringLiteral(
+                  "Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF, PNG, WebP, "
+                  "TIFF, HEIC или AVIF."));
 }
 
 // A click given during the work for a window that a modal window blocks once the

@@ -92,10 +92,13 @@ class FakeJpegOptions final : public IJpegOptions {
 public:
     std::deque<std::optional<TSaveChoices>> Answers; // empty queue: the defaults
     int Asked = 0;
+    std::optional<TPictureFormat> LastFormat;
     std::function<std::size_t(const TSaveChoices&)> LastSizeOf;
     std::optional<TSaveChoices>
-    Ask(QWidget*, const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
+    Ask(QWidget*, TPictureFormat format,
+        const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
         ++Asked;
+        LastFormat = format;
         LastSizeOf = sizeOf;
         if (Answers.empty()) return TSaveChoices{};
         auto answer = Answers.front();

@@ -592,11 +592,14 @@ TEST_F(Form1Test, OpenGoesThroughTheChooserAndCentresTheView) {
     ASSERT_EQ(fakes.Files->Requests.size(), 2u);
     for (const TFileDialogRequest& r : fakes.Files->Requests) {
         EXPECT_EQ(r.Kind, TFileDialogKind::Open);
-        EXPECT_EQ(r.Filter,
-                  QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|"
-                                 "Bmp Files (*.bmp)|*.bmp|"
-                                 "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                                 "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png"));
+        EXPECT_EQ(
+            r.Filter,
+            QStringLiteral("All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.webp;"
+                           "*.tif;*.tiff;*.heic;*.heif;*.avif|"
+                           "Bmp Files (*.bmp)|*.bmp|"
+                           "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                           "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png|"
+                           "Webp Files (*.webp)|*.webp|Tif Files (*.tif;*.tiff)|*.tif;*.tiff"));
     }
     EXPECT_EQ(fakes.Files->Requests[0].FilterIndex, 1);
     Click(form.MySkinButton1); // the chooser comes back on the entry last chosen
@@ -611,7 +614,7 @@ TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
     };
     const Case cases[] = {
         {"upper.BMP", true},    {"mixed.Bmp", true},
-        {"other.tif", false}, // not one of the four formats: a warning, nothing loaded
+        {"other.tga", false}, // not a format we read: a warning, nothing loaded
         {"noextension", false}, {"dots.in.name.bmp.txt", false},
     };
     for (const Case& c : cases) {
@@ -630,7 +633,7 @@ TEST_F(Form1Test, OpenTestsTheExtensionInAnyCaseOfItsLetters) {
         ASSERT_EQ(local.Messages->Shown.size(), 1u) << c.name;
         EXPECT_EQ(local.Messages->Shown[0].Text,
                   QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, "
-                                 "GIF или PNG."));
+                                 "GIF, PNG, WebP, TIFF, HEIC или AVIF."));
         EXPECT_EQ(local.Messages->Shown[0].Caption, QStringLiteral("Tavrix"));
         EXPECT_EQ(local.Messages->Shown[0].Kind, TMessageKind::Warning);
     }
@@ -673,6 +676,8 @@ TEST_F(Form1Test, SaveMendsTheNameAndAsksBeforeReplacingAMendedOne) {
         {"x", 3, "x.gif", TPictureFormat::Gif, TMessageAnswer::No, false},
         {"y.PNG", 4, "y.PNG", TPictureFormat::Png, TMessageAnswer::No, false},
         {"old", 4, "old.png", TPictureFormat::Png, TMessageAnswer::Yes, true},
+        {"web", 5, "web.webp", TPictureFormat::Webp, TMessageAnswer::No, false},
+        {"scan.TIFF", 6, "scan.TIFF", TPictureFormat::Tiff, TMessageAnswer::No, false},
     };
     int shownEntry = 1; // the first time, the first entry; then the one last chosen
     for (const Case& c : cases) {
@@ -729,10 +734,26 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     ASSERT_TRUE(QFile::exists(written));
     EXPECT_EQ(std::size_t(QFileInfo(written).size()), fakes.JpegOptions->LastSizeOf(low));
     EXPECT_LT(QFileInfo(written).size(), qint64(fakes.JpegOptions->LastSizeOf({.Quality = 100})));
+    EXPECT_EQ(fakes.JpegOptions->LastFormat, TPictureFormat::Jpeg);
+    // WebP is asked about the same way; quality 100 is lossless.
+    fakes.JpegOptions->Answers = {TSaveChoices{}};
+    AnswerFile(PathOf(QStringLiteral("web")), 5);
+    form.N3->trigger();
+    EXPECT_EQ(fakes.JpegOptions->Asked, 3);
+    EXPECT_EQ(fakes.JpegOptions->LastFormat, TPictureFormat::Webp);
+    const QString webp = PathOf(QStringLiteral("web.webp"));
+    ASSERT_TRUE(QFile::exists(webp));
+    EXPECT_EQ(std::size_t(QFileInfo(webp).size()), fakes.JpegOptions->LastSizeOf({}));
+    EXPECT_TRUE(tavrix::test::SamePixels(
+        ReadPictureFile(TPictureFormat::Webp, QFile::encodeName(webp).toStdString()),
+        Pattern(40, 30)));
     // Other formats are not asked about.
     AnswerFile(PathOf(QStringLiteral("plain")), 4);
     form.N3->trigger();
-    EXPECT_EQ(fakes.JpegOptions->Asked, 2);
+    AnswerFile(PathOf(QStringLiteral("scan")), 6);
+    form.N3->trigger();
+    EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("scan.tif"))));
+    EXPECT_EQ(fakes.JpegOptions->Asked, 3);
 }
 
 TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {
@@ -1201,11 +1222,18 @@ TEST_F(Form1Test, PictureCommandsWithoutAPictureDoNothing) {
 TEST(FileFilters, EntriesBecomeQtNameFilters) {
     EXPECT_EQ(
         QtNameFilters(OpenFilterText),
-        QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.jpeg *.jpe *.jfif *.gif *.png)"),
+        QStringList({QStringLiteral("All Supported (*.bmp *.jpg *.jpeg *.jpe *.jfif *.gif *.png "
+                                    "*.webp *.tif *.tiff *.heic *.heif *.avif)"),
                      QStringLiteral("Bmp Files (*.bmp)"),
                      QStringLiteral("Jpg Files (*.jpg *.jpeg *.jpe *.jfif)"),
-                     QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)")}));
-    EXPECT_EQ(QtNameFilters(SaveFilterText).size(), 4);
+                     QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)"),
+                     QStringLiteral("Webp Files (*.webp)"),
+                     QStringLiteral("Tif Files (*.tif *.tiff)")}));
+    EXPECT_EQ(
+        QtNameFilters(SaveFilterText),
+        QStringList({QStringLiteral("Bmp Files (*.bmp)"), QStringLiteral("Jpg Files (*.jpg)"),
+                     QStringLiteral("Gif Files (*.gif)"), QStringLiteral("Png Files (*.png)"),
+                     QStringLiteral("Webp Files (*.webp)"), QStringLiteral("Tif Files (*.tif)")}));
     EXPECT_EQ(QtNameFilters(QStringLiteral("Text|*.txt;*.text")),
               QStringList{QStringLiteral("Text (*.txt *.text)")});
 }

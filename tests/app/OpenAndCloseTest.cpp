@@ -35,7 +35,8 @@ TBitmap Pattern(int w, int h) {
 }
 
 const QString Unsupported =
-    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF или PNG.");
+    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF, PNG, WebP, "
+                   "TIFF, HEIC или AVIF.");
 
 class OpenAndClose : public ::testing::Test {
 protected:
@@ -80,7 +81,7 @@ TEST_F(OpenAndClose, CommandLineAndDropOpenAsTheMenuDoes) {
         {Write(QStringLiteral("photo.JPE"), TPictureFormat::Jpeg, picture), true, {}},
         {Write(QStringLiteral("photo.jfif"), TPictureFormat::Jpeg, picture), true, {}},
         {Write(QStringLiteral("plain.bmp"), TPictureFormat::Bmp, picture), true, {}},
-        {Write(QStringLiteral("scan.tif"), TPictureFormat::Bmp, picture), false, Unsupported},
+        {Write(QStringLiteral("scan.pcx"), TPictureFormat::Bmp, picture), false, Unsupported},
         {folder.filePath(QStringLiteral("missing.png")), false, QStringLiteral("*")},
     };
     enum Route { Menu, CommandLine, DropOnWindow };

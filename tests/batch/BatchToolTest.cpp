@@ -175,6 +175,15 @@ TEST_F(BatchTool, ChainRunsInOrderAndWritesTheFormatOfTheExtension) {
     r = Run({P("photo.jpeg"), P("back.JFIF")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("back.JFIF")).Width(), 5);
+
+    // WebP and TIFF, read and written; both lossless here.
+    r = Run({input, P("web.webp"), "invert"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({P("web.webp"), P("scan.tiff"), "invert"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({P("scan.tiff"), P("back.tif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectSame(ReadPictureFile(TPictureFormat::Tiff, P("back.tif")), picture);
 }
 
 TEST_F(BatchTool, PictureCommandsTurnFlipCropAndResize) {
@@ -269,7 +278,7 @@ TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {
         {"value for a command that takes none", {input, P("out.bmp"), "invert=3"}, P("out.bmp"), 2},
         {"unreadable input", {P("missing.bmp"), P("out.bmp"), "invert"}, P("out.bmp"), 1},
         {"input that is no picture", {P("stdout.txt.bmp"), P("out.bmp")}, P("out.bmp"), 1},
-        {"unknown output type", {input, P("out.tif"), "invert"}, P("out.tif"), 2},
+        {"unknown output type", {input, P("out.tga"), "invert"}, P("out.tga"), 2},
         {"output in a missing folder",
          {input, P("nowhere/out.bmp"), "invert"},
          P("nowhere/out.bmp"),
@@ -402,7 +411,7 @@ TEST_F(BatchTool, CommandLineTable) {
         {{"--strip-gps=yes", input, "out.jpg"}, 2, "takes no value"},
         {{input, "-", "invert"}, 2, "needs --to"},
         {{"--to", "png", input, "out.bmp"}, 2, "--to goes with -"},
-        {{"--to", "tif", input, "-"}, 2, "--to takes bmp, jpg, gif or png"},
+        {{"--to", "xcf", input, "-"}, 2, "--to takes bmp, jpg, gif, png, webp or tiff"},
         {{"--from", "list.txt", input, "out.bmp"}, 2, "--from goes with --out-dir"},
         {{"--out-dir", "o", "-"}, 2, "one-file form only"},
         {{"--out-dir", "o", "--from", "-", "-"}, 2, "one-file form only"},
@@ -475,10 +484,16 @@ TEST_F(BatchTool, PicturesThroughPipes) {
     ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("piped.bmp")), Inverted(picture));
     ASSERT_EQ(Shell("cat in.bmp | " + Tool({"-", "out.png"})).status, 0);
     ExpectSame(ReadPictureFile(TPictureFormat::Png, P("out.png")), picture);
+    ASSERT_EQ(Shell("cat in.png | " + Tool({"-", "-", "--to", "tiff"}) + " | " +
+                    Tool({"-", "-", "--to", "webp"}) + " > out.webp")
+                  .status,
+              0);
+    ExpectSame(ReadPictureFile(TPictureFormat::Webp, P("out.webp")), picture);
 
     const RunResult junk = Shell("echo hello | " + Tool({"-", "junk.bmp"}));
     EXPECT_EQ(junk.status, 1);
-    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF or PNG"), std::string::npos)
+    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF, PNG, WebP or TIFF"),
+              std::string::npos)
         << junk.err;
     EXPECT_FALSE(fs::exists(dir / "junk.bmp"));
 }

@@ -1,6 +1,7 @@
 // A photo opened, edited and saved keeps what it carried, told truthfully about the
 // new file; undo across files brings back each picture's own metadata.
 #include "document/PictureDocument.h"
+#include "formats/Orientation.h"
 #include "formats/PictureFiles.h"
 #include "support/PhotoFixtures.h"
 #include "support/StoreOptions.h"
@@ -20,8 +21,16 @@ std::string TempPath(const std::string& name) {
 }
 
 // A 16 x 8 photo stored sideways (orientation 6) with everything a phone writes.
+// exiv2 writes WebP chunks that libwebp's demuxer refuses: a WebP photo is made by
+// our writer from a PNG one (and so has no thumbnail and no IPTC, which WebP lacks).
 std::string Photo(TPictureFormat format, const std::string& name, const TPhotoTags& tags = {}) {
     const std::string path = TempPath(name + ExtensionOf(format));
+    if (format == TPictureFormat::Webp) {
+        TPictureDocument document(InMemory());
+        document.Open(TPictureFormat::Png, Photo(TPictureFormat::Png, name, tags));
+        document.Save(TPictureFormat::Webp, path);
+        return path;
+    }
     WritePictureFile(format, Noise(16, 8, 3), path);
     AddPhotoMetadata(path, tags);
     return path;
@@ -41,15 +50,21 @@ TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
         {TPictureFormat::Png, TPictureFormat::Png, {}},
         {TPictureFormat::Jpeg, TPictureFormat::Png, {.StripGps = true}},
         {TPictureFormat::Png, TPictureFormat::Jpeg, {}},
+        {TPictureFormat::Jpeg, TPictureFormat::Webp, {.Quality = 80}},
+        {TPictureFormat::Webp, TPictureFormat::Webp, {.StripGps = true}},
+        {TPictureFormat::Tiff, TPictureFormat::Jpeg, {}},
+        {TPictureFormat::Webp, TPictureFormat::Png, {}},
     };
     for (const auto& c : cases) {
         const std::string in = Photo(c.from, "in");
         const TReadBack before = ReadBack(in);
-        ASSERT_TRUE(HasThumbnail(before.Exif));
+        ASSERT_TRUE(HasThumbnail(before.Exif) || c.from == TPictureFormat::Tiff ||
+                    c.from == TPictureFormat::Webp);
         TPictureDocument document(InMemory());
         document.Open(c.from, in);
-        // A JPEG opens upright; a PNG as stored, keeping the tag that turns it.
-        const bool upright = c.from == TPictureFormat::Jpeg;
+        // A JPEG opens upright, a TIFF by its own orientation tag; a PNG or WebP as
+        // stored, keeping the tag that turns it.
+        const bool upright = c.from == TPictureFormat::Jpeg || c.from == TPictureFormat::Tiff;
         ASSERT_EQ(document.Picture().Width(), upright ? 8 : 16);
         document.RunCommand(*FindCommandById("invert"));
         const std::string out = TempPath(std::string("out") + ExtensionOf(c.to));
@@ -72,8 +87,10 @@ TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
         EXPECT_EQ(after.Value("Xmp.dc.subject"), "holiday") << label;
         EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
         EXPECT_EQ(after.Value("Xmp.exif.GPSLatitude").empty(), c.choices.StripGps) << label;
-        EXPECT_EQ(after.Value("Iptc.Application2.Keywords"), "sea") << label;
-        EXPECT_EQ(after.Value("Iptc.Application2.City"), "Sochi") << label;
+        // WebP has no place for IPTC records.
+        const bool iptc = c.to != TPictureFormat::Webp && c.from != TPictureFormat::Webp;
+        EXPECT_EQ(after.Value("Iptc.Application2.Keywords"), iptc ? "sea" : "") << label;
+        EXPECT_EQ(after.Value("Iptc.Application2.City"), iptc ? "Sochi" : "") << label;
         EXPECT_EQ(after.Icc, before.Icc) << label;
         ASSERT_FALSE(after.Icc.empty());
         // The written file opens as the edited picture, turned only by the tag it
@@ -88,16 +105,45 @@ TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
     }
 }
 
+// A TIFF keeps the blocks it has tags for: XMP, IPTC and the colour profile; the
+// orientation the pixels need is its own tag.
+TEST(PhotoMetadata, ATiffKeepsItsXmpIptcAndProfile) {
+    for (const auto from : {TPictureFormat::Jpeg, TPictureFormat::Webp, TPictureFormat::Tiff}) {
+        const std::string in = Photo(from, "tiff-in");
+        const TReadBack before = ReadBack(in);
+        TPictureDocument document(InMemory());
+        document.Open(from, in);
+        const std::string out = TempPath("out.tif");
+        document.Save(TPictureFormat::Tiff, out);
+        const TReadBack after = ReadBack(out);
+        const std::string label = ExtensionOf(from);
+        const bool upright = from != TPictureFormat::Webp;
+        EXPECT_EQ(after.Value("Exif.Image.Orientation"), upright ? "1" : "6") << label;
+        EXPECT_EQ(after.Value("Xmp.dc.subject"), "holiday") << label;
+        EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
+        EXPECT_EQ(after.Value("Iptc.Application2.City"),
+                  from == TPictureFormat::Webp ? "" : "Sochi")
+            << label;
+        EXPECT_EQ(after.Icc, before.Icc) << label;
+        // A picture kept as stored is turned by the tag when it opens again.
+        EXPECT_TRUE(SamePixels(ReadPictureFile(TPictureFormat::Tiff, out),
+                               upright ? document.Picture() : Oriented(document.Picture(), 6)))
+            << label;
+    }
+}
+
 TEST(PhotoMetadata, StrippedOrOfAFormatWithoutMetadataNothingIsWritten) {
     const std::string in = Photo(TPictureFormat::Jpeg, "strip");
     TPictureDocument document(InMemory());
     document.Open(TPictureFormat::Jpeg, in);
-    for (const auto format : {TPictureFormat::Jpeg, TPictureFormat::Png}) {
+    for (const auto format :
+         {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::Webp, TPictureFormat::Tiff}) {
         const std::string out = TempPath(std::string("stripped") + ExtensionOf(format));
         document.Save(format, out, {.KeepMetadata = false});
         const TReadBack after = ReadBack(out);
-        EXPECT_TRUE(after.Exif.empty() && after.Xmp.empty() && after.Iptc.empty() &&
-                    after.Icc.empty())
+        // A TIFF's own tags read as EXIF; none of them the photo's.
+        EXPECT_TRUE((after.Exif.empty() || after.Value("Exif.Image.Make").empty()) &&
+                    after.Xmp.empty() && after.Iptc.empty() && after.Icc.empty())
             << ExtensionOf(format);
     }
     // BMP and GIF have nowhere to put it; the picture saves all the same.

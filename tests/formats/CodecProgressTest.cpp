@@ -56,7 +56,8 @@ template <typename Fn> TCommandRun RunCommand(std::optional<std::int64_t> stopAt
 TEST(CodecProgress, EveryFormatCountsItsRowsAndStopsLeavingTheOldFile) {
     const TBitmap picture = Stripes();
     for (const TPictureFormat format :
-         {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png}) {
+         {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png,
+          TPictureFormat::Webp, TPictureFormat::Tiff}) {
         SCOPED_TRACE(ExtensionOf(format));
         const fs::path dir = ScratchDir("progress");
         const std::string target = (dir / "picture").string();

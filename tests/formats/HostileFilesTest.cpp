@@ -5,7 +5,9 @@
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
 #include "support/ScratchFiles.h"
+#include "support/WebpTiffFiles.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -143,6 +145,143 @@ TEST(HostileFiles, GifPictureEndsWhereItsFirstImageDoes) {
     }
 }
 
+namespace {
+
+void PutLittle(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+}
+
+// The value of a tag of the first directory of a little-endian TIFF, set in place;
+// the tag's one value must lie in its entry.
+std::vector<std::uint8_t> WithTiffTag(std::vector<std::uint8_t> tiff, std::uint16_t tag,
+                                      std::uint32_t value) {
+    const auto get = [&tiff](std::size_t at, int size) {
+        std::uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = v << 8 | tiff[at + std::size_t(i)];
+        return v;
+    };
+    const std::size_t directory = get(4, 4);
+    for (std::uint32_t i = 0; i < get(directory, 2); ++i) {
+        const std::size_t entry = directory + 2 + 12 * i;
+        if (get(entry, 2) != tag) continue;
+        PutLittle(tiff, entry + 8, value, get(entry + 2, 2) == TIFF_SHORT ? 2 : 4);
+        return tiff;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+    return tiff;
+}
+
+// A lossless WebP whose header declares another size (the simple format: the
+// VP8L chunk's size bits follow its signature byte).
+std::vector<std::uint8_t> WithLosslessSize(std::vector<std::uint8_t> webp, int width, int height) {
+    EXPECT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    const std::uint32_t bits = std::uint32_t(webp[21]) | std::uint32_t(webp[22]) << 8 |
+                               std::uint32_t(webp[23]) << 16 | std::uint32_t(webp[24]) << 24;
+    const std::uint32_t size =
+        std::uint32_t(width - 1) | std::uint32_t(height - 1) << 14 | (bits & 0xF0000000u);
+    PutLittle(webp, 21, size, 4);
+    return webp;
+}
+
+// The animation with its last frame repeated until it has frames frames.
+std::vector<std::uint8_t> WithFrames(const std::vector<std::uint8_t>& animation, int frames) {
+    std::size_t last = 0, at = 12;
+    int count = 0;
+    while (at + 8 <= animation.size()) {
+        const std::size_t size = animation[at + 4] | animation[at + 5] << 8 |
+                                 animation[at + 6] << 16 | std::size_t(animation[at + 7]) << 24;
+        if (std::memcmp(&animation[at], "ANMF", 4) == 0) last = at, ++count;
+        at += 8 + size + (size & 1);
+    }
+    std::vector<std::uint8_t> more = animation;
+    const std::vector<std::uint8_t> frame(animation.begin() + std::ptrdiff_t(last),
+                                          animation.begin() + std::ptrdiff_t(at));
+    for (; count < frames; ++count)
+        more.insert(more.end(), frame.begin(), frame.end());
+    PutLittle(more, 4, std::uint32_t(more.size() - 8), 4);
+    return more;
+}
+
+} // namespace
+
+TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
+    const Bytes lossy = LibraryWebp(RgbaPattern(64, 48, false), 64, 48, 80);
+    const Bytes lossless = LibraryWebp(RgbaPattern(64, 48, false), 64, 48, -1);
+    const Bytes alpha = LibraryWebp(RgbaPattern(64, 48, true), 64, 48, 80);
+    TBitmap photo(64, 48);
+    const Bytes tiff = EncodePicture(TPictureFormat::Tiff, photo);
+    const Bytes lzw = LibraryTiff({.width = 64, .height = 48, .compression = COMPRESSION_LZW});
+    const Bytes cmyk = LibraryTiff({.width = 64,
+                                    .height = 48,
+                                    .samples = 4,
+                                    .photometric = PHOTOMETRIC_SEPARATED,
+                                    .rowsPerStrip = 48});
+    const auto cut = [](const Bytes& file) {
+        return Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2));
+    };
+    const struct {
+        const char* what;
+        TPictureFormat format;
+        Bytes file;
+        const char* text;
+    } cases[] = {
+        {"lossy WebP cut in half", TPictureFormat::Webp, cut(lossy),
+         "WebP image is not valid: the file ends before the picture does"},
+        {"lossless WebP cut in half", TPictureFormat::Webp, cut(lossless),
+         "WebP image is not valid: the file ends before the picture does"},
+        {"WebP with alpha cut in half", TPictureFormat::Webp, cut(alpha),
+         "WebP image is not valid: the file ends before the picture does"},
+        {"lossless WebP declaring 16383 x 8000", TPictureFormat::Webp,
+         WithLosslessSize(lossless, 16383, 8000), "WebP image is not valid"},
+        {"lossless WebP declaring 16383 x 16383", TPictureFormat::Webp,
+         WithLosslessSize(lossless, 16383, 16383), "Picture too large: 16383 x 16383"},
+        {"a PNG named WebP", TPictureFormat::Webp, EncodePicture(TPictureFormat::Png, photo),
+         "WebP image is not valid: wrong signature"},
+        {"TIFF cut in half", TPictureFormat::Tiff, cut(lzw), "TIFF image is not valid"},
+        {"TIFF declaring 60000 x 2000", TPictureFormat::Tiff,
+         WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 2000),
+         "TIFF image is not valid"},
+        {"CMYK TIFF declaring 60000 x 2000 in one strip", TPictureFormat::Tiff,
+         WithTiffTag(
+             WithTiffTag(WithTiffTag(cmyk, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 2000),
+             TIFFTAG_ROWSPERSTRIP, 2000),
+         "TIFF image is not valid"},
+        {"TIFF declaring 60000 x 60000", TPictureFormat::Tiff,
+         WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 60000),
+         "Picture too large: 60000 x 60000"},
+        {"TIFF strip outside the file", TPictureFormat::Tiff,
+         WithTiffTag(tiff, TIFFTAG_STRIPOFFSETS, 0x7FFFFF00u), "TIFF image is not valid"},
+        {"a strip longer than the file", TPictureFormat::Tiff,
+         WithTiffTag(tiff, TIFFTAG_STRIPBYTECOUNTS, 0x7FFFFF00u), "TIFF image is not valid"},
+        {"a BMP named TIFF", TPictureFormat::Tiff, EncodePicture(TPictureFormat::Bmp, photo),
+         "TIFF image is not valid: wrong signature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = DecodeError(c.format, c.file);
+        EXPECT_EQ(error.rfind(c.text, 0), 0u) << error;
+        const long growth = PeakMemoryGrowth([&] { DecodePicture(c.format, c.file); });
+        EXPECT_GE(growth, 0);
+        if (PlainMemoryFigures) {
+            EXPECT_LT(growth, 32 * MiB);
+        }
+    }
+}
+
+TEST(HostileFiles, AnAnimationOfTenThousandFramesOpensItsFirstCheaply) {
+    const Bytes file = WithFrames(LibraryAnimation(64, 64, {0xFF00FF00u, 0xFF0000FFu}), 10000);
+    ASSERT_GT(file.size(), 10000u * 8);
+    const TBitmap picture = DecodePicture(TPictureFormat::Webp, file);
+    EXPECT_EQ(picture.Pixel(5, 5), RGBColor(0, 255, 0));
+    const long growth = PeakMemoryGrowth([&] { DecodePicture(TPictureFormat::Webp, file); });
+    EXPECT_GE(growth, 0);
+    if (PlainMemoryFigures) {
+        EXPECT_LT(growth, 32 * MiB);
+    }
+}
+
 TEST(HostileFiles, SpecialFilesAreRefusedWithoutWaiting) {
     const fs::path dir = ScratchDir("special");
     const fs::path pipe = dir / "x.bmp";
@@ -172,6 +311,10 @@ TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
         {TPictureFormat::Jpeg, {'B', 'M'}, "JPEG image is not valid: Not a JPEG file"},
         {TPictureFormat::Png, {0x89, 'P', 'N'}, "PNG image is not valid"},
         {TPictureFormat::Gif, {'G', 'I', 'F', '8', '8'}, "GIF image is not valid"},
+        {TPictureFormat::Webp,
+         {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I'},
+         "WebP image is not valid"},
+        {TPictureFormat::Tiff, {'I', 'I', 0, 42}, "TIFF image is not valid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -140,14 +140,25 @@ const std::initializer_list<PixelCheck> Stripes = {{0, 0, Yellow}, {1, 0, Red}, 
 
 } // namespace
 
-TEST(PictureFiles, FormatFromExtensionKnowsTheFourFormatsByName) {
+TEST(PictureFiles, FormatFromExtensionKnowsTheFormatsByName) {
     const std::pair<const char*, std::optional<TPictureFormat>> cases[] = {
-        {".bmp", TPictureFormat::Bmp},  {".BMP", TPictureFormat::Bmp},
-        {".jpg", TPictureFormat::Jpeg}, {".Jpeg", TPictureFormat::Jpeg},
-        {".JPE", TPictureFormat::Jpeg}, {".jfif", TPictureFormat::Jpeg},
-        {".gif", TPictureFormat::Gif},  {".PnG", TPictureFormat::Png},
-        {".jpgg", std::nullopt},        {".jp", std::nullopt},
-        {".tif", std::nullopt},         {"", std::nullopt},
+        {".bmp", TPictureFormat::Bmp},
+        {".BMP", TPictureFormat::Bmp},
+        {".jpg", TPictureFormat::Jpeg},
+        {".Jpeg", TPictureFormat::Jpeg},
+        {".JPE", TPictureFormat::Jpeg},
+        {".jfif", TPictureFormat::Jpeg},
+        {".gif", TPictureFormat::Gif},
+        {".PnG", TPictureFormat::Png},
+        {".jpgg", std::nullopt},
+        {".jp", std::nullopt},
+        {".webp", TPictureFormat::Webp},
+        {".WebP", TPictureFormat::Webp},
+        {".tif", TPictureFormat::Tiff},
+        {".TIFF", TPictureFormat::Tiff},
+        {".tga", std::nullopt},
+        {".tiff2", std::nullopt},
+        {"", std::nullopt},
         {"jpeg", std::nullopt}, // the dot belongs to the extension
     };
     for (const auto& [extension, format] : cases)
@@ -273,6 +284,23 @@ TEST(PictureFiles, FixturesDecodeToTheirPixels) {
          4,
          3,
          {{2, 1, Red}, {3, 2, Red}, {0, 0, White}, {3, 0, White}, {1, 2, White}},
+         0},
+        {"webp-lossless.webp", TPictureFormat::Webp, pf24bit, 8, 4, Stripes, 0},
+        {"webp-transparent.webp", // lime made transparent: white
+         TPictureFormat::Webp,
+         pf24bit,
+         8,
+         4,
+         {{0, 0, Yellow}, {1, 0, Red}, {3, 1, White}, {2, 3, White}, {4, 0, Blue}},
+         0},
+        {"tiff-rgb-lzw.tif", TPictureFormat::Tiff, pf24bit, 8, 4, Stripes, 0},
+        {"tiff-palette.tif", TPictureFormat::Tiff, pf4bit, 8, 4, Stripes, 0},
+        {"tiff-tiled-turned.tif", // a tiled RGB file stored turned (orientation 6)
+         TPictureFormat::Tiff,
+         pf24bit,
+         4,
+         8,
+         {{0, 0, Red}, {3, 0, Yellow}, {0, 7, White}, {3, 4, Blue}, {1, 2, Lime}},
          0},
     };
     for (const Case& c : cases) {
@@ -403,14 +431,15 @@ TEST(PictureFiles, NoisyPicturesSaveWhole) {
             noise.Row(y)[i] = std::uint8_t(seed >> 24);
         }
     const fs::path dir = ScratchDir("noise");
-    for (TPictureFormat f : {TPictureFormat::Png, TPictureFormat::Jpeg}) {
+    for (TPictureFormat f :
+         {TPictureFormat::Png, TPictureFormat::Jpeg, TPictureFormat::Webp, TPictureFormat::Tiff}) {
         const std::string path = (dir / (std::string("n") + ExtensionOf(f))).string();
         WritePictureFile(f, noise, path);
         EXPECT_EQ(ReadFileBytes(path), EncodePicture(f, noise)) << ExtensionOf(f);
         const TBitmap back = ReadPictureFile(f, path);
         EXPECT_EQ(back.Width(), noise.Width());
         EXPECT_EQ(back.Height(), noise.Height());
-        if (f == TPictureFormat::Png) ExpectSamePicture(back, noise);
+        if (f != TPictureFormat::Jpeg) ExpectSamePicture(back, noise);
     }
 }
 
