@@ -32,6 +32,7 @@ std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
     if (same(".jpg") || same(".jpeg") || same(".jpe") || same(".jfif")) return TPictureFormat::Jpeg;
     if (same(".gif")) return TPictureFormat::Gif;
     if (same(".png")) return TPictureFormat::Png;
+    if (same(".heic") || same(".heif") || same(".avif")) return TPictureFormat::Heif;
     return std::nullopt;
 }
 
@@ -53,8 +54,14 @@ const char* ExtensionOf(TPictureFormat format) {
         return ".gif";
     case TPictureFormat::Png:
         return ".png";
+    case TPictureFormat::Heif:
+        return ".heic";
     }
     return "";
+}
+
+bool CanSave(TPictureFormat format) {
+    return format != TPictureFormat::Heif;
 }
 
 namespace {
@@ -143,6 +150,7 @@ std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> 
     if (startsWith({0xFF, 0xD8, 0xFF})) return TPictureFormat::Jpeg;
     if (startsWith({'G', 'I', 'F', '8'})) return TPictureFormat::Gif;
     if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return TPictureFormat::Png;
+    if (codecs::IsHeifFile(bytes)) return TPictureFormat::Heif;
     return std::nullopt;
 }
 
@@ -158,6 +166,8 @@ TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes
         return codecs::DecodeGif(bytes);
     case TPictureFormat::Png:
         return codecs::DecodePng(bytes, metadata);
+    case TPictureFormat::Heif:
+        return codecs::DecodeHeif(bytes, metadata);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -177,8 +187,19 @@ const TPictureMetadata* Pointer(const std::optional<TPictureMetadata>& blocks) {
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void NoWriter(TPictureFormat format) {
+    throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "HEIF",
+                                                 .Detail = std::string(ExtensionOf(format)) +
+                                                           " files are read, never written"});
+}
+
+} // namespace
+
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
                                         const TSaveOptions& options) {
+    if (!CanSave(format)) NoWriter(format);
     if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
     switch (format) {
     case TPictureFormat::Bmp:
@@ -191,6 +212,8 @@ std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& pi
         return codecs::EncodeGif(picture);
     case TPictureFormat::Png:
         return codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
+    case TPictureFormat::Heif:
+        break;
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -226,6 +249,10 @@ void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::u
         if (signature != format)
             throw EInvalidGraphic(TFailure::NotOfFormat,
                                   {.Format = "PNG", .Detail = "wrong signature"});
+        break;
+    case TPictureFormat::Heif:
+        // The ftyp box comes first and is short: its brands are within the head.
+        codecs::CheckHeifSignature(head);
         break;
     }
 }
@@ -350,6 +377,7 @@ namespace {
 
 void WritePicture(TPictureFormat format, const TBitmap& picture, const std::string& path,
                   const TSaveOptions& options) {
+    if (!CanSave(format)) NoWriter(format);
     // In the progress the file's bytes count as many rows as the encoding does.
     const int rows = picture.Height();
     ExpectRows(rows);
@@ -375,6 +403,7 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
                 rows);
             return;
         case TPictureFormat::Gif:
+        case TPictureFormat::Heif:
             break;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
+#include "support/HeifFixtures.h"
 #include "support/ScratchFiles.h"
 
 #include <filesystem>
@@ -143,6 +144,59 @@ TEST(HostileFiles, GifPictureEndsWhereItsFirstImageDoes) {
     }
 }
 
+TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
+    if (!HaveHeifCodec(heif_compression_HEVC)) GTEST_SKIP() << "libheif lacks HEVC";
+    const std::vector<std::uint8_t> one = EncodeHeifShape({.width = 16, .height = 16});
+    const std::vector<std::uint8_t> grid =
+        EncodeHeifShape({.width = 16, .height = 16, .gridWrapper = true});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const char* error; // the start of the English text
+    };
+    const Case cases[] = {
+        {"cut before its image data",
+         {one.begin(), one.end() - 10},
+         "HEIF image is not valid: the file ends before the picture does"},
+        {"cut in its boxes",
+         {one.begin(), one.begin() + std::ptrdiff_t(one.size() / 2)},
+         "HEIF image is not valid: Invalid input"},
+        {"16 x 16 declaring 65535 x 65535", WithHeifSize(one, 65535, 65535),
+         "Picture too large: 65535 x 65535 pixels"},
+        {"16 x 16 declaring 70000 x 16", WithHeifSize(one, 70000, 16),
+         "HEIF image is not valid: Memory allocation error: Security limit exceeded"},
+        {"one small tile on a 60000 x 2000 grid", WithGridCanvas(grid, 60000, 2000),
+         "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
+         "x 2000 picture"},
+        {"an image derived from itself", WithReferences(one, {{"dimg", 1, 1}}, 1, "iden"),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"a grid whose tile is the grid", WithReferences(grid, {{"dimg", 2, 2}}),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"a grid and its tile deriving each other",
+         WithReferences(grid, {{"dimg", 2, 1}, {"dimg", 1, 2}}, 1, "iden"),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"an overlay of itself", WithReferences(one, {{"dimg", 1, 1}}, 1, "iovl"),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"thumbnails of each other", WithReferences(grid, {{"thmb", 1, 2}, {"thmb", 2, 1}}),
+         "HEIF image is not valid: Invalid input"},
+        {"its own alpha", WithReferences(one, {{"auxl", 1, 1}}),
+         "HEIF image is not valid: Invalid input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = DecodeError(TPictureFormat::Heif, c.file);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        const long growth = PeakMemoryGrowth([&] { DecodePicture(TPictureFormat::Heif, c.file); });
+        EXPECT_GE(growth, 0);
+        if (PlainMemoryFigures) {
+            EXPECT_LT(growth, 32 * MiB);
+        }
+    }
+    // A size box that lies about a single coded image costs only what is coded.
+    const TBitmap lied = DecodePicture(TPictureFormat::Heif, WithHeifSize(one, 60000, 2000));
+    EXPECT_EQ(lied.Width(), 16);
+}
+
 TEST(HostileFiles, SpecialFilesAreRefusedWithoutWaiting) {
     const fs::path dir = ScratchDir("special");
     const fs::path pipe = dir / "x.bmp";
@@ -172,6 +226,9 @@ TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
         {TPictureFormat::Jpeg, {'B', 'M'}, "JPEG image is not valid: Not a JPEG file"},
         {TPictureFormat::Png, {0x89, 'P', 'N'}, "PNG image is not valid"},
         {TPictureFormat::Gif, {'G', 'I', 'F', '8', '8'}, "GIF image is not valid"},
+        {TPictureFormat::Heif,
+         {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'},
+         "HEIF image is not valid: no HEIF or AVIF brand"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
