@@ -44,11 +44,11 @@ void ForEachResultBand(const TBitmap& result, const std::function<void(int y0, i
     ForEachBand(result.Height(), DefaultBandRows, fn);
 }
 
-// A quarter turn's bands are tall, so that each source row is read a long run at a
-// time, and each band walks the source in tiles of a few rows whose lines stay in
-// the first-level cache until the band has used all of them.
-constexpr int TurnBandRows = 512;
-constexpr int TurnTile = 8;
+// A quarter turn writes its result rows four at a time from end to end, so that each
+// result line is filled while it is still in the first-level cache. The source lines
+// those four rows read are used again by the next four: a band of a few groups keeps
+// them in the second-level cache, which holds a whole source column's lines.
+constexpr int TurnBandRows = 16;
 
 // What a band of a quarter turn needs to know. Result pixel (x, y) is source pixel
 // (y, h - 1 - x) clockwise, else (w - 1 - y, x): result row y walks a source column
@@ -74,61 +74,54 @@ inline __attribute__((always_inline)) void TurnPixels(const TTurnPlan& p, int y,
     }
 }
 
-// The rows of a band four at a time, tile by tile.
+// The rows of a band four at a time.
 template <int N> void TurnBand(const TTurnPlan& p, int y0, int y1) {
-    for (int x0 = 0; x0 < p.Height; x0 += TurnTile) {
-        const int x1 = std::min(p.Height, x0 + TurnTile);
-        for (int y = y0; y < y1; y += 4)
-            TurnPixels<N>(p, y, std::min(4, y1 - y), x0, x1);
-    }
+    for (int y = y0; y < y1; y += 4)
+        TurnPixels<N>(p, y, std::min(4, y1 - y), 0, p.Height);
 }
 
 #if defined(__x86_64__)
 // TurnBand for 24 bits, four by four pixels through registers: each pixel widened to
 // 32 bits, the block transposed, narrowed again. A block's 16-byte loads and stores
 // reach a pixel and a byte past its four, so blocks run only where that stays in the
-// row, and where what a store spills over is written again later in the band.
+// row, and where what a store spills over is written again later in the row.
 TAVRIX_AVX2 void TurnBand24(const TTurnPlan& p, int y0, int y1) {
     const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i narrow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const int h = p.Height;
-    for (int x0 = 0; x0 < h; x0 += TurnTile) {
-        const int x1 = std::min(h, x0 + TurnTile);
-        // Anticlockwise, the rows run up the band, so that each source row is still
-        // read left to right.
-        const int groups = (y1 - y0 + 3) / 4;
-        for (int g = 0; g < groups; ++g) {
-            const int y = y0 + 4 * (p.Clockwise ? g : groups - 1 - g);
-            const int rows = std::min(4, y1 - y);
-            // The block's four source columns start here, left to right.
-            const int left = p.Clockwise ? y : p.Width - 4 - y;
-            int x = x0;
-            if (rows == 4 && left >= 0 && left + 6 <= p.Width) {
-                // Source pixel (i, j) of a block is result column x + i of out[j].
-                const std::uint8_t* base = p.Origin + 3 * std::ptrdiff_t(left);
-                std::uint8_t* const out[4] = {p.Result->Row(p.Clockwise ? y : y + 3),
-                                              p.Result->Row(p.Clockwise ? y + 1 : y + 2),
-                                              p.Result->Row(p.Clockwise ? y + 2 : y + 1),
-                                              p.Result->Row(p.Clockwise ? y + 3 : y)};
-                for (; x + 4 <= x1 && x + 6 <= h; x += 4) {
-                    __m128i r[4];
-                    for (int i = 0; i < 4; ++i)
-                        r[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                    base + (x + i) * p.Step)),
-                                                widen);
-                    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);
-                    const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);
-                    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);
-                    const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);
-                    const __m128i o[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
-                                          _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
-                    for (int j = 0; j < 4; ++j)
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[j] + 3 * std::ptrdiff_t(x)),
-                                         _mm_shuffle_epi8(o[j], narrow));
-                }
+    // Anticlockwise, the rows run up the band, so that each source row is still
+    // read left to right.
+    const int groups = (y1 - y0 + 3) / 4;
+    for (int g = 0; g < groups; ++g) {
+        const int y = y0 + 4 * (p.Clockwise ? g : groups - 1 - g);
+        const int rows = std::min(4, y1 - y);
+        // The block's four source columns start here, left to right.
+        const int left = p.Clockwise ? y : p.Width - 4 - y;
+        int x = 0;
+        if (rows == 4 && left >= 0 && left + 6 <= p.Width) {
+            // Source pixel (i, j) of a block is result column x + i of out[j].
+            const std::uint8_t* base = p.Origin + 3 * std::ptrdiff_t(left);
+            std::uint8_t* const out[4] = {
+                p.Result->Row(p.Clockwise ? y : y + 3), p.Result->Row(p.Clockwise ? y + 1 : y + 2),
+                p.Result->Row(p.Clockwise ? y + 2 : y + 1), p.Result->Row(p.Clockwise ? y + 3 : y)};
+            for (; x + 6 <= h; x += 4) {
+                __m128i r[4];
+                for (int i = 0; i < 4; ++i)
+                    r[i] = _mm_shuffle_epi8(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + (x + i) * p.Step)),
+                        widen);
+                const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);
+                const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);
+                const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);
+                const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);
+                const __m128i o[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                      _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+                for (int j = 0; j < 4; ++j)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[j] + 3 * std::ptrdiff_t(x)),
+                                     _mm_shuffle_epi8(o[j], narrow));
             }
-            TurnPixels<3>(p, y, rows, x, x1);
         }
+        TurnPixels<3>(p, y, rows, x, h);
     }
 }
 #endif

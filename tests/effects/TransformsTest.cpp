@@ -62,8 +62,8 @@ struct TPictureCase {
     int w, h;
     TPixelFormat format;
 };
-// Lines, odd sizes, sizes across the turn's tiles and the bands (beyond 512 rows
-// either way up), and every format.
+// Lines, odd sizes, sizes across the turn's groups of four rows and its bands, long
+// rows either way up, and every format.
 const TPictureCase Pictures[] = {
     {1, 1, pf24bit},   {1, 9, pf24bit},    {9, 1, pf24bit},    {5, 3, pf24bit},
     {33, 65, pf24bit}, {70, 129, pf24bit}, {1, 7, pf8bit},     {7, 1, pf8bit},
