@@ -429,7 +429,6 @@ TBitmap DecodeHeif(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     if (!options) throw EOutOfResources(TFailure::NoMemoryToRead, {.Format = FormatName(type)});
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 0;
-    ExpectRows(heif_image_handle_get_height(handle.get()));
     heif_image* rawImage = nullptr;
     Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()),
           type);
@@ -447,6 +446,8 @@ TBitmap DecodeHeif(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
         std::int64_t(stride) < std::int64_t(width) * bytesPerPixel)
         throw EInvalidGraphic(TFailure::NoImage, {.Format = FormatName(type)});
     CheckBitmapSize(width, height);
+    // Counted from the image decoded, which is what a lying size box cannot change.
+    ExpectRows(height);
     TBitmap picture = TBitmap::Unfilled(width, height, pf24bit);
     const TSource source{plane, stride, alpha, wide, (1u << (wide ? bits : 8)) - 1u};
     ForEachBand(height, DefaultBandRows,
