@@ -913,8 +913,11 @@ TEST_F(Form1Test, ChoosersStartAtTheCurrentPicture) {
         const char* offered; // the name the save chooser offers
         int entry;           // its selected entry
     } cases[] = {
-        {"holiday.jpg", "holiday", 2}, {"scan.JPEG", "scan", 2},        {"icon.png", "icon", 4},
-        {"old.gif", "old", 3},         {"my.photo.bmp", "my.photo", 1},
+        {"holiday.jpg", "holiday", 2},
+        {"scan.JPEG", "scan", 2},
+        {"icon.png", "icon", 4},
+        {"old.gif", "old", 3},
+        {"my.photo.bmp", "my.photo", 1},
         // A phone's photo opens, and is offered as JPEG: HEIC is never written.
         {"IMG_0001.HEIC", "IMG_0001", 2},
     };
