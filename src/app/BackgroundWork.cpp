@@ -121,7 +121,9 @@ public:
             Hold(receiver, event);
             return true;
         case QEvent::Close:
-            if (!IsWindow(receiver)) return false;
+            // A tool tip or a popup closes by itself (a slider's value tip times
+            // out): only a window the user closes stops the work.
+            if (!IsWindow(receiver) || IsTransient(receiver)) return false;
             // Closing stops the work first; the close itself, and whatever it asks,
             // comes after.
             Control->Cancel();
@@ -183,6 +185,13 @@ private:
     static bool IsWindow(QObject* receiver) {
         if (receiver->isWindowType()) return true;
         return receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow();
+    }
+
+    static bool IsTransient(QObject* receiver) {
+        const Qt::WindowType type = receiver->isWindowType()
+                                        ? static_cast<QWindow*>(receiver)->type()
+                                        : static_cast<QWidget*>(receiver)->windowType();
+        return type == Qt::ToolTip || type == Qt::Popup;
     }
 
     void Hold(QObject* receiver, QEvent* event) {

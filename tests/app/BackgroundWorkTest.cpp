@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -186,6 +187,25 @@ TEST_F(BackgroundWorkTest, InputForAWindowBlockedAfterTheWorkGoes) {
     dialog.exec();
     QCoreApplication::processEvents();
     EXPECT_TRUE(fakes.Files->Requests.empty()) << "the open did not run";
+}
+
+// A slider's value tip that times out while the effect runs closes a window of its
+// own; that is no user closing a window, and the effect goes on to its end.
+TEST_F(BackgroundWorkTest, ATipClosingByItselfLeavesTheWorkRunning) {
+    const TBitmap original = Noise(40, 200, 3);
+    GivePicture(original);
+    bool tipClosedWhileRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+        QToolTip::showText(form.mapToGlobal(QPoint(10, 10)), QStringLiteral("60"), &form);
+        // What the tip's own timer does when it runs out.
+        for (QWidget* tip : QApplication::topLevelWidgets())
+            if (tip->objectName() == QLatin1String("qtooltip_label") && tip->isVisible())
+                tipClosedWhileRunning = tip->close() && BackgroundWorkRunning();
+    });
+    form.RunEffectCommand(SlowEffect);
+    EXPECT_TRUE(tipClosedWhileRunning);
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+    EXPECT_FALSE(SamePicture(form.Document().Picture(), original)) << "the effect was stopped";
 }
 
 // While work runs the window keeps drawing: a resize reaches the view, which scales
