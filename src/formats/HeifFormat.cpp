@@ -15,6 +15,7 @@
 #include <libheif/heif.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,9 +72,10 @@ const char* DecoderPackage(const TFileType& type) {
 // --- The grid check ---------------------------------------------------------------
 // libheif allocates a grid image's whole canvas before it pastes the tiles, and fills
 // what no tile covers: a few hundred bytes declaring one small tile on a canvas of a
-// hundred million pixels would cost most of a gigabyte and seconds. The boxes are read
-// here to hold a grid to what its tiles cover; anything these few lines do not
-// understand is left to libheif's own checks.
+// hundred million pixels would cost most of a gigabyte and seconds. The boxes, and the
+// size the first tile's HEVC or AV1 configuration codes, are read here to hold a grid
+// to what its tiles cover; anything else these lines do not understand is left to
+// libheif's own checks.
 
 struct TReader {
     std::span<const std::uint8_t> bytes;
@@ -118,8 +120,11 @@ struct TGrid {
     bool isGrid = false;
     std::vector<std::uint32_t> tiles;
     std::map<std::uint32_t, std::vector<int>> properties; // item: its ipco indexes, from 1
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>
-        ispes; // by ipco index - 1 (0 x 0: not ispe)
+    struct TProperty {
+        std::string_view Type;
+        std::span<const std::uint8_t> Payload;
+    };
+    std::vector<TProperty> ipco; // by index - 1
     std::span<const std::uint8_t> idat;
     // Where the primary item's data starts: in the file, or (idat) in the idat box.
     std::uint64_t dataOffset = 0;
@@ -162,11 +167,7 @@ void ReadMeta(std::span<const std::uint8_t> meta, TGrid& g) {
             ForEachBox(box, [&](std::string_view t, std::span<const std::uint8_t> part) {
                 if (t == "ipco") {
                     ForEachBox(part, [&](std::string_view p, std::span<const std::uint8_t> prop) {
-                        TReader e{prop};
-                        e.Read(4);
-                        const auto w = std::uint32_t(e.Read(4)), h = std::uint32_t(e.Read(4));
-                        g.ispes.push_back(p == "ispe" && e.ok ? std::pair(w, h)
-                                                              : std::pair(0u, 0u));
+                        g.ipco.push_back({p, prop});
                     });
                 } else if (t == "ipma") {
                     TReader e{part};
@@ -210,19 +211,148 @@ void ReadMeta(std::span<const std::uint8_t> meta, TGrid& g) {
     });
 }
 
-// The ispe of an item, 0 x 0 when it has none.
-std::pair<std::uint32_t, std::uint32_t> SizeOf(const TGrid& g, std::uint32_t item) {
+// The payload of an item's property of the type; empty when it has none.
+std::span<const std::uint8_t> PropertyOf(const TGrid& g, std::uint32_t item,
+                                         std::string_view type) {
     const auto found = g.properties.find(item);
-    if (found == g.properties.end()) return {0, 0};
+    if (found == g.properties.end()) return {};
     for (int index : found->second)
-        if (index >= 1 && std::size_t(index) <= g.ispes.size() &&
-            g.ispes[std::size_t(index) - 1].first)
-            return g.ispes[std::size_t(index) - 1];
-    return {0, 0};
+        if (index >= 1 && std::size_t(index) <= g.ipco.size() &&
+            g.ipco[std::size_t(index) - 1].Type == type)
+            return g.ipco[std::size_t(index) - 1].Payload;
+    return {};
 }
 
-// Refuses a primary grid image whose tiles, as their size boxes declare them, do not
-// make up its canvas: more than a row or column of tiles too few or too many.
+using TSize = std::pair<std::uint64_t, std::uint64_t>;
+
+// Bits of a coded parameter set, most significant first.
+struct TBits {
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0; // in bits
+    bool ok = true;
+    std::uint64_t Read(int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) {
+            if (at / 8 >= bytes.size()) {
+                ok = false;
+                return 0;
+            }
+            v = v << 1 | (bytes[at / 8] >> (7 - at % 8) & 1);
+        }
+        return v;
+    }
+    // Exp-Golomb, as HEVC codes its sizes.
+    std::uint64_t Golomb() {
+        int zeros = 0;
+        while (ok && Read(1) == 0)
+            if (++zeros > 32) ok = false;
+        return ok ? (std::uint64_t(1) << zeros) - 1 + Read(zeros) : 0;
+    }
+};
+
+// The picture size an HEVC sequence parameter set codes (before its cropping window).
+std::optional<TSize> HevcCodedSize(std::span<const std::uint8_t> hvcc) {
+    TReader r{hvcc};
+    r.Read(22);
+    const auto arrays = r.Read(1);
+    for (std::uint64_t a = 0; a < arrays && r.ok; ++a) {
+        const auto nalType = r.Read(1) & 0x3F;
+        const auto count = r.Read(2);
+        for (std::uint64_t n = 0; n < count && r.ok; ++n) {
+            const auto length = std::size_t(r.Read(2));
+            if (!r.ok || length > hvcc.size() - r.at) return std::nullopt;
+            const std::span<const std::uint8_t> nal = hvcc.subspan(r.at, length);
+            r.at += length;
+            if (nalType != 33) continue;
+            TBits b;
+            // Without the emulation prevention bytes (0 0 3).
+            for (std::size_t i = 2; i < nal.size(); ++i)
+                if (!(nal[i] == 3 && i >= 4 && nal[i - 1] == 0 && nal[i - 2] == 0))
+                    b.bytes.push_back(nal[i]);
+            b.Read(4);
+            const int subLayers = int(b.Read(3));
+            b.Read(1);
+            b.Read(88 + 8); // the general profile, tier and level
+            std::vector<std::pair<bool, bool>> present(static_cast<std::size_t>(subLayers));
+            for (auto& [profile, level] : present)
+                profile = b.Read(1), level = b.Read(1);
+            if (subLayers > 0) b.Read(2 * (8 - subLayers));
+            for (const auto& [profile, level] : present)
+                b.Read((profile ? 88 : 0) + (level ? 8 : 0));
+            b.Golomb();
+            if (b.Golomb() == 3) b.Read(1);
+            const std::uint64_t width = b.Golomb(), height = b.Golomb();
+            if (!b.ok) return std::nullopt;
+            return TSize{width, height};
+        }
+    }
+    return std::nullopt;
+}
+
+// The largest frame an AV1 sequence header (in av1C's configuration OBUs) allows.
+std::optional<TSize> Av1CodedSize(std::span<const std::uint8_t> av1c) {
+    std::size_t at = 4;
+    while (at < av1c.size()) {
+        const std::uint8_t header = av1c[at++];
+        const int type = header >> 3 & 15;
+        if (header & 4) ++at; // the extension byte
+        std::uint64_t size = av1c.size() - at;
+        if (header & 2) { // leb128
+            size = 0;
+            for (int i = 0; i < 8 && at < av1c.size(); ++i) {
+                size |= std::uint64_t(av1c[at] & 0x7F) << (7 * i);
+                if (!(av1c[at++] & 0x80)) break;
+            }
+        }
+        if (at > av1c.size() || size > av1c.size() - at) return std::nullopt;
+        if (type != 1) {
+            at += std::size_t(size);
+            continue;
+        }
+        TBits b;
+        b.bytes.assign(av1c.begin() + std::ptrdiff_t(at),
+                       av1c.begin() + std::ptrdiff_t(at + std::size_t(size)));
+        b.Read(4);
+        if (b.Read(1)) { // the reduced header of a still picture
+            b.Read(5);
+        } else {
+            int delayBits = 0;
+            const bool timing = b.Read(1);
+            bool decoderModel = false;
+            if (timing) {
+                b.Read(64);
+                if (b.Read(1)) { // num_ticks_per_picture_minus_1, uvlc
+                    int zeros = 0;
+                    while (b.ok && b.Read(1) == 0)
+                        if (++zeros > 32) return std::nullopt;
+                    b.Read(zeros);
+                }
+                decoderModel = b.Read(1);
+                if (decoderModel) {
+                    delayBits = int(b.Read(5)) + 1;
+                    b.Read(32 + 5 + 5);
+                }
+            }
+            const bool displayDelay = b.Read(1);
+            const int points = int(b.Read(5)) + 1;
+            for (int i = 0; i < points && b.ok; ++i) {
+                b.Read(12);
+                if (b.Read(5) > 7) b.Read(1);
+                if (decoderModel && b.Read(1)) b.Read(2 * delayBits + 1);
+                if (displayDelay && b.Read(1)) b.Read(4);
+            }
+        }
+        const int widthBits = int(b.Read(4)) + 1, heightBits = int(b.Read(4)) + 1;
+        const std::uint64_t width = b.Read(widthBits) + 1, height = b.Read(heightBits) + 1;
+        if (!b.ok) return std::nullopt;
+        return TSize{width, height};
+    }
+    return std::nullopt;
+}
+
+// Refuses a primary grid image whose tiles, as they are coded, do not make up its
+// canvas (more than a row or column of tiles too few or too many), and one whose
+// tiles' coded size cannot be read from their HEVC or AV1 configuration.
 void CheckGrid(std::span<const std::uint8_t> bytes, const TFileType& type) {
     TGrid g;
     ForEachBox(bytes, [&](std::string_view t, std::span<const std::uint8_t> box) {
@@ -236,10 +366,33 @@ void CheckGrid(std::span<const std::uint8_t> bytes, const TFileType& type) {
     const bool wide = r.Read(1) & 1;
     const std::uint64_t rows = r.Read(1) + 1, columns = r.Read(1) + 1;
     const std::uint64_t width = r.Read(wide ? 4 : 2), height = r.Read(wide ? 4 : 2);
-    const auto [tileWidth, tileHeight] = SizeOf(g, g.tiles.front());
-    if (!r.ok || tileWidth == 0 || tileHeight == 0) return;
+    if (!r.ok) return;
+    // The tiles are laid out by the first one's size box, but what libheif pastes is
+    // what is coded: the size box is trusted no further than the coded size.
+    const std::uint32_t tile = g.tiles.front();
+    std::optional<TSize> coded;
+    if (const auto hvcc = PropertyOf(g, tile, "hvcC"); !hvcc.empty()) {
+        coded = HevcCodedSize(hvcc);
+    } else if (const auto av1c = PropertyOf(g, tile, "av1C"); !av1c.empty()) {
+        coded = Av1CodedSize(av1c);
+    } else {
+        return; // a codec this libheif cannot decode anyway
+    }
+    TSize declared{0, 0};
+    if (const auto ispe = PropertyOf(g, tile, "ispe"); ispe.size() >= 12) {
+        TReader e{ispe};
+        e.Read(4);
+        declared.first = e.Read(4);
+        declared.second = e.Read(4);
+    }
+    const std::uint64_t tileWidth =
+        coded ? (declared.first ? std::min(declared.first, coded->first) : coded->first) : 0;
+    const std::uint64_t tileHeight =
+        coded ? (declared.second ? std::min(declared.second, coded->second) : coded->second) : 0;
+    const std::uint64_t layoutWidth = declared.first ? declared.first : tileWidth;
+    const std::uint64_t layoutHeight = declared.second ? declared.second : tileHeight;
     if (columns * tileWidth < width || rows * tileHeight < height ||
-        (columns - 1) * tileWidth >= width || (rows - 1) * tileHeight >= height)
+        (columns - 1) * layoutWidth >= width || (rows - 1) * layoutHeight >= height)
         throw EInvalidGraphic(
             TFailure::Damaged,
             {.Format = FormatName(type),

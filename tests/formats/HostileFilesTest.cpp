@@ -168,6 +168,10 @@ TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
         {"one small tile on a 60000 x 2000 grid", WithGridCanvas(grid, 60000, 2000),
          "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
          "x 2000 picture"},
+        {"the same, its tile's size box claiming 60000 x 2000 too",
+         WithHeifSize(WithGridCanvas(grid, 60000, 2000), 60000, 2000),
+         "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
+         "x 2000 picture"},
         {"an image derived from itself", WithReferences(one, {{"dimg", 1, 1}}, 1, "iden"),
          "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
         {"a grid whose tile is the grid", WithReferences(grid, {{"dimg", 2, 2}}),

@@ -236,7 +236,9 @@ inline void ShiftItemData(std::vector<std::uint8_t>& file, std::uint32_t shift) 
 inline std::vector<std::uint8_t> WithGridCanvas(std::vector<std::uint8_t> file, std::uint16_t width,
                                                 std::uint16_t height) {
     // The grid's description: version, flags, rows - 1, columns - 1, width, height.
-    const std::size_t grid = FindBox(file, "idat") + 8;
+    const std::size_t idat = FindBox(file, "idat");
+    if (idat + 16 > file.size()) throw std::invalid_argument("no grid description in an idat box");
+    const std::size_t grid = idat + 8;
     file[grid + 4] = std::uint8_t(width >> 8), file[grid + 5] = std::uint8_t(width);
     file[grid + 6] = std::uint8_t(height >> 8), file[grid + 7] = std::uint8_t(height);
     std::size_t last = file.size();
