@@ -700,13 +700,6 @@ void TForm1::PictureChanged() {
     ShowPictureChange();
 }
 
-void TForm1::PictureChanged(QImage converted) {
-    ShowOriginal(false);
-    Image1->SetColourProfile(document.Metadata().Icc);
-    Image1->PictureChanged(std::move(converted));
-    ShowPictureChange();
-}
-
 QSize TForm1::PictureSize() const {
     return {document.Picture().Width(), document.Picture().Height()};
 }
@@ -822,9 +815,29 @@ void TForm1::OpenPictureFile(const QString& fileName) {
     if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         if (!SaveOrDropChanges()) return;
         const std::string path = QFile::encodeName(fileName).toStdString();
+        // The first look comes from the reader's side thread; one that arrives after
+        // the open is over, or after it failed or was stopped, is dropped.
+        const std::uint64_t open = ++openCount;
+        struct TFirstLookEnd {
+            TForm1* form;
+            ~TFirstLookEnd() {
+                ++form->openCount;
+                form->Image1->EndFirstLook();
+            }
+        } firstLookEnd{this};
+        auto firstLook = [this, open](TFirstLook look) {
+            auto shared = std::make_shared<TFirstLook>(std::move(look));
+            QMetaObject::invokeMethod(
+                this,
+                [this, open, shared] {
+                    if (open == openCount && BackgroundWorkRunning())
+                        Image1->ShowFirstLook(shared->Picture, {shared->Width, shared->Height});
+                },
+                Qt::QueuedConnection);
+        };
         RunWork(
             [&] {
-                document.Open(*format, path);
+                document.Open(*format, path, firstLook);
                 KeepOriginal();
             },
             false);
@@ -1100,32 +1113,23 @@ void TForm1::PastePicture() {
 
 void TForm1::RunWork(const std::function<void()>& work, bool byRows) {
     std::exception_ptr error;
-    std::optional<QImage> converted;
     // Keys pressed meanwhile are held and given afterwards, but their shortcut is
     // looked up at once: an undo pressed during the work that adds the first step
     // must find it. Once the work is over the item says again whether it can act.
     N18->setEnabled(true);
+    // The work may change the picture's rows or give it new ones: the view keeps
+    // to what it holds of its own until the work is over.
+    const bool wasBusy = Image1->PictureBusy();
+    Image1->SetPictureBusy(true);
     try {
-        RunInBackground(
-            this,
-            [&] {
-                work();
-                // The view's copy of a changed picture is made here too.
-                if (changedDuringWork)
-                    converted = TPictureView::Convert(document.Picture(), document.Metadata().Icc);
-            },
-            byRows ? document.Picture().Height() : 0);
+        RunInBackground(this, work, byRows ? document.Picture().Height() : 0);
     } catch (...) {
         error = std::current_exception();
     }
+    Image1->SetPictureBusy(wasBusy);
     // The worker's changes reach the view before its error, as they did when
     // everything ran here.
-    if (std::exchange(changedDuringWork, false)) {
-        if (converted)
-            PictureChanged(std::move(*converted));
-        else
-            PictureChanged();
-    }
+    if (std::exchange(changedDuringWork, false)) PictureChanged();
     // Work may add a step without changing the picture (a dialog's snapshot).
     UpdateUndoActions();
     if (error) std::rethrow_exception(error);

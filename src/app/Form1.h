@@ -73,7 +73,6 @@ public:
     // Repaints the view from the picture at once; for whoever changed the picture
     // without going through the document's commands (the dialogs' preview).
     void PictureChanged();
-    void PictureChanged(QImage converted);
 
     // The about box is made after this window; its menu item and toolbar button
     // work once it is here.
@@ -283,6 +282,7 @@ private:
     bool placed = false;
     // The document changed on the worker thread; the view learns it afterwards.
     bool changedDuringWork = false;
+    std::uint64_t openCount = 0; // counts the opens, so that a late first look is dropped
     QDialog* aboutBox = nullptr;
     // The effect the repeat runs, and its arguments.
     const TEffectCommand* lastCommand = nullptr;

@@ -68,15 +68,9 @@ QImage PooledImage(int width, int height) {
         [](void* m) { delete static_cast<TPixelMemory*>(m); }, memory);
 }
 
-// Converts into reuse when it has the size and no one else holds it.
-QImage ConvertInto(const TBitmap& bitmap, QImage reuse) {
+QImage ConvertInto(const TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
-    QImage image;
-    if (reuse.size() == QSize(bitmap.Width(), bitmap.Height()) &&
-        reuse.format() == QImage::Format_BGR888 && reuse.isDetached())
-        image = std::move(reuse);
-    else
-        image = PooledImage(bitmap.Width(), bitmap.Height());
+    QImage image = PooledImage(bitmap.Width(), bitmap.Height());
     if (image.isNull()) throw EOutOfResources(TFailure::NoMemoryToShow, {});
     const qsizetype stride = image.bytesPerLine();
     std::uint8_t* const bits = image.bits();
@@ -117,40 +111,89 @@ TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     bind(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { ZoomTo(1.0, ViewCenter()); });
 }
 
-TPictureView::~TPictureView() {
-    // The copy being made posts itself here when done.
-    if (scaler.joinable()) scaler.join();
-}
+TPictureView::~TPictureView() = default;
 
 void TPictureView::SetPicture(const TBitmap* value) {
     picture = value;
     PictureChanged();
 }
 
+void TPictureView::ShowFirstLook(const TBitmap& small, QSize full) {
+    if (small.Empty() || full.isEmpty()) return;
+    if (firstLook.isNull()) zoomBeforeFirstLook = zoom;
+    firstLook = Convert(small);
+    shown = full;
+    zoom.Fit();
+    Relayout();
+    if (OnFirstLookShown) OnFirstLookShown();
+}
+
+void TPictureView::EndFirstLook() {
+    if (firstLook.isNull()) return;
+    firstLook = QImage();
+    shown = levels.empty() ? QSize() : levels[0].size();
+    zoom = zoomBeforeFirstLook;
+    Relayout();
+}
+
 void TPictureView::PictureChanged() {
-    const QSize before = converted.size();
-    QImage image = picture ? ConvertInto(*picture, std::move(converted)) : QImage();
-    if (display && !image.isNull())
-        display->Apply(image.bits(), image.bytesPerLine(), image.width(), image.height());
-    Replace(std::move(image), before);
+    // The size the view showed before, not that of a first look.
+    const QSize before = levels.empty() ? QSize() : levels[0].size();
+    firstLook = QImage();
+    if (picture && !picture->Empty()) {
+        TRowTransform transform;
+        if (display)
+            transform = [display = display](std::uint8_t* rows, std::ptrdiff_t stride, int width,
+                                            int height) {
+                display->Apply(rows, stride, width, height);
+            };
+        pyramid.Build(*picture, std::move(transform));
+        ++pyramidBuilds;
+    } else {
+        pyramid.Clear();
+    }
+    WrapLevels();
+    Replace(before);
+}
+
+void TPictureView::RowsChanged(int firstRow, int endRow) {
+    if (!picture || pyramid.Empty()) {
+        PictureChanged();
+        return;
+    }
+    const QSize before = levels.empty() ? QSize() : levels[0].size();
+    firstLook = QImage();
+    const int builds = pyramid.Levels();
+    pyramid.Update(*picture, firstRow, endRow);
+    if (QSize(picture->Width(), picture->Height()) != before || builds != pyramid.Levels())
+        ++pyramidBuilds;
+    WrapLevels();
+    Replace(before);
+}
+
+void TPictureView::SetPictureBusy(bool value) {
+    if (busy == value) return;
+    busy = value;
+    viewport()->update();
 }
 
 void TPictureView::SetColourProfile(std::span<const std::uint8_t> icc) {
     display = TDisplayTransform::For(icc);
 }
 
-void TPictureView::PictureChanged(QImage image) {
-    const QSize before = converted.size();
-    Replace(std::move(image), before);
+void TPictureView::WrapLevels() {
+    levels.clear();
+    for (int k = 0; k < pyramid.Levels(); ++k) {
+        const TViewPyramid::TLevel& level = pyramid.Level(k);
+        // B, G, R bytes in memory are what Qt calls BGR888.
+        levels.emplace_back(level.Rows, level.Width, level.Height, qsizetype(level.Stride),
+                            QImage::Format_BGR888);
+    }
+    shown = levels.empty() ? QSize() : levels[0].size();
 }
 
-void TPictureView::Replace(QImage image, QSize before) {
-    ++generation;
-    scaled = QPixmap();
-    scaledValid = false;
-    const bool resized = image.size() != before;
-    converted = std::move(image);
-    if (resized) {
+void TPictureView::Replace(QSize before) {
+    if (shown != before) {
         selecting = false;
         DropSelection();
     }
@@ -158,7 +201,7 @@ void TPictureView::Replace(QImage image, QSize before) {
 }
 
 void TPictureView::SetSelection(const QRect& rect) {
-    const QRect clipped = rect.normalized() & QRect(QPoint(0, 0), converted.size());
+    const QRect clipped = rect.normalized() & QRect(QPoint(0, 0), shown);
     const QRect now = clipped.isEmpty() ? QRect() : clipped;
     if (now == selection) return;
     selection = now;
@@ -167,7 +210,7 @@ void TPictureView::SetSelection(const QRect& rect) {
 }
 
 void TPictureView::SelectAll() {
-    SetSelection(QRect(QPoint(0, 0), converted.size()));
+    SetSelection(QRect(QPoint(0, 0), shown));
 }
 
 void TPictureView::SetAspectChoice(int index) {
@@ -175,7 +218,7 @@ void TPictureView::SetAspectChoice(int index) {
 }
 
 TAspect TPictureView::Aspect() const {
-    return ResolveAspect(AspectChoices()[std::size_t(aspectChoice)], converted.size());
+    return ResolveAspect(AspectChoices()[std::size_t(aspectChoice)], shown);
 }
 
 // A child of the drawing area rather than part of the drawing, so that every way of
@@ -203,39 +246,10 @@ QImage TPictureView::Convert(const TBitmap& picture, std::span<const std::uint8_
     // Whoever converts has finished with the picture: a stop asked for now is not
     // for the conversion.
     const TWorkScope unstoppable(nullptr);
-    QImage image = ConvertInto(picture, {});
+    QImage image = ConvertInto(picture);
     if (const auto transform = TDisplayTransform::For(icc); transform && !image.isNull())
         transform->Apply(image.bits(), image.bytesPerLine(), image.width(), image.height());
     return image;
-}
-
-void TPictureView::RequestSmoothCopy(QSize size) {
-    if (size != requestedSize || generation != requestedGeneration) {
-        requestedSize = size;
-        requestedGeneration = generation;
-        ++scaledBuilds;
-    }
-    // One at a time: when the copy being made arrives, the view repaints and asks
-    // for the one it needs then.
-    if (scaling) return;
-    if (scaler.joinable()) scaler.join(); // it has posted its copy and ends
-    scaling = true;
-    scaler = std::thread([this, source = converted, size, ofGeneration = generation] {
-        QImage copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QMetaObject::invokeMethod(
-            this,
-            [this, copy = std::move(copy), ofGeneration] { SmoothCopyMade(copy, ofGeneration); },
-            Qt::QueuedConnection);
-    });
-}
-
-void TPictureView::SmoothCopyMade(const QImage& copy, std::uint64_t ofGeneration) {
-    scaling = false;
-    if (ofGeneration == generation && !copy.isNull()) {
-        scaled = QPixmap::fromImage(copy);
-        scaledValid = true;
-    }
-    viewport()->update();
 }
 
 void TPictureView::SetCenter(bool value) {
@@ -246,7 +260,7 @@ void TPictureView::SetCenter(bool value) {
 
 TViewGeometry TPictureView::Geometry() const {
     TViewGeometry g = zoom;
-    g.Picture = converted.size();
+    g.Picture = shown;
     g.Center = center;
     // Worked out here rather than read from the viewport: a hidden view has not
     // laid out its scroll bars yet, and the answer must not depend on that.
@@ -287,12 +301,12 @@ void TPictureView::ZoomTo(double scale, QPointF viewPoint) {
 }
 
 void TPictureView::ZoomIn(QPointF viewPoint) {
-    if (converted.isNull()) return;
+    if (shown.isEmpty()) return;
     ZoomTo(ZoomStepAbove(Scale()), viewPoint);
 }
 
 void TPictureView::ZoomOut(QPointF viewPoint) {
-    if (converted.isNull()) return;
+    if (shown.isEmpty()) return;
     ZoomTo(ZoomStepBelow(Scale()), viewPoint);
 }
 
@@ -362,7 +376,7 @@ void TPictureView::ShowHandleCursor(QPointF viewPoint) {
 }
 
 void TPictureView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !converted.isNull() && !dragging) {
+    if (event->button() == Qt::LeftButton && !shown.isEmpty() && !dragging) {
         const TViewGeometry g = Geometry();
         grabbed = HandleAt(SelectionInView(g), event->position(), HandleGrip);
         pressedAt = g.ViewToPicture(event->position());
@@ -390,7 +404,7 @@ void TPictureView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!dragging) {
-        if (!converted.isNull()) ShowHandleCursor(event->position());
+        if (!shown.isEmpty()) ShowHandleCursor(event->position());
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
@@ -432,33 +446,55 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const T
     const QRect part = exposed & target;
     lastPaintedSource = g.SourceRect(part);
     lastPaintSmooth = false;
+    lastPaintLevel = -1;
     if (part.isEmpty()) return;
-    painter.save();
-    if (target.width() < converted.width() || target.height() < converted.height()) {
-        // Shrunk: smooth, from a copy made once per scale, since a smooth
-        // reduction reads every pixel of the picture.
-        if (scaledValid && scaled.size() == target.size()) {
-            painter.drawPixmap(part.topLeft(), scaled, part.translated(-target.topLeft()));
-            lastPaintSmooth = true;
-        } else {
-            RequestSmoothCopy(target.size());
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.setClipRect(part);
-            painter.drawImage(target, converted);
-        }
-    } else {
-        // At its own size or enlarged: only the pixels in the part, each a square.
-        const QRect source = lastPaintedSource;
-        const QPointF from = g.PictureToView(source.topLeft());
-        const QPointF to = g.PictureToView(QPointF(source.right() + 1, source.bottom() + 1));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!firstLook.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setClipRect(part);
-        painter.drawImage(QRectF(from, to), converted, source);
+        painter.drawImage(QRectF(g.PictureToView({0, 0}),
+                                 g.PictureToView(QPointF(shown.width(), shown.height()))),
+                          firstLook);
+        painter.restore();
+        ++paints;
+        lastPaintSmooth = true;
+        return;
     }
+    if (levels.empty()) return;
+    ++paints;
+    const bool shrunk = target.width() < shown.width() || target.height() < shown.height();
+    int level = shrunk ? pyramid.LevelFor(target.width(), target.height()) : 0;
+    // The picture's own rows may be changing under the work on the other thread.
+    if (busy && level == 0 && pyramid.BorrowsPicture()) {
+        if (levels.size() < 2) return;
+        level = 1;
+    }
+    const QImage& image = levels[std::size_t(level)];
+    const bool smooth = level > 0 || shrunk;
+    // The picture pixels of the part, in the level's pixels, with a margin for the
+    // filter: the same mapping as drawing the whole level, only the part read.
+    const double kx = double(image.width()) / shown.width();
+    const double ky = double(image.height()) / shown.height();
+    const int margin = smooth ? 2 : 0;
+    QRect source(QPoint(int(std::floor(lastPaintedSource.left() * kx)) - margin,
+                        int(std::floor(lastPaintedSource.top() * ky)) - margin),
+                 QPoint(int(std::ceil((lastPaintedSource.right() + 1) * kx)) + margin - 1,
+                        int(std::ceil((lastPaintedSource.bottom() + 1) * ky)) + margin - 1));
+    source &= image.rect();
+    const QPointF from = g.PictureToView(QPointF(source.left() / kx, source.top() / ky));
+    const QPointF to =
+        g.PictureToView(QPointF((source.right() + 1) / kx, (source.bottom() + 1) / ky));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.setClipRect(part);
+    painter.drawImage(QRectF(from, to), image, source);
     painter.restore();
+    lastPaintSmooth = smooth;
+    lastPaintLevel = level;
 }
 
 void TPictureView::PaintSelection(QPainter& painter, const TViewGeometry& g) const {
+    if (!firstLook.isNull()) return; // the selection is on the picture underneath
     const QRectF inView = SelectionInView(g);
     if (inView.isEmpty()) return;
     const QRect target = g.PictureRect();

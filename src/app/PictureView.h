@@ -3,15 +3,15 @@
 #include "dialogs/SelectionGeometry.h"
 #include "formats/DisplayColour.h"
 #include "platform/Bitmap.h"
+#include "platform/ViewPyramid.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
-#include <QPixmap>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-#include <thread>
+#include <vector>
 
 class QPainter;
 class QLabel;
@@ -25,12 +25,12 @@ namespace tavrix {
 // a zoomed picture larger than the view scrolls by the scroll bars, the wheel and
 // dragging with the middle button.
 //
-// The picture is converted once per change, into reused memory, and its colour
-// profile (if any) applied to that copy. Below 100 % it is
-// drawn from a smooth copy made once per change of picture, zoom or fitted size, on
-// a thread of its own, since it reads every pixel of the picture: until the copy is
-// there, the pixels nearest to the drawn ones stand in. At 100 % and above only the
-// pixels in the repainted part are read, and enlarged pixels are crisp squares.
+// The view draws from a pyramid of the picture (see TViewPyramid): level 0 is the
+// picture's own rows when it is 24-bit and shown as stored, and the halvings below
+// it are made once per change, in bands on every core. Shrunk, the picture is
+// drawn with bilinear filtering from the coarsest level still at least the drawn
+// size; at 100 % and above from level 0, enlarged pixels as crisp squares. Either
+// way a frame reads about as many pixels as it shows.
 //
 // Dragging with the left button selects a rectangle of whole picture pixels, drawn
 // with the rest of the picture dimmed; its corners and edges resize it and dragging
@@ -41,13 +41,24 @@ public:
     ~TPictureView() override;
 
     // The bitmap to show; it stays owned by the caller, who calls PictureChanged
-    // after every change of it.
+    // after every change of it. The view reads its rows when it paints.
     void SetPicture(const TBitmap* picture);
     void PictureChanged();
-    // The same with the picture already converted by Convert, which may run on any
-    // thread while the picture holds still: a large photo's conversion then costs
-    // the window's thread nothing.
-    void PictureChanged(QImage converted);
+    // The same when only rows [firstRow, endRow) changed, in place.
+    void RowsChanged(int firstRow, int endRow);
+    // While work on another thread may change or replace the picture, the view draws
+    // only from the levels it holds of its own, never from the picture's rows.
+    void SetPictureBusy(bool busy);
+    bool PictureBusy() const { return busy; }
+    // Shows small, a first look at a picture of size full still being read, scaled
+    // up to where the full picture will be drawn at fit; the picture and the
+    // selection stay as they are underneath. The next PictureChanged replaces it;
+    // EndFirstLook, when none came, gives back the picture as it was shown.
+    void ShowFirstLook(const TBitmap& small, QSize full);
+    void EndFirstLook();
+    bool ShowingFirstLook() const { return !firstLook.isNull(); }
+    // Called after a first look has been shown.
+    std::function<void()> OnFirstLookShown;
     // The picture's colours for the screen: converted from the colour profile icc to
     // sRGB when there is one (see TDisplayTransform), else as stored.
     static QImage Convert(const TBitmap& picture, std::span<const std::uint8_t> icc = {});
@@ -100,10 +111,14 @@ public:
     // Whether the left button is moving the selection, its edges or a new one.
     bool Selecting() const { return selecting; }
 
-    // How many smooth copies of the whole picture were asked for.
-    int ScaledBuilds() const { return scaledBuilds; }
-    // Whether the last repaint of a shrunk picture drew its smooth copy.
+    // How many times the pyramid was made whole.
+    int PyramidBuilds() const { return pyramidBuilds; }
+    const TViewPyramid& Pyramid() const { return pyramid; }
+    // How many times the picture was painted.
+    int Paints() const { return paints; }
+    // Whether the last repaint drew a shrunk picture smoothly, and the level it drew.
     bool LastPaintSmooth() const { return lastPaintSmooth; }
+    int LastPaintLevel() const { return lastPaintLevel; }
     // The picture pixels the last repaint drew.
     QRect LastPaintedSource() const { return lastPaintedSource; }
 
@@ -117,8 +132,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // Shows image in place of the picture that had the size before.
-    void Replace(QImage image, QSize before);
+    // Shows the pyramid as it is now in place of a picture of the size before.
+    void Replace(QSize before);
+    void WrapLevels();
     void PaintPicture(QPainter& painter, const QRect& exposed, const TViewGeometry& g);
     void PaintSelection(QPainter& painter, const TViewGeometry& g) const;
     // The selection as drawn, in the coordinates of the drawing area.
@@ -131,25 +147,20 @@ private:
     int ScrollBarExtent() const;
     // Brings the scroll bars and the stored scroll offset in line with the geometry.
     void Relayout();
-    // Has the smooth copy of this size made, unless it is asked for already.
-    void RequestSmoothCopy(QSize size);
-    void SmoothCopyMade(const QImage& copy, std::uint64_t ofGeneration);
-
     const TBitmap* picture = nullptr;
     bool center = false;
     TViewGeometry zoom;
-    QImage converted; // the picture at its own size, in the screen's colours
     std::shared_ptr<const TDisplayTransform> display;
-    QPixmap scaled; // the smooth copy below 100 %, at PictureRect().size()
-    bool scaledValid = false;
-    int scaledBuilds = 0;
+    TViewPyramid pyramid;
+    std::vector<QImage> levels; // the pyramid's levels, over its rows without a copy
+    QSize shown;                // the size of the picture the pyramid was made of
+    QImage firstLook;           // while the full picture is read
+    TViewGeometry zoomBeforeFirstLook;
+    bool busy = false;
+    int pyramidBuilds = 0;
+    int paints = 0;
     bool lastPaintSmooth = false;
-    // Counts the changes of the picture, so that a copy of an older one is dropped.
-    std::uint64_t generation = 0;
-    QSize requestedSize;
-    std::uint64_t requestedGeneration = 0;
-    std::thread scaler; // makes one smooth copy at a time
-    bool scaling = false;
+    int lastPaintLevel = -1;
     QRect lastPaintedSource;
     int wheelRest = 0; // wheel turns short of a whole step, kept for the next event
     bool dragging = false;

@@ -31,9 +31,10 @@ void TPictureDocument::SetMetadata(TPictureMetadata kept) {
     metadata = std::make_shared<const TPictureMetadata>(std::move(kept));
 }
 
-void TPictureDocument::Open(TPictureFormat format, const std::string& path) {
+void TPictureDocument::Open(TPictureFormat format, const std::string& path,
+                            const TFirstLookSink& firstLook) {
     TPictureMetadata kept;
-    TBitmap loaded = ReadPictureFile(format, path, &kept);
+    TBitmap loaded = ReadPictureFile(format, path, &kept, firstLook);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
     auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));

@@ -33,7 +33,9 @@ public:
     // Replaces the picture with a file; on any error, and when the current work
     // control asks to stop, the picture stays as it was. The undo history is left
     // alone, so it spans files; the redo steps go once a picture is read.
-    void Open(TPictureFormat format, const std::string& path);
+    // firstLook, when given, may be called from another thread with a small picture
+    // to show until the whole one is read (see ReadPictureFile).
+    void Open(TPictureFormat format, const std::string& path, const TFirstLookSink& firstLook = {});
     void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
     // The writer's options for these choices, pointing into this document.
     TSaveOptions SaveOptions(const TSaveChoices& choices) const;

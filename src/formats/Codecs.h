@@ -1,6 +1,7 @@
 #pragma once
 // The codecs behind PictureFiles.h, and the few rules they share.
 #include "Metadata.h"
+#include "PictureFiles.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
@@ -46,6 +47,10 @@ TPixelMemory EncodeBmpMemory(const TBitmap& picture, std::size_t& size);
 // The readers fill metadata when given one; the writers embed the blocks given
 // (already made to tell the truth about the new file, see MetadataToWrite).
 TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
+// The picture at 1/8 of its size, oriented as DecodeJpeg orients it, and the full
+// size; an empty picture for a file whose first look would cost as much as the
+// whole (progressive or CMYK).
+TFirstLook DecodeJpegFirstLook(std::span<const std::uint8_t> bytes);
 TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality = 100,
                          const TPictureMetadata* blocks = nullptr);
 TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);

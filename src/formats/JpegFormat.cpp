@@ -315,6 +315,43 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     return picture;
 }
 
+TFirstLook DecodeJpegFirstLook(std::span<const std::uint8_t> bytes) {
+    TDecoder d;
+    if (!ReadHeader(d, bytes.data(), bytes.size(), false)) Fail(d.err);
+    // A progressive file holds all its coefficients while it decodes; a second
+    // decode beside the full one would double that. CMYK is rare enough to wait for.
+    if (d.info.progressive_mode || d.info.out_color_space == JCS_CMYK) return {};
+    CheckBitmapSize(d.info.image_width, d.info.image_height);
+    d.info.mem->max_memory_to_use = MemoryLimit(d.info);
+    TJpegMetadataReader blocks;
+    for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next)
+        blocks.Segment(m->marker, {m->data, m->data_length});
+    const int orientation =
+        OrientationRule() == TOrientationRule::Upright ? ExifOrientation(blocks.Finish().Exif) : 1;
+    // libjpeg's DCT scaling: each 8 x 8 block gives one pixel from its lowest
+    // coefficients, with no inverse transform to speak of.
+    d.info.scale_num = 1;
+    d.info.scale_denom = 8;
+    d.info.dct_method = JDCT_IFAST;
+    d.info.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&d.info);
+    const bool grey = d.info.out_color_space == JCS_GRAYSCALE;
+    TBitmap small = TBitmap::Unfilled(int(d.info.output_width), int(d.info.output_height),
+                                      grey ? pf8bit : pf24bit);
+    if (grey) small.SetPalette(GreyPalette());
+    std::vector<std::uint8_t*> rows(std::size_t(small.Height()));
+    for (int y = 0; y < small.Height(); ++y)
+        rows[std::size_t(y)] = small.Row(y);
+    if (!ReadPixels(d, rows.data(), nullptr)) Fail(d.err);
+    ClearRowPadding(small);
+    const bool across = orientation >= 5; // the turns by a quarter swap the sides
+    TFirstLook look;
+    look.Width = int(across ? d.info.image_height : d.info.image_width);
+    look.Height = int(across ? d.info.image_width : d.info.image_height);
+    look.Picture = orientation != 1 ? Oriented(small, orientation) : std::move(small);
+    return look;
+}
+
 TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality, const TPictureMetadata* blocks) {
     TBitmap scratch;
     const TBitmap& source = As24Bit(picture, scratch);

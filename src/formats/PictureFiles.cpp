@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrix {
@@ -360,12 +361,25 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
-TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
-                        TPictureMetadata* metadata) {
+TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPictureMetadata* metadata,
+                        const TFirstLookSink& firstLook) {
     try {
         std::size_t size = 0;
         const TPixelMemory bytes = ReadFileMemory(path, size, format);
-        return DecodePicture(format, std::span<const std::uint8_t>(bytes.Data(), size), metadata);
+        const std::span<const std::uint8_t> data(bytes.Data(), size);
+        // Joined before the bytes go, also when the full decode fails or is stopped.
+        std::jthread side;
+        if (firstLook && format == TPictureFormat::Jpeg)
+            side = std::jthread([&] {
+                TFirstLook look;
+                try {
+                    look = codecs::DecodeJpegFirstLook(data);
+                } catch (...) {
+                    return; // the full decode says what is wrong with the file
+                }
+                if (!look.Picture.Empty()) firstLook(std::move(look));
+            });
+        return DecodePicture(format, data, metadata);
     } catch (EFailure& failure) {
         // The decoders read bytes; the user knows the file by its name.
         failure.SetPath(path);

@@ -4,6 +4,7 @@
 #include "platform/Bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,9 +41,21 @@ TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
                                         const TSaveOptions& options = {});
 
+// A small picture to show while the whole one is decoded.
+struct TFirstLook {
+    TBitmap Picture; // about 1/8 of the full size a side; empty for none
+    int Width = 0;   // the full picture's size
+    int Height = 0;
+};
+using TFirstLookSink = std::function<void(TFirstLook)>;
+
 // Reads path into a new bitmap; the caller's bitmap is only replaced on success.
+// With firstLook, a JPEG is also decoded at 1/8 scale on a thread of its own while
+// the whole picture is decoded on this one, and firstLook is called on that thread
+// with the result as soon as it is there (never after this returns). Other formats
+// and files without a cheap first look call it not at all.
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
-                        TPictureMetadata* metadata = nullptr);
+                        TPictureMetadata* metadata = nullptr, const TFirstLookSink& firstLook = {});
 // Replaces target with the decoded file, or throws and leaves target as it was.
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target);
 // Writes picture to path through a temporary file beside it that is renamed into

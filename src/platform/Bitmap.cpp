@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <string>
 
 namespace tavrix {
@@ -96,11 +98,58 @@ const TPalette& DefaultPalette(TPixelFormat format) {
     }
 }
 
+namespace {
+
+std::mutex availableLock;
+std::optional<std::int64_t> availableGiven;
+
+// 268435456 as 268 435 456: long counts read more easily in groups.
+std::string Grouped(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), " ");
+    return digits;
+}
+
+} // namespace
+
+std::optional<std::int64_t> AvailableMemory() {
+    {
+        const std::lock_guard guard(availableLock);
+        if (availableGiven) return availableGiven;
+    }
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::int64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:") return kib * 1024;
+    }
+    return std::nullopt;
+}
+
+void SetAvailableMemory(std::optional<std::int64_t> bytes) {
+    const std::lock_guard guard(availableLock);
+    availableGiven = bytes;
+}
+
 void CheckBitmapSize(std::int64_t width, std::int64_t height) {
-    if (width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
-        width * height > MaxBitmapPixels)
+    std::int64_t largest = MaxBitmapPixels;
+    bool refused = width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
+                   width * height > MaxBitmapPixels;
+    if (!refused && width * height >= CheckedBitmapPixels) {
+        // Three bytes a pixel: the most any format we hold needs.
+        if (const auto available = AvailableMemory();
+            available && *available < 3 * width * height) {
+            refused = true;
+            largest = std::min(largest, *available / 3);
+        }
+    }
+    if (refused)
         throw EOutOfResources(TFailure::PictureTooLarge,
-                              {.Detail = std::to_string(width) + " x " + std::to_string(height)});
+                              {.Size = std::to_string(width) + " × " + std::to_string(height),
+                               .Largest = Grouped(largest)});
 }
 
 TBitmap::TBitmap() = default;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrix {
@@ -29,13 +30,24 @@ using TPalette = std::vector<TPaletteEntry>;
 // followed by the 40 greys 6, 12, ... that the cube does not hold.
 const TPalette& DefaultPalette(TPixelFormat format);
 
-// Largest side and largest pixel count a bitmap may have: 2^27 pixels is a 400 MB
-// picture at 24 bits, far beyond any camera, yet small enough that a lying file
-// header cannot make us allocate without bound.
+// Largest side and largest pixel count a bitmap may have: 2^28 pixels is a 200 MP
+// panorama with room to spare (768 MiB at 24 bits), yet small enough that a lying
+// file header cannot make us allocate without bound.
 inline constexpr int MaxBitmapSide = 65535;
-inline constexpr std::int64_t MaxBitmapPixels = std::int64_t(1) << 27;
-// Throws EOutOfResources when a bitmap of this size may not be made.
+inline constexpr std::int64_t MaxBitmapPixels = std::int64_t(1) << 28;
+// From this many pixels on, a bitmap is made only when the machine has the memory
+// for it: a refusal then is a clear message rather than the system killing us.
+inline constexpr std::int64_t CheckedBitmapPixels = std::int64_t(1) << 24;
+// Throws EOutOfResources when a bitmap of this size may not be made: a side or the
+// pixel count over the limits, or, for a large one, more memory than the machine
+// has available for its 24-bit pixels.
 void CheckBitmapSize(std::int64_t width, std::int64_t height);
+// The memory the system could give us now without swapping (MemAvailable in
+// /proc/meminfo), in bytes; nothing when it does not say.
+std::optional<std::int64_t> AvailableMemory();
+// Makes AvailableMemory answer bytes instead of asking the system (tests); nothing
+// gives the question back to the system.
+void SetAvailableMemory(std::optional<std::int64_t> bytes);
 
 // The device-independent bitmap the program holds its pictures in. Rows are stored
 // top row first, each padded to four bytes; a palette format keeps its palette.

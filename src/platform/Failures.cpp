@@ -39,16 +39,16 @@ constexpr TFailureText Texts[] = {
      "В файле «{name}» нет картинки"},
     {F::MissingColour, "{format} image is not valid: a pixel refers to a colour the palette lacks",
      "В картинке из файла «{name}» есть точка с цветом, которого нет в палитре"},
-    {F::PictureTooLarge, "Picture too large: {detail} pixels",
-     "Картинка в файле «{name}» слишком велика: {detail} точек",
-     "Картинка слишком велика: {detail} точек"},
+    {F::PictureTooLarge, "Picture too large: {size} pixels, the largest has {largest}",
+     "Картинка в файле «{name}» слишком велика: {size} точек, наибольшая — {largest} точек",
+     "Картинка слишком велика: {size} точек, наибольшая — {largest} точек"},
     {F::SizeOverLimit,
      "Cannot make a picture of {detail} pixels: a side has 1 to 65535 pixels, and a picture at "
-     "most 134217728",
+     "most 268435456",
      "Нельзя сделать картинку {detail} точек: в стороне от 1 до 65535 точек, во всей картинке не "
-     "больше 134217728",
+     "больше 268435456",
      "Нельзя сделать картинку {detail} точек: в стороне от 1 до 65535 точек, во всей картинке не "
-     "больше 134217728"},
+     "больше 268435456"},
     {F::NoMemoryToRead, "Not enough memory to read a {format} image",
      "Недостаточно памяти, чтобы прочитать картинку {format} из файла «{name}»"},
     {F::NoMemoryToWrite, "Not enough memory to write a {format} image",
@@ -108,7 +108,7 @@ void Fill(std::string& text, std::string_view field, const std::string& value) {
 
 static_assert(std::size(Texts) == std::size_t(TFailure::NoHeifDecoder) + 1,
               "every failure has its row");
-static_assert(MaxBitmapSide == 65535 && MaxBitmapPixels == 134217728,
+static_assert(MaxBitmapSide == 65535 && MaxBitmapPixels == 268435456,
               "SizeOverLimit states the limits");
 
 std::span<const TFailureText> FailureTexts() {
@@ -132,6 +132,8 @@ std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage la
     // "{detail}" stays a name.
     Fill(text, "{format}", args.Format);
     Fill(text, "{detail}", args.Detail);
+    Fill(text, "{size}", args.Size);
+    Fill(text, "{largest}", args.Largest);
     Fill(text, "{error}", SystemErrorText(args.SystemError, language));
     Fill(text, "{path}", "\"" + args.Path + "\"");
     Fill(text, "{name}", FileName(args.Path));

@@ -40,11 +40,14 @@ struct TFailureArgs {
     std::string Path;    // the file: quoted whole in English, by its name in Russian
     std::string Format;  // "JPEG", "PNG", "GIF"
     std::string Detail;  // a library's reason (English only), or a size
+    std::string Size;    // a picture's size, "12000 × 12000"
+    std::string Largest; // the most pixels a picture may have
     int SystemError = 0; // errno, told in the language of the text
 };
 
 // The texts may hold {path} (English: the path in double quotes), {name} (Russian:
-// the file's name in «»), {fullpath} (the path as it is), {format}, {detail} and {error}.
+// the file's name in «»), {fullpath} (the path as it is), {format}, {detail}, {size},
+// {largest} and {error}.
 struct TFailureText {
     TFailure Failure;
     std::string_view English;

@@ -208,16 +208,16 @@ TEST_F(BackgroundWorkTest, ATipClosingByItselfLeavesTheWorkRunning) {
     EXPECT_FALSE(SamePicture(form.Document().Picture(), original)) << "the effect was stopped";
 }
 
-// While work runs the window keeps drawing: a resize reaches the view, which scales
-// its copy of the picture anew and paints it.
+// While work runs the window keeps drawing: a resize reaches the view, which paints
+// the picture from the levels it holds of its own.
 TEST_F(BackgroundWorkTest, TheWindowRepaintsWhileWorkRuns) {
     GivePicture(Noise(40, 800, 5));
     form.Image1->repaint();
-    const int buildsBefore = form.Image1->ScaledBuilds();
+    const int paintsBefore = form.Image1->Paints();
     QTimer::singleShot(0, &form, [&] { form.resize(form.width() - 40, form.height() - 30); });
     bool painted = false;
     Poll poll([&] {
-        painted = BackgroundWorkRunning() && form.Image1->ScaledBuilds() > buildsBefore;
+        painted = BackgroundWorkRunning() && form.Image1->Paints() > paintsBefore;
         return painted;
     });
     form.RunEffectCommand(SlowEffect);
@@ -263,6 +263,55 @@ TEST_F(BackgroundWorkTest, StoppedSaveAndOpenLeaveEverythingAsItWas) {
         EXPECT_TRUE(fakes.Messages->Shown.empty());
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrix"));
     }
+}
+
+// A large JPEG shows its first look while the whole picture is read; a stop then
+// gives back the picture, zoom and selection the view had, with nothing said. Read
+// to the end, the whole picture replaces the first look.
+TEST_F(BackgroundWorkTest, JpegFirstLookShowsDuringTheOpenAndAStopLeavesNoTrace) {
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("photo.jpg"));
+    TBitmap photo(6000, 4500);
+    for (int y = 0; y < photo.Height(); ++y) {
+        std::uint8_t* row = photo.Row(y);
+        for (int x = 0; x < photo.Width(); ++x) {
+            row[3 * x] = std::uint8_t(x / 24);
+            row[3 * x + 1] = std::uint8_t(y / 18 + (x >> 3 & 3));
+            row[3 * x + 2] = std::uint8_t((x + y) / 42);
+        }
+    }
+    WritePictureFile(TPictureFormat::Jpeg, photo, QFile::encodeName(name).toStdString());
+    const TBitmap original = Noise(300, 200, 4);
+    GivePicture(original);
+    form.Image1->ZoomTo(1.0, form.Image1->ViewCenter());
+    form.Image1->SetSelection({10, 10, 50, 30});
+    const QRect rectBefore = form.Image1->PictureRect();
+
+    int looks = 0;
+    bool stop = true;
+    form.Image1->OnFirstLookShown = [&] {
+        ++looks;
+        EXPECT_TRUE(form.Image1->Fitted());
+        if (stop) QTest::keyClick(form.Image1, Qt::Key_Escape);
+    };
+    fakes.Files->Answers.push_back(TFileDialogAnswer{name, 0});
+    form.SpeedButton1Click();
+    EXPECT_EQ(looks, 1);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
+    EXPECT_FALSE(form.Image1->ShowingFirstLook());
+    EXPECT_EQ(form.Image1->PictureRect(), rectBefore);
+    EXPECT_DOUBLE_EQ(form.Image1->Scale(), 1.0);
+    EXPECT_EQ(form.Image1->Selection(), QRect(10, 10, 50, 30));
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+
+    stop = false;
+    fakes.Files->Answers.push_back(TFileDialogAnswer{name, 0});
+    form.SpeedButton1Click();
+    QCoreApplication::processEvents(); // a first look posted late is dropped
+    EXPECT_EQ(form.Document().Picture().Width(), 6000);
+    EXPECT_FALSE(form.Image1->ShowingFirstLook());
+    EXPECT_TRUE(form.Image1->Fitted());
+    EXPECT_FALSE(form.Image1->HasSelection());
 }
 
 // The page is drawn on the worker too; "Отмена" before it is handed to the printer

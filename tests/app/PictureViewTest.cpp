@@ -8,9 +8,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tavrix;
+using test::Busy;
 using test::Uniform;
 
 namespace {
@@ -75,7 +78,8 @@ TEST(PictureView, EmptyBeforeAnyPicture) {
     view.SetPicture(&empty);
     EXPECT_TRUE(view.PictureRect().isEmpty());
     view.grab(); // paints without a picture
-    EXPECT_EQ(view.ScaledBuilds(), 0);
+    EXPECT_EQ(view.PyramidBuilds(), 0);
+    EXPECT_EQ(view.Paints(), 0);
 }
 
 TEST(PictureView, DrawsThePixelsOfEveryFormatInTheirColours) {
@@ -97,28 +101,10 @@ TEST(PictureView, DrawsThePixelsOfEveryFormatInTheirColours) {
     }
 }
 
-TEST(PictureView, ScalesOncePerPictureOrSizeNotPerPaint) {
-    const TBitmap picture = Uniform(400, 300, clGreen);
-    TPictureView view;
-    view.resize(100, 100);
-    view.SetPicture(&picture);
-    view.grab();
-    view.grab();
-    view.grab();
-    EXPECT_EQ(view.ScaledBuilds(), 1);
-    view.resize(120, 90);
-    view.grab();
-    view.grab();
-    EXPECT_EQ(view.ScaledBuilds(), 2);
-    view.PictureChanged();
-    view.grab();
-    EXPECT_EQ(view.ScaledBuilds(), 3);
-}
-
-// A shrunk picture is drawn at once from its nearest pixels and from its smooth copy
-// once that has been made off the window's thread; a copy of a picture that has
-// changed meanwhile is never shown.
-TEST(PictureView, ShrunkPictureIsDrawnAtOnceAndSmoothedWhenItsCopyComes) {
+// The pyramid is made once per change of the picture; paints, resizes, zooms and
+// scrolls only choose the level to draw from, and a shrunk picture is smooth from
+// its first paint.
+TEST(PictureView, BuildsThePyramidOncePerChangeAndDrawsShrunkSmoothAtOnce) {
     TBitmap picture = Uniform(1200, 900, clBlue);
     TPictureView view;
     view.resize(200, 100);
@@ -128,16 +114,112 @@ TEST(PictureView, ShrunkPictureIsDrawnAtOnceAndSmoothedWhenItsCopyComes) {
     const QPoint middle = view.PictureRect().center();
     auto colourShown = [&] { return view.viewport()->grab().toImage().pixelColor(middle); };
     EXPECT_EQ(colourShown(), QColor(0, 0, 255));
-    EXPECT_FALSE(view.LastPaintSmooth());
+    EXPECT_TRUE(view.LastPaintSmooth());
+    EXPECT_EQ(view.LastPaintLevel(), 3); // 150 x 112 is the last level of 100 or more rows
+    view.resize(120, 90);
+    colourShown();
+    view.ZoomTo(0.5, {0, 0});
+    for (int x : {50, 120, 300}) {
+        view.horizontalScrollBar()->setValue(x);
+        colourShown();
+    }
+    EXPECT_EQ(view.ScrollOffset().x(), 300);
+    EXPECT_EQ(view.LastPaintLevel(), 1);
+    EXPECT_EQ(view.PyramidBuilds(), 1);
 
-    picture = Uniform(1200, 900, clRed); // while the blue copy is being made
+    picture = Uniform(1200, 900, clRed);
     view.PictureChanged();
     EXPECT_EQ(colourShown(), QColor(255, 0, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        colourShown();
-        return view.LastPaintSmooth();
-    }));
-    EXPECT_EQ(colourShown(), QColor(255, 0, 0));
+    EXPECT_TRUE(view.LastPaintSmooth());
+    EXPECT_EQ(view.PyramidBuilds(), 2);
+}
+
+// While work on another thread may change the picture, the view keeps off its rows
+// and draws from the first halving; afterwards from the rows again.
+TEST(PictureView, BusyPictureIsDrawnFromTheViewsOwnLevels) {
+    TBitmap picture = Busy(300, 200);
+    TPictureView view;
+    view.resize(400, 300);
+    view.SetPicture(&picture);
+    view.grab();
+    EXPECT_EQ(view.LastPaintLevel(), 0);
+    EXPECT_FALSE(view.LastPaintSmooth());
+    view.SetPictureBusy(true);
+    picture.Row(0)[0] ^= 0xFF; // the work has begun
+    view.grab();
+    EXPECT_EQ(view.LastPaintLevel(), 1);
+    view.SetPictureBusy(false);
+    view.PictureChanged();
+    view.grab();
+    EXPECT_EQ(view.LastPaintLevel(), 0);
+}
+
+// The frame drawn from a level equals the level scaled by an independent bilinear
+// reference (pixel centres mapped, edges held), within the rounding of Qt's
+// fixed-point filter; at 100 % and above it is the picture's pixels exactly.
+TEST(PictureView, FrameMatchesAReferenceScalingOfItsLevel) {
+    TBitmap picture(1000, 700);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x)
+            picture.SetPixel(x, y,
+                             RGBColor(std::uint8_t(x * 3 + y),
+                                      std::uint8_t(128 + 100 * std::sin(x / 9.0)),
+                                      std::uint8_t((x / 7 + y / 5) * 11)));
+    struct Case {
+        double scale; // 0: fitted to the view
+        QPoint scroll;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, {0, 0}, "fit"},
+        {1.0 / 3, {17, 9}, "33 %"},
+        {1, {350, 222}, "100 %"},
+        {4, {1601, 1203}, "400 %"},
+    };
+    for (const Case& c : cases) {
+        TPictureView view;
+        view.resize(260, 180);
+        view.SetPicture(&picture);
+        if (c.scale > 0) view.ZoomTo(c.scale, {0, 0});
+        view.horizontalScrollBar()->setValue(c.scroll.x());
+        view.verticalScrollBar()->setValue(c.scroll.y());
+        const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int k = view.LastPaintLevel();
+        ASSERT_GE(k, 0) << c.why;
+        const TViewPyramid::TLevel& level = view.Pyramid().Level(k);
+        const double kx = double(level.Width) / picture.Width();
+        const double ky = double(level.Height) / picture.Height();
+        const bool smooth = view.LastPaintSmooth();
+        EXPECT_EQ(smooth, c.scale < 1) << c.why;
+        auto at = [&](int x, int y, int channel) {
+            x = std::clamp(x, 0, level.Width - 1);
+            y = std::clamp(y, 0, level.Height - 1);
+            return double(level.Rows[y * level.Stride + 3 * x + channel]);
+        };
+        const QRect drawn = view.PictureRect() & shot.rect();
+        int worst = 0;
+        for (int vy = drawn.top(); vy <= drawn.bottom(); vy += 3)
+            for (int vx = drawn.left(); vx <= drawn.right(); vx += 3) {
+                const QPointF p = view.ViewToPicture(QPointF(vx + 0.5, vy + 0.5));
+                const double lx = p.x() * kx - 0.5, ly = p.y() * ky - 0.5;
+                const QColor got = shot.pixelColor(vx, vy);
+                const int gotBgr[3] = {got.blue(), got.green(), got.red()};
+                for (int ch = 0; ch < 3; ++ch) {
+                    double expected;
+                    if (smooth) {
+                        const int x0 = int(std::floor(lx)), y0 = int(std::floor(ly));
+                        const double fx = lx - x0, fy = ly - y0;
+                        expected =
+                            (1 - fy) * ((1 - fx) * at(x0, y0, ch) + fx * at(x0 + 1, y0, ch)) +
+                            fy * ((1 - fx) * at(x0, y0 + 1, ch) + fx * at(x0 + 1, y0 + 1, ch));
+                    } else {
+                        expected = at(int(std::floor(p.x())), int(std::floor(p.y())), ch);
+                    }
+                    worst = std::max(worst, int(std::abs(gotBgr[ch] - std::lround(expected))));
+                }
+            }
+        EXPECT_LE(worst, smooth ? 3 : 0) << c.why;
+    }
 }
 
 TEST(ViewZoom, StepsFollowTheLadderFromAnyScale) {
@@ -322,7 +404,7 @@ TEST(PictureView, EnlargedPixelsAreSquaresAndOnlyTheVisiblePartIsRead) {
     EXPECT_EQ(source.topLeft(), QPoint(1000, 500));
     EXPECT_LE(source.width(), 50);
     EXPECT_LE(source.height(), 25);
-    EXPECT_EQ(view.ScaledBuilds(), 0); // nothing of the whole picture was rescaled
+    EXPECT_EQ(view.LastPaintLevel(), 0); // crisp pixels of the picture's own rows
     for (int py = 0; py < 5; ++py)
         for (int px = 0; px < 5; ++px) {
             const TColor c = picture.Pixel(1000 + px, 500 + py);
@@ -332,26 +414,6 @@ TEST(PictureView, EnlargedPixelsAreSquaresAndOnlyTheVisiblePartIsRead) {
                     ASSERT_EQ(shot.pixelColor(px * 4 + dx, py * 4 + dy), expected)
                         << px << "," << py << " +" << dx << "," << dy;
         }
-}
-
-TEST(PictureView, ShrunkZoomScalesOncePerZoomNotPerScroll) {
-    const TBitmap picture = Uniform(1200, 900, clBlue);
-    TPictureView view;
-    view.resize(200, 100);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.SetPicture(&picture);
-    view.ZoomTo(0.5, {0, 0});
-    view.viewport()->grab();
-    for (int x : {50, 120, 300}) {
-        view.horizontalScrollBar()->setValue(x);
-        view.viewport()->grab();
-    }
-    EXPECT_EQ(view.ScaledBuilds(), 1);
-    EXPECT_EQ(view.ScrollOffset().x(), 300);
-    view.ZoomTo(1.0 / 3, {0, 0});
-    view.viewport()->grab();
-    EXPECT_EQ(view.ScaledBuilds(), 2);
 }
 
 // Drags in the view select whole picture pixels at any zoom: the view point is
@@ -503,4 +565,50 @@ TEST(PictureView, ColourProfileIsAppliedForDisplayOnly) {
     // A damaged profile is no profile.
     const std::vector<std::uint8_t> damaged(icc.begin(), icc.begin() + 100);
     EXPECT_EQ(TPictureView::Convert(picture, damaged).pixelColor(0, 0), QColor(20, 200, 30));
+}
+
+// A first look is drawn scaled up over the place of the full picture at fit, over
+// the picture the view had; the full picture replaces it, and without one (a stopped
+// open) the view shows its picture, zoom and selection as before.
+TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
+    TBitmap picture = Uniform(300, 200, clWhite);
+    TPictureView view;
+    view.resize(200, 150);
+    view.SetPicture(&picture);
+    view.ZoomTo(2.0, {0, 0});
+    view.SetSelection({10, 10, 50, 30});
+    const QRect rectBefore = view.PictureRect();
+
+    view.SetPictureBusy(true);
+    const TBitmap small = Uniform(100, 50, clRed); // an eighth of 800 x 400
+    int shown = 0;
+    view.OnFirstLookShown = [&] { ++shown; };
+    view.ShowFirstLook(small, {800, 400});
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(view.ShowingFirstLook());
+    EXPECT_TRUE(view.Fitted());
+    EXPECT_EQ(view.PictureRect(), QRect(0, 0, 200, 100));
+    QImage shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 50), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(20, 15), QColor(255, 0, 0)); // no dimming, no selection drawn
+
+    view.EndFirstLook();
+    view.SetPictureBusy(false);
+    EXPECT_FALSE(view.ShowingFirstLook());
+    EXPECT_EQ(view.PictureRect(), rectBefore);
+    EXPECT_DOUBLE_EQ(view.Scale(), 2.0);
+    EXPECT_EQ(view.Selection(), QRect(10, 10, 50, 30));
+    shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(40, 40), QColor(255, 255, 255));
+
+    view.SetPictureBusy(true);
+    view.ShowFirstLook(small, {800, 400});
+    picture = Uniform(800, 400, clBlue);
+    view.SetPictureBusy(false);
+    view.PictureChanged();
+    EXPECT_FALSE(view.ShowingFirstLook());
+    EXPECT_FALSE(view.HasSelection()); // the picture's size changed
+    view.EndFirstLook();               // nothing to end: the picture stays
+    shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 50), QColor(0, 0, 255));
 }

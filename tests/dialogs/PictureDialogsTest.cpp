@@ -68,10 +68,10 @@ TEST(ResizeDialog, RefusesASizeBeyondTheLimitAndStatesIt) {
     };
     const Case cases[] = {
         {1, 1, true},
-        {MaxBitmapSide, 2048, true}, // just under the pixel count
-        {MaxBitmapSide, 2049, false},
+        {MaxBitmapSide, 4096, true}, // just under the pixel count
+        {MaxBitmapSide, 4097, false},
         {MaxBitmapSide + 1, 1, false}, // a side too long
-        {12000, 12000, false},
+        {17000, 17000, false},
     };
     TResizeDialog dialog;
     dialog.Reset({400, 300});

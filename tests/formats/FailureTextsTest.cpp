@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tavrix;
 using tavrix::test::ScratchDir;
@@ -140,15 +141,50 @@ TEST(FailureTexts, ReadersAndWritersReportInBothLanguages) {
     }
 }
 
-TEST(FailureTexts, TooLargeAPictureTellsTheFileWhenThereIsOne) {
-    try {
-        CheckBitmapSize(100000, 100000);
-        ADD_FAILURE();
-    } catch (EFailure& e) {
-        EXPECT_EQ(RussianText(e), "Картинка слишком велика: 100000 x 100000 точек");
-        e.SetPath("/tmp/huge.png");
-        EXPECT_EQ(RussianText(e),
-                  "Картинка в файле «huge.png» слишком велика: 100000 x 100000 точек");
-        EXPECT_EQ(std::string(e.what()), "Picture too large: 100000 x 100000 pixels");
+// The size over the limits, or over what the machine's free memory holds (an
+// injected figure), is refused before any allocation with the size and the largest.
+TEST(FailureTexts, TooLargeAPictureTellsItsSizeTheLargestAndTheFile) {
+    struct Case {
+        std::int64_t width, height;
+        std::optional<std::int64_t> available;
+        const char* russian; // empty: allowed
+    };
+    const Case cases[] = {
+        {100000,
+         100000,
+         {},
+         "Картинка слишком велика: 100000 × 100000 точек, наибольшая — "
+         "268 435 456 точек"},
+        {17000,
+         17000,
+         {},
+         "Картинка слишком велика: 17000 × 17000 точек, наибольшая — "
+         "268 435 456 точек"},
+        {20000, 10000, {}, ""}, // a 200 MP panorama
+        {12000, 12000, std::int64_t(300) << 20,
+         "Картинка слишком велика: 12000 × 12000 точек, наибольшая — 104 857 600 точек"},
+        {4000, 4000, std::int64_t(3) << 20, ""},  // under 2^24 pixels memory is not asked
+        {4096, 4096, std::int64_t(48) << 20, ""}, // 2^24 pixels in exactly 48 MiB
+        {4096, 4097, std::int64_t(48) << 20,
+         "Картинка слишком велика: 4096 × 4097 точек, наибольшая — 16 777 216 точек"},
+    };
+    for (const Case& c : cases) {
+        SetAvailableMemory(c.available ? c.available : std::int64_t(1) << 40);
+        try {
+            CheckBitmapSize(c.width, c.height);
+            EXPECT_STREQ(c.russian, "") << c.width << "x" << c.height;
+        } catch (EFailure& e) {
+            EXPECT_EQ(RussianText(e), c.russian);
+            if (c.width == 100000) {
+                e.SetPath("/tmp/huge.png");
+                EXPECT_EQ(RussianText(e), "Картинка в файле «huge.png» слишком велика: 100000 × "
+                                          "100000 точек, наибольшая — 268 435 456 точек");
+                EXPECT_EQ(std::string(e.what()), "Picture too large: 100000 × 100000 pixels, the "
+                                                 "largest has 268 435 456");
+            }
+        }
     }
+    SetAvailableMemory(std::nullopt);
+    ASSERT_TRUE(AvailableMemory()); // the system's own figure again
+    EXPECT_GT(*AvailableMemory(), 0);
 }

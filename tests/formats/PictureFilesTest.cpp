@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
 #include <zlib.h>
 
 using namespace tavrix;
@@ -615,4 +616,48 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
     EXPECT_THROW(WritePictureFile(TPictureFormat::Png, TBitmap(), target.string()),
                  EInvalidGraphic);
     EXPECT_EQ(ReadFileBytes(target.string()), saved);
+}
+
+// The first look at a JPEG is the picture at 1/8 of its size, each pixel close to
+// the mean of its 8 x 8 block of the whole picture, with the whole picture's size;
+// it is handed over once, before the read returns. A PNG has none.
+TEST(PictureFiles, JpegFirstLookIsAnEighthOfThePictureBeforeTheReadEnds) {
+    TBitmap photo(203, 101); // neither side a multiple of 8
+    for (int y = 0; y < photo.Height(); ++y)
+        for (int x = 0; x < photo.Width(); ++x)
+            photo.SetPixel(x, y,
+                           RGBColor(std::uint8_t(x), std::uint8_t(2 * y), std::uint8_t(x + y)));
+    const fs::path dir = ScratchDir("first-look");
+    for (TPictureFormat f : {TPictureFormat::Jpeg, TPictureFormat::Png}) {
+        const std::string path = (dir / (std::string("p") + ExtensionOf(f))).string();
+        WritePictureFile(f, photo, path);
+        std::vector<TFirstLook> looks;
+        const TBitmap full = ReadPictureFile(
+            f, path, nullptr, [&](TFirstLook look) { looks.push_back(std::move(look)); });
+        if (f == TPictureFormat::Png) {
+            EXPECT_TRUE(looks.empty());
+            continue;
+        }
+        ASSERT_EQ(looks.size(), 1u);
+        const TFirstLook& look = looks[0];
+        EXPECT_EQ(look.Width, 203);
+        EXPECT_EQ(look.Height, 101);
+        ASSERT_EQ(look.Picture.Width(), 26);
+        ASSERT_EQ(look.Picture.Height(), 13);
+        int worst = 0;
+        for (int by = 0; by < 12; ++by) // whole blocks
+            for (int bx = 0; bx < 25; ++bx) {
+                int sum[3] = {};
+                for (int y = 8 * by; y < 8 * by + 8; ++y)
+                    for (int x = 8 * bx; x < 8 * bx + 8; ++x) {
+                        const TColor c = full.Pixel(x, y);
+                        sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+                    }
+                const TColor got = look.Picture.Pixel(bx, by);
+                const int channels[3] = {GetRValue(got), GetGValue(got), GetBValue(got)};
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(channels[c] - (sum[c] + 32) / 64));
+            }
+        EXPECT_LE(worst, 4);
+    }
 }
