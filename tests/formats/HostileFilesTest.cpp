@@ -162,7 +162,7 @@ TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
          {one.begin(), one.begin() + std::ptrdiff_t(one.size() / 2)},
          "HEIF image is not valid: Invalid input"},
         {"16 x 16 declaring 65535 x 65535", WithHeifSize(one, 65535, 65535),
-         "Picture too large: 65535 x 65535 pixels"},
+         "Picture too large: 65535 × 65535 pixels"},
         {"16 x 16 declaring 70000 x 16", WithHeifSize(one, 70000, 16),
          "HEIF image is not valid: Memory allocation error: Security limit exceeded"},
         {"one small tile on a 60000 x 2000 grid", WithGridCanvas(grid, 60000, 2000),
