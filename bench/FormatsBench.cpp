@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <libheif/heif.h>
+#include <stdexcept>
 #include <tiffio.h>
 #include <vector>
 #include <webp/decode.h>
@@ -207,6 +209,78 @@ void LibtiffEncode(benchmark::State& state) {
     std::remove(path);
 }
 
+// The photo as a HEIC or AVIF file of libheif's own encoder (quality 80), made once:
+// x265 and aom take seconds over 12 million pixels.
+std::vector<std::uint8_t> EncodeHeif(heif_compression_format codec) {
+    const TBitmap& photo = Photo();
+    heif_image* image = nullptr;
+    heif_image_create(photo.Width(), photo.Height(), heif_colorspace_RGB,
+                      heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, photo.Width(), photo.Height(), 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < photo.Height(); ++y)
+        for (int x = 0; x < photo.Width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                plane[std::ptrdiff_t(y) * stride + 3 * x + c] = photo.Row(y)[3 * x + 2 - c];
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context, codec, &encoder).code != heif_error_Ok)
+        throw std::runtime_error("no encoder");
+    heif_encoder_set_lossy_quality(encoder, 80);
+    if (codec == heif_compression_AV1) heif_encoder_set_parameter_integer(encoder, "speed", 9);
+    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+    heif_encoder_release(encoder);
+    std::vector<std::uint8_t> file;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(out);
+        bytes->insert(bytes->end(), static_cast<const std::uint8_t*>(data),
+                      static_cast<const std::uint8_t*>(data) + size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+    };
+    heif_context_write(context, &writer, &file);
+    heif_context_free(context);
+    heif_image_release(image);
+    return file;
+}
+
+const std::vector<std::uint8_t>& HeifPhoto(heif_compression_format codec) {
+    static const std::vector<std::uint8_t> heic = EncodeHeif(heif_compression_HEVC);
+    static const std::vector<std::uint8_t> avif = EncodeHeif(heif_compression_AV1);
+    return codec == heif_compression_AV1 ? avif : heic;
+}
+
+// Our reader: libheif's decode to RGB, then the rows turned to BGR, with metadata.
+void HeifDecode(benchmark::State& state, heif_compression_format codec) {
+    const std::vector<std::uint8_t>& bytes = HeifPhoto(codec);
+    TPictureMetadata kept;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodePicture(TPictureFormat::Heif, bytes, &kept));
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+
+// The floor: libheif alone, from memory to interleaved RGB, as its own tools decode.
+void PlainLibheifDecode(benchmark::State& state, heif_compression_format codec) {
+    const std::vector<std::uint8_t>& bytes = HeifPhoto(codec);
+    for (auto _ : state) {
+        heif_context* context = heif_context_alloc();
+        heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr);
+        heif_image_handle* handle = nullptr;
+        heif_context_get_primary_image_handle(context, &handle);
+        heif_image* image = nullptr;
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          nullptr);
+        int stride = 0;
+        benchmark::DoNotOptimize(
+            heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride));
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
+}
+
 void BmpLoad(benchmark::State& state) {
     const std::string path = "/tmp/tavrix-bench.bmp";
     WritePictureFile(TPictureFormat::Bmp, Photo(), path);
@@ -261,6 +335,10 @@ BENCHMARK(TiffRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibtiffRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(TiffEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibtiffEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeifDecode, Heic, heif_compression_HEVC)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainLibheifDecode, Heic, heif_compression_HEVC)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeifDecode, Avif, heif_compression_AV1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainLibheifDecode, Avif, heif_compression_AV1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(Assign)->Unit(benchmark::kMillisecond);

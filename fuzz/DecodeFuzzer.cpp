@@ -2,7 +2,7 @@
 // signature names; bytes that name none go to every reader, as a file with the wrong
 // extension would. Any input may be refused with an exception; none may crash, leak,
 // hang or touch memory it does not own, and whatever a reader accepts must save,
-// with the metadata blocks it kept.
+// with the metadata blocks it kept (a format only read is saved as PNG).
 #include "formats/PictureFiles.h"
 
 #include <cstddef>
@@ -16,8 +16,8 @@ void Decode(tavrix::TPictureFormat format, std::span<const std::uint8_t> bytes) 
     try {
         tavrix::TPictureMetadata kept;
         const tavrix::TBitmap picture = tavrix::DecodePicture(format, bytes, &kept);
-        tavrix::EncodePicture(format, picture,
-                              {.Metadata = &kept, .StripGps = bytes.size() % 2 == 1});
+        tavrix::EncodePicture(tavrix::CanSave(format) ? format : tavrix::TPictureFormat::Png,
+                              picture, {.Metadata = &kept, .StripGps = bytes.size() % 2 == 1});
     } catch (const std::exception&) {
     }
 }
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         for (TPictureFormat format :
              {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png,
-              TPictureFormat::Webp, TPictureFormat::Tiff})
+              TPictureFormat::Webp, TPictureFormat::Tiff, TPictureFormat::Heif})
             Decode(format, bytes);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "formats/PictureFiles.h"
 #include "platform/Streams.h"
 #include "skin/MySkinEngine.h"
+#include "support/HeifFixtures.h"
 #include "support/HostileFiles.h"
 #include "support/PhotoFixtures.h"
 #include "support/WebpTiffFiles.h"
@@ -79,6 +80,31 @@ void WriteHostilePictures(const fs::path& out) {
     Write(out / "gif-huge-screen.gif", WithGifPlacement(gif, 65535, 2048, 0, 0));
     Write(out / "gif-far-image.gif", WithGifPlacement(gif, 65535, 2048, 65534, 2047));
     Write(out / "bmp-header-only.bmp", {'B', 'M', 1, 2, 3, 4});
+    // HEIC and AVIF kept to 16 x 16: every run of the fuzzer decodes them again.
+    const std::vector<std::uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
+                                            8,   0,   0,   0,   0, 0, 0,   0,   0,  0};
+    if (HaveHeifCodec(heif_compression_HEVC)) {
+        const Bytes heic = EncodeHeifShape({.width = 16, .height = 16, .exif = exif});
+        const Bytes grid = EncodeHeifShape({.width = 16, .height = 16, .gridWrapper = true});
+        Write(out / "heic.heic", heic);
+        Write(out / "heic-turned-alpha.heic",
+              EncodeHeifShape({.width = 16,
+                               .height = 8,
+                               .bits = 10,
+                               .alpha = true,
+                               .orientation = heif_orientation_rotate_90_cw}));
+        Write(out / "heic-grid.heic", grid);
+        Write(out / "heic-grid-canvas.heic", WithGridCanvas(grid, 60000, 2000));
+        Write(out / "heic-loop.heic",
+              WithReferences(grid, {{"dimg", 2, 1}, {"dimg", 1, 2}}, 1, "iden"));
+        Write(out / "heic-huge.heic", WithHeifSize(heic, 65535, 2048));
+    }
+    if (HaveHeifCodec(heif_compression_AV1))
+        Write(out / "avif.avif",
+              EncodeHeifShape({.width = 16,
+                               .height = 16,
+                               .codec = heif_compression_AV1,
+                               .orientation = heif_orientation_flip_vertically}));
     // Photos with every metadata block the readers keep, as exiv2 writes them.
     for (const TPictureFormat format :
          {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::Tiff}) {

@@ -15,6 +15,8 @@ packages=(
   fonts-wine fonts-dejavu-core xvfb xauth x11-utils imagemagick poppler-utils fp-utils
   # Parallel effects, the compressed undo store, metadata, colour profiles, printing.
   libtbb-dev libzstd-dev libexiv2-dev liblcms2-dev libcups2-dev
+  # HEIC and AVIF (libheif1 brings the HEVC and AV1 codecs).
+  libheif-dev
   # Qt's own Russian catalogue, and the desktop files' validators.
   qt6-translations-l10n desktop-file-utils appstream
   # Fuzzing and the sanitizer build with clang; the batch tool's parallel example;

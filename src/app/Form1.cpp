@@ -82,10 +82,13 @@ constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp,  TPictureFormat::
                                           TPictureFormat::Gif,  TPictureFormat::Png,
                                           TPictureFormat::Webp, TPictureFormat::Tiff};
 
+// A picture from a format that is only read (a phone's HEIC) is offered as JPEG, the
+// photo format every program reads.
 int SaveFilterEntry(TPictureFormat format) {
-    return int(std::find(std::begin(SaveEntries), std::end(SaveEntries), format) -
-               std::begin(SaveEntries)) +
-           1;
+    const auto* entry = std::find(std::begin(SaveEntries), std::end(SaveEntries), format);
+    if (entry == std::end(SaveEntries))
+        entry = std::find(std::begin(SaveEntries), std::end(SaveEntries), TPictureFormat::Jpeg);
+    return int(entry - std::begin(SaveEntries)) + 1;
 }
 
 // The desktop's pictures folder (XDG), or home where there is none.

@@ -34,7 +34,11 @@ std::uint32_t SeedNumber(const std::string& text) {
 }
 
 TPictureFormat FormatName(const std::string& text) {
-    if (const auto format = FormatFromExtension("." + text)) return *format;
+    if (const auto format = FormatFromExtension("." + text)) {
+        if (CanSave(*format)) return *format;
+        throw EUsage("--to: " + text +
+                     " pictures are read, never written; take bmp, jpg, gif, png, webp or tiff");
+    }
     throw EUsage("--to takes bmp, jpg, gif, png, webp or tiff, not '" + text + "'");
 }
 
@@ -195,11 +199,15 @@ TBatchOptions OneFileForm(TCommandLine line) {
         if (!o.To) throw EUsage("- as the output needs --to bmp|jpg|gif|png|webp|tiff");
     } else {
         if (o.To) throw EUsage("--to goes with - as the output");
+        TPictureFormat format{};
         try {
-            (void)FormatOfPath(o.Output);
+            format = FormatOfPath(o.Output);
         } catch (const std::invalid_argument& e) {
             throw EUsage(e.what());
         }
+        if (!CanSave(format))
+            throw EUsage(o.Output + ": " + std::string(ExtensionOfPath(o.Output)) +
+                         " pictures are read, never written; take .bmp, .jpg, .gif or .png");
     }
     return std::move(line.Options);
 }

@@ -67,6 +67,12 @@ TOutputBuffer EncodeWebp(const TBitmap& picture, int quality = 100,
 TBitmap DecodeTiff(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
 TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks = nullptr);
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes);
+// HEIC/HEIF and AVIF: the primary image, upright, 8 bits, over white.
+TBitmap DecodeHeif(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
+// Whether the bytes open with an ftyp box naming a HEIF or AVIF brand; the check
+// throws what DecodeHeif would when they do not.
+bool IsHeifFile(std::span<const std::uint8_t> bytes);
+void CheckHeifSignature(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeGif(const TBitmap& picture);
 
 // Transparent and half-transparent pixels of GIF and PNG files are laid over white,

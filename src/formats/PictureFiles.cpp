@@ -35,6 +35,7 @@ std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
     if (same(".png")) return TPictureFormat::Png;
     if (same(".webp")) return TPictureFormat::Webp;
     if (same(".tif") || same(".tiff")) return TPictureFormat::Tiff;
+    if (same(".heic") || same(".heif") || same(".avif")) return TPictureFormat::Heif;
     return std::nullopt;
 }
 
@@ -60,8 +61,14 @@ const char* ExtensionOf(TPictureFormat format) {
         return ".webp";
     case TPictureFormat::Tiff:
         return ".tif";
+    case TPictureFormat::Heif:
+        return ".heic";
     }
     return "";
+}
+
+bool CanSave(TPictureFormat format) {
+    return format != TPictureFormat::Heif;
 }
 
 namespace {
@@ -157,6 +164,7 @@ std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> 
     if (startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) ||
         startsWith({'I', 'I', 43, 0}) || startsWith({'M', 'M', 0, 43}))
         return TPictureFormat::Tiff;
+    if (codecs::IsHeifFile(bytes)) return TPictureFormat::Heif;
     return std::nullopt;
 }
 
@@ -176,6 +184,8 @@ TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes
         return codecs::DecodeWebp(bytes, metadata);
     case TPictureFormat::Tiff:
         return codecs::DecodeTiff(bytes, metadata);
+    case TPictureFormat::Heif:
+        return codecs::DecodeHeif(bytes, metadata);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -195,8 +205,19 @@ const TPictureMetadata* Pointer(const std::optional<TPictureMetadata>& blocks) {
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void NoWriter(TPictureFormat format) {
+    throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "HEIF",
+                                                 .Detail = std::string(ExtensionOf(format)) +
+                                                           " files are read, never written"});
+}
+
+} // namespace
+
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
                                         const TSaveOptions& options) {
+    if (!CanSave(format)) NoWriter(format);
     if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
     switch (format) {
     case TPictureFormat::Bmp:
@@ -215,6 +236,8 @@ std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& pi
             .ToVector();
     case TPictureFormat::Tiff:
         return codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
+    case TPictureFormat::Heif:
+        break;
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -263,6 +286,10 @@ void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::u
         if (signature != format)
             throw EInvalidGraphic(TFailure::NotOfFormat,
                                   {.Format = FormatName(format), .Detail = "wrong signature"});
+        break;
+    case TPictureFormat::Heif:
+        // The ftyp box comes first and is short: its brands are within the head.
+        codecs::CheckHeifSignature(head);
         break;
     }
 }
@@ -400,6 +427,7 @@ namespace {
 
 void WritePicture(TPictureFormat format, const TBitmap& picture, const std::string& path,
                   const TSaveOptions& options) {
+    if (!CanSave(format)) NoWriter(format);
     // In the progress the file's bytes count as many rows as the encoding does.
     const int rows = picture.Height();
     ExpectRows(rows);
@@ -437,6 +465,7 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
                 rows);
             return;
         case TPictureFormat::Gif:
+        case TPictureFormat::Heif:
             break;
         }
     }

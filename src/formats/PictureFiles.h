@@ -13,18 +13,23 @@
 
 namespace tavrix {
 
-enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff };
+// Heif stands for HEIC/HEIF and AVIF alike, which libheif reads; it is never written.
+enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff, Heif };
 
 // ".bmp", ".jpg" (and the other JPEG names ".jpeg", ".jpe", ".jfif"), ".gif", ".png",
-// ".webp", ".tif" (and ".tiff"), Latin letters in any case; nothing for any other.
+// ".webp", ".tif" (and ".tiff"), ".heic", ".heif", ".avif", Latin letters in any case;
+// nothing for any other.
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension);
 // The format a file's first bytes announce; nothing when they match none we read.
 std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes);
 // The text from the last "." of the name part (after the last "/") to the end, dot
 // included; empty when the name part has no dot. The format of a file is named by this.
 std::string_view ExtensionOfPath(std::string_view path);
-// The extension that the writers append: ".bmp", ".jpg", ".gif", ".png", ".webp", ".tif".
+// The extension that the writers append: ".bmp", ".jpg", ".gif", ".png", ".webp", ".tif";
+// ".heic" names the one format only read.
 const char* ExtensionOf(TPictureFormat format);
+// Whether there is a writer for the format (all but Heif).
+bool CanSave(TPictureFormat format);
 
 // Decodes a whole file held in memory. Hostile input gives an exception with a
 // clear message, never a crash or an unbounded allocation. metadata, when given,

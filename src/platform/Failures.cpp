@@ -63,6 +63,11 @@ constexpr TFailureText Texts[] = {
     {F::EmptyPicture, "An empty picture cannot be saved", "Пустую картинку нельзя сохранить",
      "Пустую картинку нельзя сохранить"},
     {F::FileNotFound, "File not found: {path}", "Файл не найден: {fullpath}"},
+    {F::NoHeifDecoder,
+     "{format} image cannot be decoded: libheif has no decoder for it (install the Debian "
+     "package {detail})",
+     "Картинку {format} из файла «{name}» нечем прочитать: в libheif нет декодера для неё "
+     "(установите пакет Debian {detail})"},
 };
 
 struct TSystemReason {
@@ -103,7 +108,7 @@ void Fill(std::string& text, std::string_view field, const std::string& value) {
 
 } // namespace
 
-static_assert(std::size(Texts) == std::size_t(TFailure::FileNotFound) + 1,
+static_assert(std::size(Texts) == std::size_t(TFailure::NoHeifDecoder) + 1,
               "every failure has its row");
 static_assert(MaxBitmapSide == 65535 && MaxBitmapPixels == 268435456,
               "SizeOverLimit states the limits");

@@ -30,7 +30,8 @@ enum class TFailure {
     NoMemoryToShow,
     NotEncoded,
     EmptyPicture,
-    FileNotFound, // a file the editor remembered is gone
+    FileNotFound,  // a file the editor remembered is gone
+    NoHeifDecoder, // libheif lacks the codec; the detail names the Debian package
 };
 
 enum class TLanguage { English, Russian };

@@ -13,6 +13,8 @@
 #include "dialogs/SliderDialog.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
+#include "support/HeifFixtures.h"
+#include "support/ScratchFiles.h"
 #include "support/TestPictures.h"
 
 #include <QAction>
@@ -932,9 +934,16 @@ TEST_F(Form1Test, ChoosersStartAtTheCurrentPicture) {
         const char* offered; // the name the save chooser offers
         int entry;           // its selected entry
     } cases[] = {
-        {"holiday.jpg", "holiday", 2}, {"scan.JPEG", "scan", 2},        {"icon.png", "icon", 4},
-        {"old.gif", "old", 3},         {"my.photo.bmp", "my.photo", 1},
+        {"holiday.jpg", "holiday", 2},
+        {"scan.JPEG", "scan", 2},
+        {"icon.png", "icon", 4},
+        {"old.gif", "old", 3},
+        {"my.photo.bmp", "my.photo", 1},
+        // A phone's photo opens, and is offered as JPEG: HEIC is never written.
+        {"IMG_0001.HEIC", "IMG_0001", 2},
     };
+    WriteBytes((photos + QStringLiteral("/IMG_0001.HEIC")).toStdString(),
+               EncodeHeifShape({.width = 8, .height = 8}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
         AnswerFile(photos + QLatin1Char('/') + QLatin1String(c.picture));

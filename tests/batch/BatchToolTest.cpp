@@ -412,6 +412,8 @@ TEST_F(BatchTool, CommandLineTable) {
         {{input, "-", "invert"}, 2, "needs --to"},
         {{"--to", "png", input, "out.bmp"}, 2, "--to goes with -"},
         {{"--to", "xcf", input, "-"}, 2, "--to takes bmp, jpg, gif, png, webp or tiff"},
+        {{"--to", "heic", input, "-"}, 2, "--to: heic pictures are read, never written"},
+        {{input, "out.AVIF"}, 2, "out.AVIF: .AVIF pictures are read, never written"},
         {{"--from", "list.txt", input, "out.bmp"}, 2, "--from goes with --out-dir"},
         {{"--out-dir", "o", "-"}, 2, "one-file form only"},
         {{"--out-dir", "o", "--from", "-", "-"}, 2, "one-file form only"},

@@ -3,6 +3,7 @@
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
+#include "support/HeifFixtures.h"
 #include "support/ScratchFiles.h"
 
 #include <filesystem>
@@ -93,4 +94,21 @@ TEST(CodecProgress, EveryFormatCountsItsRowsAndStopsLeavingTheOldFile) {
         EXPECT_TRUE(stoppedRead.Stopped);
         EXPECT_LT(stoppedRead.Done, Height) << "the reader stops soon after it is asked";
     }
+}
+
+TEST(CodecProgress, HeifReadingCountsItsRowsAndStops) {
+    if (!test::HaveHeifCodec(heif_compression_HEVC)) GTEST_SKIP() << "libheif lacks HEVC";
+    const fs::path dir = ScratchDir("progress-heif");
+    const std::string path = (dir / "picture.heic").string();
+    WriteBytes(path, test::EncodeHeifShape({.width = Width, .height = Height}));
+    TBitmap read;
+    const TCommandRun opened =
+        RunCommand(std::nullopt, [&] { read = ReadPictureFile(TPictureFormat::Heif, path); });
+    EXPECT_EQ(opened.Expected, Height);
+    EXPECT_EQ(opened.Done, Height);
+    EXPECT_EQ(read.Height(), Height);
+    const TCommandRun stopped =
+        RunCommand(Height / 2, [&] { ReadPictureFile(TPictureFormat::Heif, path); });
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_LT(stopped.Done, Height) << "the reader stops soon after it is asked";
 }

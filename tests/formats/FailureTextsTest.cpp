@@ -70,7 +70,7 @@ TEST(FailureTexts, EveryFailureHasBothTextsWithEveryFieldFilled) {
         }
         EXPECT_EQ(russian.find("/home"), std::string::npos) << russian;
     }
-    EXPECT_EQ(index, std::size_t(TFailure::FileNotFound) + 1);
+    EXPECT_EQ(index, FailureTexts().size());
 }
 
 TEST(FailureTexts, SystemErrorsOfFilesHaveRussianReasons) {

@@ -4,6 +4,7 @@
 
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
+#include "support/HeifFixtures.h"
 #include "support/ScratchFiles.h"
 #include "support/WebpTiffFiles.h"
 
@@ -236,7 +237,7 @@ TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
         {"lossless WebP declaring 16383 x 8000", TPictureFormat::Webp,
          WithLosslessSize(lossless, 16383, 8000), "WebP image is not valid"},
         {"lossless WebP declaring 16383 x 16383", TPictureFormat::Webp,
-         WithLosslessSize(lossless, 16383, 16383), "Picture too large: 16383 x 16383"},
+         WithLosslessSize(lossless, 16383, 16383), "WebP image is not valid"},
         {"a PNG named WebP", TPictureFormat::Webp, EncodePicture(TPictureFormat::Png, photo),
          "WebP image is not valid: wrong signature"},
         {"TIFF cut in half", TPictureFormat::Tiff, cut(lzw), "TIFF image is not valid"},
@@ -250,7 +251,7 @@ TEST(HostileFiles, WebpAndTiffThatLieOrEndEarlyAreRefusedCheaply) {
          "TIFF image is not valid"},
         {"TIFF declaring 60000 x 60000", TPictureFormat::Tiff,
          WithTiffTag(WithTiffTag(tiff, TIFFTAG_IMAGEWIDTH, 60000), TIFFTAG_IMAGELENGTH, 60000),
-         "Picture too large: 60000 x 60000"},
+         "Picture too large: 60000 × 60000 pixels"},
         {"TIFF strip outside the file", TPictureFormat::Tiff,
          WithTiffTag(tiff, TIFFTAG_STRIPOFFSETS, 0x7FFFFF00u), "TIFF image is not valid"},
         {"a strip longer than the file", TPictureFormat::Tiff,
@@ -280,6 +281,63 @@ TEST(HostileFiles, AnAnimationOfTenThousandFramesOpensItsFirstCheaply) {
     if (PlainMemoryFigures) {
         EXPECT_LT(growth, 32 * MiB);
     }
+}
+
+TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
+    if (!HaveHeifCodec(heif_compression_HEVC)) GTEST_SKIP() << "libheif lacks HEVC";
+    const std::vector<std::uint8_t> one = EncodeHeifShape({.width = 16, .height = 16});
+    const std::vector<std::uint8_t> grid =
+        EncodeHeifShape({.width = 16, .height = 16, .gridWrapper = true});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const char* error; // the start of the English text
+    };
+    const Case cases[] = {
+        {"cut before its image data",
+         {one.begin(), one.end() - 10},
+         "HEIF image is not valid: the file ends before the picture does"},
+        {"cut in its boxes",
+         {one.begin(), one.begin() + std::ptrdiff_t(one.size() / 2)},
+         "HEIF image is not valid: Invalid input"},
+        {"16 x 16 declaring 65535 x 65535", WithHeifSize(one, 65535, 65535),
+         "Picture too large: 65535 × 65535 pixels"},
+        {"16 x 16 declaring 70000 x 16", WithHeifSize(one, 70000, 16),
+         "HEIF image is not valid: Memory allocation error: Security limit exceeded"},
+        {"one small tile on a 60000 x 2000 grid", WithGridCanvas(grid, 60000, 2000),
+         "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
+         "x 2000 picture"},
+        {"the same, its tile's size box claiming 60000 x 2000 too",
+         WithHeifSize(WithGridCanvas(grid, 60000, 2000), 60000, 2000),
+         "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
+         "x 2000 picture"},
+        {"an image derived from itself", WithReferences(one, {{"dimg", 1, 1}}, 1, "iden"),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"a grid whose tile is the grid", WithReferences(grid, {{"dimg", 2, 2}}),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"a grid and its tile deriving each other",
+         WithReferences(grid, {{"dimg", 2, 1}, {"dimg", 1, 2}}, 1, "iden"),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"an overlay of itself", WithReferences(one, {{"dimg", 1, 1}}, 1, "iovl"),
+         "HEIF image is not valid: Invalid input: Unspecified: Image reference cycle"},
+        {"thumbnails of each other", WithReferences(grid, {{"thmb", 1, 2}, {"thmb", 2, 1}}),
+         "HEIF image is not valid: Invalid input"},
+        {"its own alpha", WithReferences(one, {{"auxl", 1, 1}}),
+         "HEIF image is not valid: Invalid input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = DecodeError(TPictureFormat::Heif, c.file);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        const long growth = PeakMemoryGrowth([&] { DecodePicture(TPictureFormat::Heif, c.file); });
+        EXPECT_GE(growth, 0);
+        if (PlainMemoryFigures) {
+            EXPECT_LT(growth, 32 * MiB);
+        }
+    }
+    // A size box that lies about a single coded image costs only what is coded.
+    const TBitmap lied = DecodePicture(TPictureFormat::Heif, WithHeifSize(one, 60000, 2000));
+    EXPECT_EQ(lied.Width(), 16);
 }
 
 TEST(HostileFiles, SpecialFilesAreRefusedWithoutWaiting) {
@@ -315,6 +373,9 @@ TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
          {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I'},
          "WebP image is not valid"},
         {TPictureFormat::Tiff, {'I', 'I', 0, 42}, "TIFF image is not valid"},
+        {TPictureFormat::Heif,
+         {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'},
+         "HEIF image is not valid: no HEIF or AVIF brand"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
