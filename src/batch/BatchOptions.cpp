@@ -237,6 +237,7 @@ std::string BatchHelp() {
            "                          format found from its content); as OUTPUT, write it\n"
            "                          to standard output in the format --to names\n"
            "      --out-dir DIR       write each INPUT to DIR/<its file name>, making DIR\n"
+           "                          (a HEIC or AVIF INPUT as DIR/<its name>.jpg)\n"
            "      --from FILE         read more INPUT names from FILE, one a line\n"
            "                          (FILE - is standard input); with --out-dir\n"
            "  -0, --null              the names in --from's FILE end with NUL, not newline\n"

@@ -121,9 +121,12 @@ void TBatchRun::Plan() {
     // the second silently replacing the first.
     std::map<std::string, std::string> writtenFrom;
     for (const std::string& input : options.Inputs) {
-        const std::string output =
-            (std::filesystem::path(options.OutDir) / std::filesystem::path(input).filename())
-                .string();
+        std::filesystem::path name = std::filesystem::path(input).filename();
+        // A picture of a format that is only read (HEIC, AVIF) comes out as JPEG.
+        if (const auto format = FormatFromExtension(ExtensionOfPath(input));
+            format && !CanSave(*format))
+            name.replace_extension(ExtensionOf(TPictureFormat::Jpeg));
+        const std::string output = (std::filesystem::path(options.OutDir) / name).string();
         jobs.push_back({input, output});
         if (const auto [it, fresh] = writtenFrom.emplace(output, input); !fresh) {
             ++failed;

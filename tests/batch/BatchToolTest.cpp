@@ -3,6 +3,7 @@
 #include "effects/Transforms.h"
 #include "formats/PictureFiles.h"
 #include "support/ExifJpeg.h"
+#include "support/HeifFixtures.h"
 #include "support/PhotoFixtures.h"
 
 #include <cstdlib>
@@ -341,6 +342,15 @@ TEST_F(BatchTool, OutDirTreatsEachInputAndReportsEachFile) {
     EXPECT_EQ(clash.status, 1);
     EXPECT_EQ(clash.ErrLines(), 2) << clash.err;
     ExpectSame(ReadPictureFile(TPictureFormat::Bmp, P("new/out/a.bmp")), Inverted(a));
+
+    // A phone's HEIC, which is never written, comes out as a JPEG of the same name.
+    if (!test::HaveHeifCodec(heif_compression_HEVC)) return;
+    const std::vector<std::uint8_t> heic = test::EncodeHeifShape({.width = 16, .height = 16});
+    std::ofstream(P("phone.HEIC"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(heic.data()), std::streamsize(heic.size()));
+    const RunResult phone = Run({"--out-dir", P("out"), P("phone.HEIC"), "--", "invert"});
+    ASSERT_EQ(phone.status, 0) << phone.err;
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("out/phone.jpg")).Width(), 16);
 }
 
 TEST_F(BatchTool, PhotosComeOutUprightUnlessAskedToKeepTheStoredPixels) {
