@@ -221,6 +221,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
 
 TForm1::~TForm1() {
     document.OnChanged = nullptr;
+    document.BeforeSnapshot = nullptr;
     // The history's background work may call back; it ends before the window goes.
     document.History().Store().WaitIdle();
     document.OnHistoryInMemory = nullptr;
@@ -240,6 +241,7 @@ void TForm1::FormCreate() {
             changedDuringWork = true;
     };
     UpdateUndoActions(); // nothing to undo or redo yet
+    document.BeforeSnapshot = [this] { PackOriginal(); };
     // Heard on the history's background thread; told on ours, once per run.
     document.OnHistoryInMemory = [this] {
         QMetaObject::invokeMethod(
@@ -1042,6 +1044,12 @@ void TForm1::RepeatEffect() {
 }
 
 void TForm1::KeepOriginal() {
+    originalBytes = TPageBytes();
+    originalPending = true;
+}
+
+void TForm1::PackOriginal() {
+    if (!std::exchange(originalPending, false)) return;
     TPackedLayout layout;
     TPageBytes bytes = PackPicture(document.Picture(), layout);
     originalLayout = std::move(layout);
@@ -1051,10 +1059,12 @@ void TForm1::KeepOriginal() {
 void TForm1::ShowOriginal(bool shown) {
     if (shown == showingOriginal) return;
     if (shown) {
-        if (originalBytes.Empty() || !document.HasPicture()) return;
-        UnpackPicture(originalLayout, originalBytes.Data(), originalShown);
+        if (!document.HasPicture() || (!originalPending && originalBytes.Empty())) return;
         showingOriginal = true;
-        Image1->SetPicture(&originalShown);
+        if (!originalPending) {
+            UnpackPicture(originalLayout, originalBytes.Data(), originalShown);
+            Image1->SetPicture(&originalShown);
+        }
         Image1->SetCornerLabel(OriginalLabel);
     } else {
         showingOriginal = false;
@@ -1104,7 +1114,11 @@ void TForm1::PastePicture() {
     if (!SaveOrDropChanges()) return;
     RunWork(
         [&] {
-            document.Paste(ImageToBitmap(image));
+            TBitmap pasted = ImageToBitmap(image);
+            // The picture before goes into the history as it leaves: it is nobody's
+            // original any more, so not worth packing.
+            originalPending = false;
+            document.Paste(std::move(pasted));
             KeepOriginal();
         },
         false);

@@ -264,7 +264,10 @@ private:
     void UpdateDayActions();
     void UpdatePasteAction();
     // Packs the picture just opened or pasted: what the comparison shows. On the worker.
+    // The picture now is the original of what follows: dropped until its first change.
     void KeepOriginal();
+    // Packs the original before the picture first changes.
+    void PackOriginal();
 
     TServices services;
     // Freed before the widgets that draw with it, which then fall back to the
@@ -288,8 +291,11 @@ private:
     const TEffectCommand* lastCommand = nullptr;
     TEffectArgs lastArgs;
     // The picture as opened, packed: a whole copy would double a large photo's memory.
+    // It is packed only before the first change; until then the picture is its own
+    // original (originalPending).
     TPackedLayout originalLayout;
     TPageBytes originalBytes;
+    bool originalPending = false;
     TBitmap originalShown;
     bool showingOriginal = false;
     // The zoom the last run ended with, for the first picture of this one; none

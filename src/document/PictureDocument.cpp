@@ -74,6 +74,7 @@ void TPictureDocument::Paste(TBitmap pasted) {
 }
 
 void TPictureDocument::PushUndoSnapshot() {
+    if (BeforeSnapshot) BeforeSnapshot();
     ForgetStaleRedo();
     history.Push(picture, state, metadata);
 }

@@ -110,6 +110,9 @@ public:
 
     // Called whenever the picture has changed and the view should repaint.
     std::function<void()> OnChanged;
+    // Called just before the picture goes into the history (the moment before every
+    // change), on the thread that makes the change.
+    std::function<void()> BeforeSnapshot;
     // Called once, from any thread, when the history's temporary file cannot be
     // made or written and the history stays in memory. Set it before the first
     // effect.

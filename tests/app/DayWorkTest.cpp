@@ -248,6 +248,25 @@ TEST_F(DayWork, HeldBackslashShowsThePictureAsOpenedAndChangesNothing) {
 
     EXPECT_EQ(form.Document().History().Count(), steps);
     EXPECT_TRUE(SamePicture(form.Document().Picture(), effected));
+
+    // A picture not yet changed is its own original, also right after another one's
+    // effects; its first change keeps it as it was opened.
+    fakes.Messages->QuestionAnswer = TMessageAnswer::No;
+    Open(form, Write(QStringLiteral("b.bmp"), Pattern(30, 40)));
+    form.Image1->ZoomToFit();
+    const auto middle = [](const QImage& drawn) {
+        return drawn.pixel(drawn.width() / 2, drawn.height() / 2);
+    };
+    const QRgb second = middle(Drawn());
+    QTest::keyPress(&form, Qt::Key_Backslash);
+    EXPECT_EQ(form.Image1->CornerLabel(), QStringLiteral("Исходная"));
+    EXPECT_EQ(middle(Drawn()), second);
+    QTest::keyRelease(&form, Qt::Key_Backslash);
+    form.EffectAction("N29")->trigger();
+    ASSERT_NE(middle(Drawn()), second);
+    QTest::keyPress(&form, Qt::Key_Backslash);
+    EXPECT_EQ(middle(Drawn()), second);
+    QTest::keyRelease(&form, Qt::Key_Backslash);
 }
 
 TEST_F(DayWork, HeldToolbarButtonComparesToo) {
