@@ -6,7 +6,6 @@
 //   view_memory make WIDTH HEIGHT FILE.jpg   writes a photo-like JPEG to try
 //   view_memory FILE.jpg                     opens it and reports
 #include "app/PictureView.h"
-#include "document/PackedPicture.h"
 #include "formats/PictureFiles.h"
 
 #include <QApplication>
@@ -53,9 +52,8 @@ int main(int argc, char** argv) {
     const long before = PeakKiB();
     TBitmap picture = ReadPictureFile(TPictureFormat::Jpeg, argv[1]);
     const long afterRead = PeakKiB();
-    // The window keeps the picture as opened, packed, for the before-and-after key.
-    TPackedLayout layout;
-    const TPageBytes original = PackPicture(picture, layout);
+    // The window packs the picture as opened for the before-and-after key only at its
+    // first change, after this.
     TPictureView view;
     view.resize(1280, 800);
     view.SetPicture(&picture);
@@ -64,10 +62,9 @@ int main(int argc, char** argv) {
     const double pictureMiB = double(picture.RowStride()) * picture.Height() / mib;
     const double peakMiB = PeakKiB() / 1024.0;
     std::printf("%d x %d (%.0f MP): picture %.0f MiB, view's levels %.0f MiB, peak %.0f MiB "
-                "(%.0f MiB before opening, %.0f MiB after the read; the original packed in %.0f "
-                "MiB), target %.0f MiB\n",
+                "(%.0f MiB before opening, %.0f MiB after the read), target %.0f MiB\n",
                 picture.Width(), picture.Height(), picture.Width() * double(picture.Height()) / 1e6,
                 pictureMiB, double(view.Pyramid().OwnedBytes()) / mib, peakMiB, before / 1024.0,
-                afterRead / 1024.0, double(original.Size()) / mib, 1.5 * pictureMiB + 64);
+                afterRead / 1024.0, 1.5 * pictureMiB + 64);
     return 0;
 }
