@@ -47,8 +47,8 @@ for _ in $(seq 1 300); do
 done
 [ -n "$window" ] || { echo "no window titled \"$title\" appeared" >&2; exit 1; }
 
-# The view shows the nearest pixels first and the smooth copy a moment later: wait
-# until two shots a second apart are the same.
+# A JPEG shows its first look before the whole picture: wait until two shots a
+# second apart are the same.
 previous=
 for _ in $(seq 1 30); do
   sleep 1

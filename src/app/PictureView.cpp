@@ -5,6 +5,7 @@
 #include "platform/PixelMemory.h"
 #include "platform/PixelRows.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,8 +19,25 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tavrix {
+
+namespace {
+
+// For bench/launch_timing.sh: with TAVRIX_REPORT_PAINTS set, the first paint of
+// each kind ("empty", "first-look", "picture") prints the wall clock in milliseconds
+// to the error stream, to be set against the moment the program was started.
+void ReportFirstPaint(const char* kind) {
+    static const bool wanted = qEnvironmentVariableIsSet("TAVRIX_REPORT_PAINTS");
+    static QStringList told;
+    if (!wanted || told.contains(QLatin1String(kind))) return;
+    told << QLatin1String(kind);
+    std::fprintf(stderr, "tavrix: first %s paint at %lld ms\n", kind,
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+}
+
+} // namespace
 
 namespace {
 
@@ -442,6 +460,7 @@ void TPictureView::paintEvent(QPaintEvent* event) {
 
 void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const TViewGeometry& g) {
     painter.fillRect(exposed, palette().window());
+    if (levels.empty() && firstLook.isNull()) ReportFirstPaint("empty");
     const QRect target = g.PictureRect();
     const QRect part = exposed & target;
     lastPaintedSource = g.SourceRect(part);
@@ -449,6 +468,7 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const T
     lastPaintLevel = -1;
     if (part.isEmpty()) return;
     if (!firstLook.isNull()) {
+        ReportFirstPaint("first-look");
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setClipRect(part);
@@ -461,6 +481,7 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const T
         return;
     }
     if (levels.empty()) return;
+    ReportFirstPaint("picture");
     ++paints;
     const bool shrunk = target.width() < shown.width() || target.height() < shown.height();
     int level = shrunk ? pyramid.LevelFor(target.width(), target.height()) : 0;
