@@ -14,23 +14,8 @@ for tool in Xvfb openbox xwininfo import; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (run scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
+source "$(dirname "$0")/private-x.sh"
+start_private_x
 # The user's own settings and caches stay out of the picture, and untouched.
 XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache "$editor" "$picture" >/dev/null 2>&1 &
 pids+=($!)
@@ -49,10 +34,11 @@ done
 
 # A JPEG shows its first look before the whole picture: wait until two shots a
 # second apart are the same.
-previous=
+previous= current=
 for _ in $(seq 1 30); do
   sleep 1
-  import -frame -window "$window" "$work/shot.png"
+  # A window still being mapped cannot be read yet: try again a second later.
+  import -frame -window "$window" "$work/shot.png" 2>/dev/null || { previous=; continue; }
   current=$(convert "$work/shot.png" rgb:- | md5sum)
   [ "$current" = "$previous" ] && break
   previous=$current

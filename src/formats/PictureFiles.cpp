@@ -215,30 +215,37 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The encoders that write into a pooled buffer and embed the options' metadata, made
+// true for this picture; nothing for the formats that carry none (BMP, GIF).
+std::optional<codecs::TOutputBuffer> EncodeBuffered(TPictureFormat format, const TBitmap& picture,
+                                                    const TSaveOptions& options) {
+    const bool carriesMetadata = format == TPictureFormat::Jpeg || format == TPictureFormat::Png ||
+                                 format == TPictureFormat::Webp || format == TPictureFormat::Tiff;
+    if (!carriesMetadata) return std::nullopt;
+    const std::optional<TPictureMetadata> blocks = BlocksToWrite(picture, options);
+    switch (format) {
+    case TPictureFormat::Jpeg:
+        return codecs::EncodeJpeg(picture, options.Quality, Pointer(blocks));
+    case TPictureFormat::Png:
+        return codecs::EncodePng(picture, Pointer(blocks));
+    case TPictureFormat::Webp:
+        return codecs::EncodeWebp(picture, options.Quality, Pointer(blocks));
+    default:
+        return codecs::EncodeTiff(picture, Pointer(blocks));
+    }
+}
+
+} // namespace
+
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
                                         const TSaveOptions& options) {
     if (!CanSave(format)) NoWriter(format);
     if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
-    switch (format) {
-    case TPictureFormat::Bmp:
-        return codecs::EncodeBmp(picture);
-    case TPictureFormat::Jpeg:
-        return codecs::EncodeJpeg(picture, options.Quality,
-                                  Pointer(BlocksToWrite(picture, options)))
-            .ToVector();
-    case TPictureFormat::Gif:
-        return codecs::EncodeGif(picture);
-    case TPictureFormat::Png:
-        return codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
-    case TPictureFormat::Webp:
-        return codecs::EncodeWebp(picture, options.Quality,
-                                  Pointer(BlocksToWrite(picture, options)))
-            .ToVector();
-    case TPictureFormat::Tiff:
-        return codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).ToVector();
-    case TPictureFormat::Heif:
-        break;
-    }
+    if (auto buffer = EncodeBuffered(format, picture, options)) return buffer->ToVector();
+    if (format == TPictureFormat::Bmp) return codecs::EncodeBmp(picture);
+    if (format == TPictureFormat::Gif) return codecs::EncodeGif(picture);
     throw EInvalidGraphic("Unknown picture format");
 }
 
@@ -433,40 +440,15 @@ void WritePicture(TPictureFormat format, const TBitmap& picture, const std::stri
     ExpectRows(rows);
     // The formats of big files are written straight from the encoder's pooled buffer.
     if (!picture.Empty()) {
-        switch (format) {
-        case TPictureFormat::Bmp: {
+        if (format == TPictureFormat::Bmp) {
             std::size_t size = 0;
             const TPixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
             WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size), rows);
             return;
         }
-        case TPictureFormat::Jpeg:
-            WriteFileAtomically(path,
-                                codecs::EncodeJpeg(picture, options.Quality,
-                                                   Pointer(BlocksToWrite(picture, options)))
-                                    .Bytes(),
-                                rows);
+        if (const auto buffer = EncodeBuffered(format, picture, options)) {
+            WriteFileAtomically(path, buffer->Bytes(), rows);
             return;
-        case TPictureFormat::Png:
-            WriteFileAtomically(
-                path, codecs::EncodePng(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
-                rows);
-            return;
-        case TPictureFormat::Webp:
-            WriteFileAtomically(path,
-                                codecs::EncodeWebp(picture, options.Quality,
-                                                   Pointer(BlocksToWrite(picture, options)))
-                                    .Bytes(),
-                                rows);
-            return;
-        case TPictureFormat::Tiff:
-            WriteFileAtomically(
-                path, codecs::EncodeTiff(picture, Pointer(BlocksToWrite(picture, options))).Bytes(),
-                rows);
-            return;
-        case TPictureFormat::Gif:
-        case TPictureFormat::Heif:
-            break;
         }
     }
     WriteFileAtomically(path, EncodePicture(format, picture), rows);
