@@ -1068,9 +1068,12 @@ void TForm1::ShowOriginal(bool shown) {
         Image1->SetCornerLabel(OriginalLabel);
     } else {
         showingOriginal = false;
-        Image1->SetPicture(&document.Picture());
+        // A picture not yet changed was shown as it is: nothing to put back.
+        if (!originalShown.Empty()) {
+            Image1->SetPicture(&document.Picture());
+            originalShown = TBitmap();
+        }
         Image1->SetCornerLabel({});
-        originalShown = TBitmap();
     }
     Image1->repaint();
 }

@@ -37,10 +37,6 @@ void ReportFirstPaint(const char* kind) {
                  static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
 }
 
-} // namespace
-
-namespace {
-
 // One notch of an ordinary mouse wheel.
 constexpr int WheelStep = 120;
 
