@@ -38,12 +38,16 @@ previous= current=
 for _ in $(seq 1 30); do
   sleep 1
   # A window still being mapped cannot be read yet: try again a second later.
-  import -frame -window "$window" "$work/shot.png" 2>/dev/null || { previous=; continue; }
+  rm -f "$work/shot.png"
+  if ! import -frame -window "$window" "$work/shot.png" 2>/dev/null || [ ! -s "$work/shot.png" ]; then
+    previous=
+    continue
+  fi
   current=$(convert "$work/shot.png" rgb:- | md5sum)
   [ "$current" = "$previous" ] && break
   previous=$current
 done
-[ "$current" = "$previous" ] || { echo "the window never settled" >&2; exit 1; }
+[ -n "$current" ] && [ "$current" = "$previous" ] || { echo "the window never settled" >&2; exit 1; }
 
 mkdir -p "$(dirname "$out")"
 cp "$work/shot.png" "$out"
