@@ -19,4 +19,8 @@ std::future<TFirstLook> TFirstLookAhead::Take(const std::string& wanted) {
     return std::move(look);
 }
 
+void TFirstLookAhead::Wait() const {
+    if (look.valid()) look.wait();
+}
+
 } // namespace tavrix

@@ -20,6 +20,9 @@ public:
     // The look under way when it is for path, once; an invalid future otherwise.
     // One not taken is waited for when this object goes.
     std::future<TFirstLook> Take(const std::string& path);
+    // Until the look under way, if any, is made: for a caller that would rather wait
+    // than race the whole read.
+    void Wait() const;
 
 private:
     std::string path;

@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -846,16 +847,22 @@ void TForm1::OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead) {
         // own would be, and the reader makes none.
         std::future<TFirstLook> early = ahead ? ahead->Take(path) : std::future<TFirstLook>();
         const bool lookAhead = early.valid();
+        const auto handOver = [&early, &firstLook] {
+            try {
+                TFirstLook look = early.get();
+                if (!look.Picture.Empty()) firstLook(std::move(look));
+            } catch (...) {
+                // only a look is lost; the whole read goes on
+            }
+        };
+        // One made already is sent before the work starts, not in a race with it.
         std::jthread earlyLook;
-        if (lookAhead)
-            earlyLook = std::jthread([&early, &firstLook] {
-                try {
-                    TFirstLook look = early.get();
-                    if (!look.Picture.Empty()) firstLook(std::move(look));
-                } catch (...) {
-                    // only a look is lost; the whole read goes on
-                }
-            });
+        if (lookAhead) {
+            if (early.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                handOver();
+            else
+                earlyLook = std::jthread(handOver);
+        }
         RunWork(
             [&] {
                 document.Open(*format, path, lookAhead ? TFirstLookSink() : firstLook);

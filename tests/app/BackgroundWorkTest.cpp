@@ -342,6 +342,7 @@ TEST_F(BackgroundWorkTest, FirstLookBegunAtTheStartIsShownForItsOwnFileOnce) {
     EXPECT_FALSE(other.Take(path).valid());
 
     TFirstLookAhead ahead(4, args);
+    ahead.Wait(); // at the start a big picture's look is made before the window is up
     int looks = 0;
     form.Image1->OnFirstLookShown = [&] { ++looks; };
     std::ostringstream notes;
