@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "FileFilters.h"
 #include "FileRules.h"
+#include "FirstLookAhead.h"
 #include "Help.h"
 #include "IconList.h"
 #include "PictureView.h"
@@ -52,6 +53,7 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace tavrix {
@@ -769,11 +771,12 @@ void TForm1::dropEvent(QDropEvent* event) {
     RunGuarded([this, &file] { OpenPictureFile(file); });
 }
 
-void TForm1::OpenCommandLineFiles(const QStringList& files, std::ostream& notes) {
+void TForm1::OpenCommandLineFiles(const QStringList& files, std::ostream& notes,
+                                  TFirstLookAhead* ahead) {
     if (files.isEmpty()) return;
     for (qsizetype i = 1; i < files.size(); ++i)
         notes << "tavrix: one picture at a time; ignored: " << files[i].toStdString() << '\n';
-    RunGuarded([this, &files] { OpenPictureFile(files.first()); });
+    RunGuarded([this, &files, ahead] { OpenPictureFile(files.first(), ahead); });
 }
 
 // --- Picture files --------------------------------------------------------------
@@ -815,7 +818,7 @@ void TForm1::OpenPicture() {
     OpenPictureFile(answer->FileName);
 }
 
-void TForm1::OpenPictureFile(const QString& fileName) {
+void TForm1::OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead) {
     if (const auto format = FormatFromExtension(ExtensionOfPath(fileName.toStdString()))) {
         if (!SaveOrDropChanges()) return;
         const std::string path = QFile::encodeName(fileName).toStdString();
@@ -839,9 +842,23 @@ void TForm1::OpenPictureFile(const QString& fileName) {
                 },
                 Qt::QueuedConnection);
         };
+        // A first look begun at the program's start is handed over as the reader's
+        // own would be, and the reader makes none.
+        std::future<TFirstLook> early = ahead ? ahead->Take(path) : std::future<TFirstLook>();
+        const bool lookAhead = early.valid();
+        std::jthread earlyLook;
+        if (lookAhead)
+            earlyLook = std::jthread([&early, &firstLook] {
+                try {
+                    TFirstLook look = early.get();
+                    if (!look.Picture.Empty()) firstLook(std::move(look));
+                } catch (...) {
+                    // only a look is lost; the whole read goes on
+                }
+            });
         RunWork(
             [&] {
-                document.Open(*format, path, firstLook);
+                document.Open(*format, path, lookAhead ? TFirstLookSink() : firstLook);
                 KeepOriginal();
             },
             false);

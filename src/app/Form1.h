@@ -28,6 +28,7 @@ namespace tavrix {
 
 class TBevelPanel;
 class TCropDialog;
+class TFirstLookAhead;
 class TImageList;
 class TMySkinButton;
 class TMySkinPanel;
@@ -167,10 +168,12 @@ public:
     // same extension rules, warnings and errors (which propagate), and the question
     // whether to save unsaved work first. The command line and a drop on the window
     // come in here.
-    void OpenPictureFile(const QString& fileName);
+    // ahead, when given, may hold the file's first look begun at the program's start.
+    void OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead = nullptr);
     // Opens the first of the files named on the command line, inside the error
     // report; every further name is ignored with a note on notes.
-    void OpenCommandLineFiles(const QStringList& files, std::ostream& notes);
+    void OpenCommandLineFiles(const QStringList& files, std::ostream& notes,
+                              TFirstLookAhead* ahead = nullptr);
     void SavePicture();
     void UndoLastEffect();
     void RedoEffect();

@@ -2,6 +2,7 @@
 #include "AboutBox.h"
 #include "BuildSettings.h"
 #include "DialogSetup.h"
+#include "FirstLookAhead.h"
 #include "Form1.h"
 #include "IconList.h"
 #include "QtServices.h"
@@ -14,6 +15,9 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // Before anything else: a big JPEG's first look takes about as long as Qt and the
+    // window take to come up, and the two run side by side.
+    tavrix::TFirstLookAhead firstLook(argc, argv);
     // Qt draws its own file and colour dialogs, which its Russian catalogue reaches;
     // a desktop's native ones would speak the desktop's language.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -49,7 +53,8 @@ int main(int argc, char** argv) {
     // Once the window is up, so that an error about the file shows over it. Qt has
     // taken its own options out of the arguments already.
     const QStringList files = QApplication::arguments().mid(1);
-    QTimer::singleShot(0, &form1,
-                       [&form1, files] { form1.OpenCommandLineFiles(files, std::cerr); });
+    QTimer::singleShot(0, &form1, [&form1, &firstLook, files] {
+        form1.OpenCommandLineFiles(files, std::cerr, &firstLook);
+    });
     return application.exec();
 }

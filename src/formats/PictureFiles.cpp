@@ -404,6 +404,32 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
+namespace {
+
+// Empty for a format without a cheap first look and for a damaged file: the whole
+// decode says what is wrong with it.
+TFirstLook DecodeFirstLook(TPictureFormat format, std::span<const std::uint8_t> data) {
+    if (format != TPictureFormat::Jpeg) return {};
+    try {
+        return codecs::DecodeJpegFirstLook(data);
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+TFirstLook ReadFirstLook(TPictureFormat format, const std::string& path) {
+    if (format != TPictureFormat::Jpeg) return {};
+    try {
+        std::size_t size = 0;
+        const TPixelMemory bytes = ReadFileMemory(path, size, format);
+        return DecodeFirstLook(format, std::span<const std::uint8_t>(bytes.Data(), size));
+    } catch (...) {
+        return {};
+    }
+}
+
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPictureMetadata* metadata,
                         const TFirstLookSink& firstLook) {
     try {
@@ -414,12 +440,7 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPicture
         std::jthread side;
         if (firstLook && format == TPictureFormat::Jpeg)
             side = std::jthread([&] {
-                TFirstLook look;
-                try {
-                    look = codecs::DecodeJpegFirstLook(data);
-                } catch (...) {
-                    return; // the full decode says what is wrong with the file
-                }
+                TFirstLook look = DecodeFirstLook(format, data);
                 if (!look.Picture.Empty()) firstLook(std::move(look));
             });
         return DecodePicture(format, data, metadata);

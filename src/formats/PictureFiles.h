@@ -57,6 +57,11 @@ using TFirstLookSink = std::function<void(TFirstLook)>;
 // and files without a cheap first look call it not at all.
 TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
                         TPictureMetadata* metadata = nullptr, const TFirstLookSink& firstLook = {});
+// The first look of path read on its own, for a caller that starts it before the
+// whole read, such as the program's start while its window is being made. Empty for
+// the formats without one and for a file that cannot be read or decoded: the whole
+// read then says why.
+TFirstLook ReadFirstLook(TPictureFormat format, const std::string& path);
 // Replaces target with the decoded file, or throws and leaves target as it was.
 void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target);
 // Writes picture to path through a temporary file beside it that is renamed into

@@ -5,6 +5,7 @@
 #include "FakeServices.h"
 #include "WorkTestHelpers.h"
 #include "app/FileFilters.h"
+#include "app/FirstLookAhead.h"
 #include "app/Form1.h"
 #include "app/PictureView.h"
 #include "formats/PictureFiles.h"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -266,12 +268,10 @@ TEST_F(BackgroundWorkTest, StoppedSaveAndOpenLeaveEverythingAsItWas) {
     }
 }
 
-// A large JPEG shows its first look while the whole picture is read; a stop then
-// gives back the picture, zoom and selection the view had, with nothing said. Read
-// to the end, the whole picture replaces the first look.
-TEST_F(BackgroundWorkTest, JpegFirstLookShowsDuringTheOpenAndAStopLeavesNoTrace) {
-    QTemporaryDir folder;
-    const QString name = folder.filePath(QStringLiteral("photo.jpg"));
+namespace {
+
+// A JPEG big enough that its whole read takes a while after its first look.
+void WriteBigJpeg(const QString& name) {
     TBitmap photo(6000, 4500);
     for (int y = 0; y < photo.Height(); ++y) {
         std::uint8_t* row = photo.Row(y);
@@ -282,6 +282,17 @@ TEST_F(BackgroundWorkTest, JpegFirstLookShowsDuringTheOpenAndAStopLeavesNoTrace)
         }
     }
     WritePictureFile(TPictureFormat::Jpeg, photo, QFile::encodeName(name).toStdString());
+}
+
+} // namespace
+
+// A large JPEG shows its first look while the whole picture is read; a stop then
+// gives back the picture, zoom and selection the view had, with nothing said. Read
+// to the end, the whole picture replaces the first look.
+TEST_F(BackgroundWorkTest, JpegFirstLookShowsDuringTheOpenAndAStopLeavesNoTrace) {
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("photo.jpg"));
+    WriteBigJpeg(name);
     const TBitmap original = Noise(300, 200, 4);
     GivePicture(original);
     form.Image1->ZoomTo(1.0, form.Image1->ViewCenter());
@@ -313,6 +324,35 @@ TEST_F(BackgroundWorkTest, JpegFirstLookShowsDuringTheOpenAndAStopLeavesNoTrace)
     EXPECT_FALSE(form.Image1->ShowingFirstLook());
     EXPECT_TRUE(form.Image1->Fitted());
     EXPECT_FALSE(form.Image1->HasSelection());
+}
+
+// The first look begun at the program's start, before Qt took its options out of
+// the arguments, is the one shown for the file opened, and the reader makes no
+// second; it is given once, and only for its own file.
+TEST_F(BackgroundWorkTest, FirstLookBegunAtTheStartIsShownForItsOwnFileOnce) {
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("photo.jpg"));
+    WriteBigJpeg(name);
+    const std::string path = QFile::encodeName(name).toStdString();
+    const char* const args[] = {"tavrix", "-style", "fusion", path.c_str()};
+
+    TFirstLookAhead other(4, args);
+    EXPECT_FALSE(other.Take(path + "x").valid());
+    EXPECT_TRUE(other.Take(path).valid());
+    EXPECT_FALSE(other.Take(path).valid());
+
+    TFirstLookAhead ahead(4, args);
+    int looks = 0;
+    form.Image1->OnFirstLookShown = [&] { ++looks; };
+    std::ostringstream notes;
+    form.OpenCommandLineFiles({name}, notes, &ahead);
+    QCoreApplication::processEvents(); // a second look, had one been made, is dropped
+    EXPECT_EQ(looks, 1);
+    EXPECT_FALSE(ahead.Take(path).valid()); // the open took it
+    EXPECT_EQ(form.Document().Picture().Width(), 6000);
+    EXPECT_FALSE(form.Image1->ShowingFirstLook());
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+    EXPECT_TRUE(notes.str().empty());
 }
 
 // The page is drawn on the worker too; "Отмена" before it is handed to the printer

@@ -663,12 +663,17 @@ TEST(PictureFiles, JpegFirstLookIsAnEighthOfThePictureBeforeTheReadEnds) {
         std::vector<TFirstLook> looks;
         const TBitmap full = ReadPictureFile(
             f, path, nullptr, [&](TFirstLook look) { looks.push_back(std::move(look)); });
+        // Read on its own, before the whole read, the look is the same.
+        const TFirstLook alone = ReadFirstLook(f, path);
         if (f == TPictureFormat::Png) {
             EXPECT_TRUE(looks.empty());
+            EXPECT_TRUE(alone.Picture.Empty());
             continue;
         }
         ASSERT_EQ(looks.size(), 1u);
         const TFirstLook& look = looks[0];
+        ExpectSamePicture(alone.Picture, look.Picture);
+        EXPECT_EQ(alone.Width, look.Width);
         EXPECT_EQ(look.Width, 203);
         EXPECT_EQ(look.Height, 101);
         ASSERT_EQ(look.Picture.Width(), 26);
@@ -689,4 +694,10 @@ TEST(PictureFiles, JpegFirstLookIsAnEighthOfThePictureBeforeTheReadEnds) {
             }
         EXPECT_LE(worst, 4);
     }
+    // A file that is not there or not a JPEG gives no look and no error: the whole
+    // read reports it.
+    const std::string damaged = (dir / "damaged.jpg").string();
+    WriteBytes(damaged, {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F'});
+    for (const std::string& path : {damaged, (dir / "missing.jpg").string()})
+        EXPECT_TRUE(ReadFirstLook(TPictureFormat::Jpeg, path).Picture.Empty()) << path;
 }
