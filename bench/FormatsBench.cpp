@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
 #include <libheif/heif.h>
 #include <stdexcept>
@@ -173,6 +174,33 @@ void TiffEncode(benchmark::State& state) {
     state.counters["file_MB"] = double(size) / 1e6;
 }
 
+// The same save of a camera's photo: its date, camera, exposure and GPS position laid
+// out by exiv2 ahead of the strips. The blocks are made true for the file once, as a
+// save does before the writer starts.
+void TiffEncodeWithExif(benchmark::State& state) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Lumenta";
+    exif["Exif.Image.Model"] = "LX-7";
+    exif["Exif.Image.Orientation"] = std::uint16_t(1);
+    exif["Exif.Photo.DateTimeOriginal"] = "2025:07:14 18:03:27";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    exif["Exif.Photo.FNumber"] = Exiv2::URational(18, 10);
+    exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(200);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "43/1 35/1 1234/100";
+    exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+    exif["Exif.GPSInfo.GPSLongitude"] = "39/1 43/1 5678/100";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+    TPictureMetadata kept;
+    kept.Exif.assign(blob.begin(), blob.end());
+    const TPictureMetadata blocks = MetadataToWrite(kept, Photo().Width(), Photo().Height(), false);
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = codecs::EncodeTiff(Photo(), &blocks).Size();
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
 // libtiff writing the same strips with the same tags into a file in the page cache.
 void LibtiffEncode(benchmark::State& state) {
     const TBitmap& photo = Photo();
@@ -334,6 +362,7 @@ BENCHMARK(LibwebpEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TiffRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibtiffRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(TiffEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffEncodeWithExif)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibtiffEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HeifDecode, Heic, heif_compression_HEVC)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainLibheifDecode, Heic, heif_compression_HEVC)->Unit(benchmark::kMillisecond);

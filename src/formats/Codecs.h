@@ -63,7 +63,7 @@ TBitmap DecodeWebp(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
 TOutputBuffer EncodeWebp(const TBitmap& picture, int quality = 100,
                          const TPictureMetadata* blocks = nullptr);
 // TIFF: the reader gives the first page; the writer writes Deflate with the
-// horizontal predictor.
+// horizontal predictor, and the EXIF's directories ahead of the strips.
 TBitmap DecodeTiff(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
 TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks = nullptr);
 TBitmap DecodeGif(std::span<const std::uint8_t> bytes);

@@ -47,7 +47,7 @@ template <class TWork> auto Guarded(TWork&& work) -> std::optional<decltype(work
     }
 }
 
-std::optional<Exiv2::ExifData> ParseExif(const std::vector<std::uint8_t>& block,
+std::optional<Exiv2::ExifData> ParseExif(std::span<const std::uint8_t> block,
                                          Exiv2::ByteOrder& order) {
     if (block.empty() || block.size() > MaxSegmentBlock) return std::nullopt;
     return Guarded([&] {
@@ -165,6 +165,30 @@ std::vector<std::uint8_t> XmpToWrite(const std::vector<std::uint8_t>& block, int
         .value_or(std::vector<std::uint8_t>{});
 }
 
+// The tags of a first directory that describe the photo, not the file's layout: a
+// TIFF file keeps them among its own, and they travel with the camera data.
+struct TDescriptiveTag {
+    const char* key;
+    std::uint16_t tag;
+};
+constexpr TDescriptiveTag DescriptiveTags[] = {{"Exif.Image.ImageDescription", 0x010E},
+                                               {"Exif.Image.Make", 0x010F},
+                                               {"Exif.Image.Model", 0x0110},
+                                               {"Exif.Image.DateTime", 0x0132},
+                                               {"Exif.Image.Artist", 0x013B},
+                                               {"Exif.Image.Copyright", 0x8298}};
+
+bool IsDescriptiveKey(const std::string& key) {
+    return std::any_of(std::begin(DescriptiveTags), std::end(DescriptiveTags),
+                       [&key](const TDescriptiveTag& d) { return key == d.key; });
+}
+
+// The directories a TIFF file points at from its first one: the camera's settings,
+// the position, and the interoperability notes of the settings.
+bool IsCameraGroup(const std::string& group) {
+    return group == "Photo" || group == "GPSInfo" || group == "Iop";
+}
+
 } // namespace
 
 std::string SoftwareName() {
@@ -214,19 +238,14 @@ std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file) {
                if (order == Exiv2::invalidByteOrder) return std::vector<std::uint8_t>{};
                // The first directory also describes the file's own layout (size,
                // strips, samples), which belongs to the file read, not to the block.
-               static const char* const Described[] = {
-                   "Exif.Image.Make",       "Exif.Image.Model",     "Exif.Image.DateTime",
-                   "Exif.Image.Artist",     "Exif.Image.Copyright", "Exif.Image.ImageDescription",
-                   "Exif.Image.Orientation"};
                bool camera = false;
                EraseWhere(exif, [&camera](const Exiv2::Exifdatum& d) {
-                   const std::string group = d.groupName();
-                   if (group == "Photo" || group == "GPSInfo" || group == "Iop") {
+                   if (IsCameraGroup(d.groupName())) {
                        camera = true;
                        return false;
                    }
-                   return std::find(std::begin(Described), std::end(Described), d.key()) ==
-                          std::end(Described);
+                   const std::string key = d.key();
+                   return !IsDescriptiveKey(key) && key != "Exif.Image.Orientation";
                });
                // A plain scan says nothing its own tags do not.
                if (!camera) return std::vector<std::uint8_t>{};
@@ -236,6 +255,45 @@ std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file) {
                return std::vector<std::uint8_t>(blob.begin(), blob.end());
            })
         .value_or(std::vector<std::uint8_t>{});
+}
+
+TTiffExif TiffExifOf(std::span<const std::uint8_t> exif) {
+    Exiv2::ByteOrder order = Exiv2::littleEndian;
+    std::optional<Exiv2::ExifData> parsed = ParseExif(exif, order);
+    if (!parsed) return {};
+    return Guarded([&] {
+               Exiv2::ExifData& data = *parsed;
+               TTiffExif out;
+               for (const TDescriptiveTag& d : DescriptiveTags) {
+                   const auto found = data.findKey(Exiv2::ExifKey(d.key));
+                   if (found != data.end() && found->typeId() == Exiv2::asciiString &&
+                       !found->toString().empty())
+                       out.Texts.emplace_back(d.tag, found->toString());
+               }
+               EraseWhere(data,
+                          [](const Exiv2::Exifdatum& d) { return !IsCameraGroup(d.groupName()); });
+               if (data.empty()) return out;
+               // The file's own byte order: libtiff is asked to write little-endian too.
+               Exiv2::Blob blob;
+               Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
+               if (blob.size() > MaxSegmentBlock) throw std::runtime_error("too large");
+               // Where exiv2 laid the directories out, as its own reader finds them.
+               Exiv2::ExifData laidOut;
+               Exiv2::ExifParser::decode(laidOut, blob.data(), std::uint32_t(blob.size()));
+               const auto offset = [&laidOut, &blob](const char* key) {
+                   const auto found = laidOut.findKey(Exiv2::ExifKey(key));
+                   if (found == laidOut.end() || found->count() != 1) return std::uint32_t(0);
+                   const long at = found->toLong(0);
+                   if (at < 8 || std::size_t(at) >= blob.size())
+                       throw std::runtime_error("a directory outside the block");
+                   return std::uint32_t(at);
+               };
+               out.ExifDirectory = offset("Exif.Image.ExifTag");
+               out.GpsDirectory = offset("Exif.Image.GPSTag");
+               if (out.ExifDirectory || out.GpsDirectory) out.Head.assign(blob.begin(), blob.end());
+               return out;
+           })
+        .value_or(TTiffExif{});
 }
 
 int ExifOrientation(std::span<const std::uint8_t> exif) {

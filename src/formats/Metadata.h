@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrix {
@@ -83,6 +84,21 @@ int ExifOrientation(std::span<const std::uint8_t> exif);
 // description, maker and dates of its first directory) as an EXIF block of its own;
 // empty when it has none or exiv2 cannot read the file.
 std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file);
+
+// An EXIF block's camera data as a TIFF file of ours carries it. Its EXIF, GPS and
+// interoperability directories are laid out, little-endian, as the file's first bytes:
+// the writer starts the file with Head (whose header it then overwrites with its own),
+// so the offsets inside are already the file's, and points its first directory at
+// ExifDirectory and GpsDirectory (0: none). The descriptive texts of the block's first
+// directory (make, model, date, author...) become the file's own tags. The block's
+// layout tags (size, strips, thumbnail, orientation) are left out: they describe the
+// file the block came from. Nothing at all for a block exiv2 cannot parse.
+struct TTiffExif {
+    std::vector<std::uint8_t> Head;
+    std::uint32_t ExifDirectory = 0, GpsDirectory = 0;
+    std::vector<std::pair<std::uint16_t, std::string>> Texts; // the tag and its text
+};
+TTiffExif TiffExifOf(std::span<const std::uint8_t> exif);
 
 // "Tavrix <version>", the software field of the files we write.
 std::string SoftwareName();

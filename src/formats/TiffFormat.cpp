@@ -538,14 +538,21 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
     const int rowsPerStrip =
         int(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, std::size_t(height)));
 
+    // The camera data goes first in the file, laid out where its offsets point; libtiff
+    // puts its header over the head's and appends the strips and directory after it.
+    // A picture without EXIF takes no pass through exiv2.
+    const TTiffExif camera =
+        blocks && !blocks->Exif.empty() ? TiffExifOf(blocks->Exif) : TTiffExif{};
     // Deflate leaves a photo at about two thirds of its bytes.
-    TOutputBuffer out(rowBytes * std::size_t(height) * 3 / 4 + 65536);
+    TOutputBuffer out(rowBytes * std::size_t(height) * 3 / 4 + camera.Head.size() + 65536);
+    out.Append(camera.Head.data(), camera.Head.size());
     TErrorState err;
     TMemoryFile file;
     file.out = &out;
     ExpectRows(height);
     {
-        const TTiffPointer tif = OpenMemory(file, "w", err);
+        // Little-endian whatever the machine, as the camera data was laid out.
+        const TTiffPointer tif = OpenMemory(file, "wl", err);
         const auto failed = [&err]() {
             throw EInvalidGraphic(
                 TFailure::NotEncoded,
@@ -594,6 +601,12 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
                 TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, std::uint32_t(blocks->Iptc.size()),
                              blocks->Iptc.data());
         }
+        for (const auto& [tag, text] : camera.Texts)
+            TIFFSetField(t, tag, text.c_str());
+        if (camera.ExifDirectory)
+            TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t(camera.ExifDirectory));
+        if (camera.GpsDirectory)
+            TIFFSetField(t, TIFFTAG_GPSIFD, std::uint64_t(camera.GpsDirectory));
         TPixelMemory strip(rowBytes * std::size_t(rowsPerStrip), false);
         for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {
             if (StopRequested()) throw ECancelled();

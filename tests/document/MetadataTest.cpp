@@ -105,22 +105,49 @@ TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
     }
 }
 
-// A TIFF keeps the blocks it has tags for: XMP, IPTC and the colour profile; the
-// orientation the pixels need is its own tag.
-TEST(PhotoMetadata, ATiffKeepsItsXmpIptcAndProfile) {
-    for (const auto from : {TPictureFormat::Jpeg, TPictureFormat::Webp, TPictureFormat::Tiff}) {
+// A TIFF keeps the camera data in its EXIF and GPS directories, and the blocks it
+// has tags for: XMP, IPTC and the colour profile; the orientation the pixels need is
+// its own tag.
+TEST(PhotoMetadata, ATiffKeepsTheCameraDataXmpIptcAndProfile) {
+    const struct {
+        TPictureFormat from;
+        TSaveChoices choices;
+    } cases[] = {
+        {TPictureFormat::Jpeg, {}},
+        {TPictureFormat::Webp, {}},
+        {TPictureFormat::Tiff, {}},
+        {TPictureFormat::Jpeg, {.StripGps = true}},
+    };
+    for (const auto& [from, choices] : cases) {
         const std::string in = Photo(from, "tiff-in");
         const TReadBack before = ReadBack(in);
         TPictureDocument document(InMemory());
         document.Open(from, in);
         const std::string out = TempPath("out.tif");
-        document.Save(TPictureFormat::Tiff, out);
+        document.Save(TPictureFormat::Tiff, out, choices);
         const TReadBack after = ReadBack(out);
-        const std::string label = ExtensionOf(from);
+        const std::string label =
+            std::string(ExtensionOf(from)) + (choices.StripGps ? " without GPS" : "");
+        for (const std::string& key : KeptExifKeys()) {
+            const bool gps = key.find("GPSInfo") != std::string::npos;
+            EXPECT_EQ(after.Value(key), gps && choices.StripGps ? "" : before.Value(key))
+                << label << ": " << key;
+        }
+        EXPECT_EQ(after.Value("Exif.Image.Software"), SoftwareName()) << label;
+        EXPECT_NE(after.Value("Exif.Image.DateTime"), "") << label;
+        EXPECT_FALSE(HasThumbnail(after.Exif)) << label;
+        // Opened again, the file gives the camera data back as it was written.
+        TPictureDocument again(InMemory());
+        again.Open(TPictureFormat::Tiff, out);
+        const TPictureMetadata written =
+            MetadataToWrite(document.Metadata(), document.Picture().Width(),
+                            document.Picture().Height(), choices.StripGps);
+        EXPECT_EQ(TiffExifOf(again.Metadata().Exif).Head, TiffExifOf(written.Exif).Head) << label;
         const bool upright = from != TPictureFormat::Webp;
         EXPECT_EQ(after.Value("Exif.Image.Orientation"), upright ? "1" : "6") << label;
         EXPECT_EQ(after.Value("Xmp.dc.subject"), "holiday") << label;
         EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
+        EXPECT_EQ(after.Value("Xmp.exif.GPSLatitude").empty(), choices.StripGps) << label;
         EXPECT_EQ(after.Value("Iptc.Application2.City"),
                   from == TPictureFormat::Webp ? "" : "Sochi")
             << label;

@@ -1,12 +1,16 @@
 // The metadata blocks as the readers keep them and the writers embed them: hostile
 // blocks are dropped with the picture kept, a profile comes back whole and in order,
-// and the JPEG quality changes nothing but the quantisation.
+// the JPEG quality changes nothing but the quantisation, and a TIFF's camera data
+// changes nothing of its picture.
+#include "formats/Codecs.h"
 #include "formats/PictureFiles.h"
 #include "support/ExifJpeg.h"
 #include "support/PhotoFixtures.h"
 #include "support/TestPictures.h"
+#include "support/WebpTiffFiles.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -198,4 +202,107 @@ TEST(JpegQuality, OnlyTheQuantisationChangesAndMetadataTakesNothingFromThePictur
     EXPECT_EQ(DecodePicture(TPictureFormat::Jpeg, low).Width(), 64);
 }
 
+// A camera's EXIF block in the byte order the camera chose, still describing the file
+// it came from: that file's size, compression, orientation and preview.
+Bytes CameraExif() {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Lumenta";
+    exif["Exif.Image.Model"] = "LX-7";
+    exif["Exif.Image.Artist"] = "Anna Verel";
+    exif["Exif.Photo.DateTimeOriginal"] = "2025:07:14 18:03:27";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    exif["Exif.Photo.FNumber"] = Exiv2::URational(18, 10);
+    exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(200);
+    exif["Exif.Iop.InteroperabilityIndex"] = "R98";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "43/1 35/1 1234/100";
+    exif["Exif.Image.ImageWidth"] = std::uint32_t(4000);
+    exif["Exif.Image.ImageLength"] = std::uint32_t(3000);
+    exif["Exif.Image.Compression"] = std::uint16_t(1);
+    exif["Exif.Image.Orientation"] = std::uint16_t(6);
+    exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+    const Bytes thumbnail = EncodePicture(TPictureFormat::Jpeg, Noise(8, 8, 2));
+    Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail.data(), long(thumbnail.size()));
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+    return {blob.begin(), blob.end()};
+}
+
+// libtiff's listing without the lines the camera data adds or moves.
+std::string WithoutCameraLines(const std::string& listing) {
+    std::istringstream lines(listing);
+    std::string out, line;
+    while (std::getline(lines, line))
+        if (line.find("Make:") == std::string::npos && line.find("Model:") == std::string::npos &&
+            line.find("Artist:") == std::string::npos &&
+            line.find("IFDOffset") == std::string::npos &&
+            line.find("Directory at offset") == std::string::npos)
+            out += line + '\n';
+    return out;
+}
+
 } // namespace
+
+// The writer is handed each block as it is, without the care MetadataToWrite takes
+// first: whatever the block says, the picture's own tags and strips are those of the
+// file written without it.
+TEST(TiffCameraData, JoinsTheFileAndChangesNothingOfThePicture) {
+    const Bytes camera = CameraExif();
+    const struct {
+        const char* what;
+        Bytes exif;
+        bool kept;
+    } blocks[] = {
+        {"a camera's block", camera, true},
+        {"directories in a loop", Tiff(8, 8), false},
+        {"directories outside the block", Tiff(0xFFFFFF00u, 0xFFFFFFF0u), false},
+        {"no TIFF structure", Text("Exif but nothing after"), false},
+        {"a camera's block cut short", Bytes(camera.begin(), camera.begin() + 60), false},
+    };
+    TBitmap palette = Noise(23, 9, 4);
+    palette.SetPixelFormat(pf8bit);
+    TBitmap bilevel = Noise(31, 7, 5);
+    bilevel.SetPixelFormat(pf1bit);
+    for (const TBitmap& picture : {Noise(40, 30, 3), palette, bilevel}) {
+        const std::string plain =
+            WithoutCameraLines(LibraryTiffListing(EncodePicture(TPictureFormat::Tiff, picture)));
+        for (const auto& b : blocks) {
+            SCOPED_TRACE(std::string(b.what) + ", " +
+                         std::to_string(BitsPerPixel(picture.PixelFormat())) + " bits");
+            TPictureMetadata metadata;
+            metadata.Exif = b.exif;
+            const Bytes file = codecs::EncodeTiff(picture, &metadata).ToVector();
+            EXPECT_EQ(WithoutCameraLines(LibraryTiffListing(file)), plain);
+            TPictureMetadata kept;
+            EXPECT_TRUE(SamePixels(DecodePicture(TPictureFormat::Tiff, file, &kept), picture));
+            EXPECT_EQ(kept.Orientation, 1);
+            if (!b.kept) continue;
+            // exiv2 reading the whole file finds the camera's data beside our layout.
+            auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
+            image->readMetadata();
+            const TReadBack read{image->exifData(), {}, {}, {}};
+            for (const char* key :
+                 {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
+                  "Exif.Photo.DateTimeOriginal", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
+                  "Exif.Photo.ISOSpeedRatings", "Exif.Iop.InteroperabilityIndex",
+                  "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude"})
+                EXPECT_NE(read.Value(key), "") << key;
+            EXPECT_EQ(read.Value("Exif.Image.ImageWidth"), std::to_string(picture.Width()));
+            EXPECT_EQ(read.Value("Exif.Image.Orientation"), "1");
+            EXPECT_EQ(Exiv2::ExifThumbC(read.Exif).copy().size_, 0);
+            // Our reader keeps the same fields, as it would of any camera's TIFF.
+            Exiv2::ExifData keptExif;
+            Exiv2::ExifParser::decode(keptExif, kept.Exif.data(), std::uint32_t(kept.Exif.size()));
+            const TReadBack keptRead{keptExif, {}, {}, {}};
+            // (The pointer to the interoperability notes moves with the layout.)
+            for (const auto& datum : keptExif) {
+                if (datum.groupName() != "Image" && datum.tag() != 0xA005) {
+                    EXPECT_EQ(read.Value(datum.key()), datum.toString()) << datum.key();
+                }
+            }
+            EXPECT_EQ(keptRead.Value("Exif.GPSInfo.GPSLatitude"), "43/1 35/1 1234/100");
+            EXPECT_EQ(keptRead.Value("Exif.Photo.ExposureTime"), "1/250");
+            EXPECT_EQ(keptRead.Value("Exif.Image.Make"), "Lumenta");
+        }
+    }
+}

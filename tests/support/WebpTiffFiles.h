@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,37 @@ inline TBitmap LibraryTiffPixels(const Bytes& file) {
             out[2] = std::uint8_t(std::min(255u, TIFFGetR(p) + 255 - a));
         }
     return picture;
+}
+
+// The first page as libtiff lists it (every tag of its directory, offsets aside) and
+// a digest of each of its strips as stored, still compressed: two files whose
+// pictures agree in these agree in every byte of the picture and every tag that
+// describes it.
+inline std::string LibraryTiffListing(const Bytes& file) {
+    const std::string path = TiffScratchPath("listed");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    std::filesystem::remove(path);
+    if (!tif) return "not a TIFF file";
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* listing = open_memstream(&text, &size);
+    TIFFPrintDirectory(tif, listing, 0);
+    std::fclose(listing);
+    std::string out(text, size);
+    std::free(text);
+    Bytes strip(std::size_t(TIFFStripSize(tif)) * 2 + 1024);
+    for (tstrip_t i = 0; i < TIFFNumberOfStrips(tif); ++i) {
+        const tmsize_t n = TIFFReadRawStrip(tif, i, strip.data(), tmsize_t(strip.size()));
+        std::uint64_t digest = 14695981039346656037u; // FNV-1a
+        for (tmsize_t b = 0; b < n; ++b)
+            digest = (digest ^ strip[std::size_t(b)]) * 1099511628211u;
+        out += "strip " + std::to_string(i) + ": " + std::to_string(n) + " bytes, digest " +
+               std::to_string(digest) + '\n';
+    }
+    TIFFClose(tif);
+    return out;
 }
 
 } // namespace tavrix::test
