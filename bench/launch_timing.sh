@@ -37,11 +37,19 @@ first_paint() {
   TAVRIX_REPORT_PAINTS=1 XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
     "$editor" "$@" >/dev/null 2>"$log" &
   local pid=$!
-  local at=
-  for _ in $(seq 1 600); do
-    at=$(awk -v k="$kind" '$0 ~ "first " k " paint" { print $(NF - 1); exit }' "$log")
+  # The log is looked at rarely and with the shell's own reading: a process started
+  # every few milliseconds would take a core from the editor on a 2-core machine.
+  local at= line
+  for _ in $(seq 1 60); do
+    sleep 0.25
+    while IFS= read -r line; do
+      if [[ $line == *"first $kind paint at "* ]]; then
+        at=${line% ms}
+        at=${at##* }
+        break
+      fi
+    done <"$log"
     [ -n "$at" ] && break
-    sleep 0.01
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -247,6 +247,16 @@ void ColourRow(const TSample* in, std::uint8_t* out, int width, const TLayout& l
     }
 }
 
+// The common photo: a plain swap. Byte shuffles make it vectorise; without them it
+// costs a sixth of the whole read of a photo.
+__attribute__((target_clones("avx2", "default"))) void
+SwapRedAndBlue(const std::uint8_t* in, std::uint8_t* out, int width) {
+    for (int x = 0; x < width; ++x, in += 3, out += 3) {
+        const std::uint8_t red = in[0], green = in[1], blue = in[2];
+        out[0] = blue, out[1] = green, out[2] = red;
+    }
+}
+
 // One decoded row of the file into the picture's row.
 void ConvertRow(const TLayout& l, const std::uint8_t* in, std::uint8_t* out) {
     const int width = l.width;
@@ -270,11 +280,7 @@ void ConvertRow(const TLayout& l, const std::uint8_t* in, std::uint8_t* out) {
     }
     case TKind::Rgb8:
         if (l.samples == 3 && !l.alpha) {
-            // The common photo: a plain swap, kept apart so that it vectorises.
-            for (int x = 0; x < width; ++x, in += 3, out += 3) {
-                const std::uint8_t red = in[0], green = in[1], blue = in[2];
-                out[0] = blue, out[1] = green, out[2] = red;
-            }
+            SwapRedAndBlue(in, out, width);
         } else {
             ColourRow(in, out, width, l);
         }
