@@ -1,6 +1,6 @@
 #include "ByteTables.h"
 
-#include "RowIsa.h"
+#include "platform/RowIsa.h"
 
 #include <cstring>
 #if defined(__x86_64__)

@@ -1,9 +1,9 @@
 #include "ColourEffects.h"
 
 #include "PixelMath.h"
-#include "RowIsa.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 #include "Convolution.h"
 
 #include "PixelMath.h"
-#include "RowIsa.h"
 #include "platform/Canvas.h"
 #include "platform/Parallel.h"
 #include "platform/PixelMemory.h"
+#include "platform/RowIsa.h"
 
 #include <bit>
 #include <cstring>

@@ -1,8 +1,8 @@
 // "Черно-белое": the grey of every pixel by the extended-precision weights, with the
 // ties between two greys settled exactly in whole numbers.
 #include "ColourEffects.h"
-#include "RowIsa.h"
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <cmath>

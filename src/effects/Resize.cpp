@@ -1,9 +1,9 @@
 #include "Resize.h"
 
 #include "PictureCopy.h"
-#include "RowIsa.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <cmath>

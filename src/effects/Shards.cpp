@@ -4,9 +4,9 @@
 #include "LightEffects.h"
 #include "PictureCopy.h"
 #include "PixelMath.h"
-#include "RowIsa.h"
 #include "VectorMath.h"
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <bit>

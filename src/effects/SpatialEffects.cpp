@@ -1,7 +1,7 @@
 #include "SpatialEffects.h"
 
-#include "RowIsa.h"
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Transforms.h"
 
 #include "PictureCopy.h"
-#include "RowIsa.h"
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <cstddef>

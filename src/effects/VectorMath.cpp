@@ -1,6 +1,6 @@
 #include "VectorMath.h"
 
-#include "RowIsa.h"
+#include "platform/RowIsa.h"
 
 #include <cmath>
 #if defined(__x86_64__) && defined(__GLIBC__)

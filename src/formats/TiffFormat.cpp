@@ -13,6 +13,7 @@
 #include "Orientation.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -247,10 +248,9 @@ void ColourRow(const TSample* in, std::uint8_t* out, int width, const TLayout& l
     }
 }
 
-// The common photo: a plain swap. Byte shuffles make it vectorise; without them it
-// costs a sixth of the whole read of a photo.
-__attribute__((target_clones("avx2", "default"))) void
-SwapRedAndBlue(const std::uint8_t* in, std::uint8_t* out, int width) {
+// The common photo: a plain swap, built for the wider instruction sets, whose byte
+// shuffles make it vectorise; without them it costs a sixth of the whole read.
+TAVRIX_ROW_LOOP void SwapRedAndBlue(const std::uint8_t* in, std::uint8_t* out, int width) {
     for (int x = 0; x < width; ++x, in += 3, out += 3) {
         const std::uint8_t red = in[0], green = in[1], blue = in[2];
         out[0] = blue, out[1] = green, out[2] = red;
@@ -280,7 +280,7 @@ void ConvertRow(const TLayout& l, const std::uint8_t* in, std::uint8_t* out) {
     }
     case TKind::Rgb8:
         if (l.samples == 3 && !l.alpha) {
-            SwapRedAndBlue(in, out, width);
+            RunRowLoop<SwapRedAndBlue>(in, out, width);
         } else {
             ColourRow(in, out, width, l);
         }

@@ -2,10 +2,10 @@
 // every build of its row loops this CPU can run.
 #include "document/EffectCommand.h"
 #include "document/PictureDocument.h"
-#include "effects/RowIsa.h"
 #include "platform/Canvas.h"
 #include "platform/Parallel.h"
 #include "platform/Random.h"
+#include "platform/RowIsa.h"
 #include "support/TestPictures.h"
 
 #include <cstring>

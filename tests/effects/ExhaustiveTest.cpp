@@ -3,7 +3,7 @@
 // pixel of a full-size picture. Slow by nature, so these run when asked.
 #include "effects/ColourEffects.h"
 #include "effects/LightEffects.h"
-#include "effects/RowIsa.h"
+#include "platform/RowIsa.h"
 #include "support/TestPictures.h"
 
 #include <cstring>
