@@ -3,6 +3,7 @@
 #include "formats/Orientation.h"
 #include "formats/PictureFiles.h"
 #include "platform/Errors.h"
+#include "platform/RowIsa.h"
 #include "support/TestPictures.h"
 #include "support/WebpTiffFiles.h"
 
@@ -142,7 +143,8 @@ TEST(TiffFiles, EveryLayoutOpensAsLibtiffConvertsIt) {
         {"8-bit palette in tiles",
          {.width = 33, .samples = 1, .photometric = PHOTOMETRIC_PALETTE, .tile = 16},
          pf8bit},
-        {"RGB", {}, pf24bit},
+        // Wide enough for the vector builds of the row loop, and odd.
+        {"RGB", {.width = 301}, pf24bit},
         {"RGB in tiles, Deflate",
          {.width = 50, .height = 35, .compression = COMPRESSION_ADOBE_DEFLATE, .tile = 32},
          pf24bit},
@@ -159,13 +161,18 @@ TEST(TiffFiles, EveryLayoutOpensAsLibtiffConvertsIt) {
         SCOPED_TRACE(c.what);
         const Bytes file = LibraryTiff(c.shape);
         EXPECT_EQ(FormatFromSignature(file), TPictureFormat::Tiff);
-        const TBitmap picture = DecodePicture(TPictureFormat::Tiff, file);
-        EXPECT_EQ(picture.PixelFormat(), c.format);
-        TBitmap colour = picture;
-        colour.SetPixelFormat(pf24bit);
         const TBitmap library = LibraryTiffPixels(file);
-        ASSERT_EQ(colour.Width(), library.Width());
-        EXPECT_LE(LargestDifference(colour, library), c.tolerance);
+        // Every build of the row loops this processor runs.
+        for (const TRowIsa isa : {TRowIsa::Avx512Vbmi, TRowIsa::Avx2, TRowIsa::Base}) {
+            LimitRowIsa(isa);
+            const TBitmap picture = DecodePicture(TPictureFormat::Tiff, file);
+            EXPECT_EQ(picture.PixelFormat(), c.format);
+            TBitmap colour = picture;
+            colour.SetPixelFormat(pf24bit);
+            ASSERT_EQ(colour.Width(), library.Width());
+            EXPECT_LE(LargestDifference(colour, library), c.tolerance) << int(isa);
+        }
+        LimitRowIsa(TRowIsa::Avx512Vbmi);
     }
 }
 
