@@ -1,5 +1,7 @@
 #include "FirstLookAhead.h"
 
+#include <system_error>
+
 namespace tavrix {
 
 TFirstLookAhead::TFirstLookAhead(int argc, const char* const* argv) {
@@ -7,9 +9,14 @@ TFirstLookAhead::TFirstLookAhead(int argc, const char* const* argv) {
         const std::string arg = argv[i];
         if (arg.empty() || arg.front() == '-') continue;
         if (FormatFromExtension(ExtensionOfPath(arg)) != TPictureFormat::Jpeg) continue;
-        path = arg;
-        look = std::async(std::launch::async,
-                          [arg] { return ReadFirstLook(TPictureFormat::Jpeg, arg); });
+        // Runs before main's own set-up: a thread that cannot be had costs only the
+        // look, never the start.
+        try {
+            look = std::async(std::launch::async,
+                              [arg] { return ReadFirstLook(TPictureFormat::Jpeg, arg); });
+            path = arg;
+        } catch (const std::system_error&) {
+        }
         return;
     }
 }
