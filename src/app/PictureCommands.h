@@ -1,0 +1,45 @@
+#pragma once
+#include "document/PictureDocument.h"
+
+#include <QRect>
+#include <QSize>
+
+namespace tavrix {
+
+class TForm1;
+
+// The "Изображение" menu: the commands that change the picture's size or shape (a
+// turn, a flip, the resize, the crop), the selection they take, and the crop
+// dialog that stays open beside the window.
+class TPictureCommands {
+public:
+    explicit TPictureCommands(TForm1& form);
+
+    // An item of the "Изображение" menu that changes the picture: the crop takes the
+    // selection, the resize asks its dialog first. Nothing without a picture.
+    void RunPictureCommand(const TEffectCommand& command);
+    // Keeps rect of the picture and drops the selection, as "Обрезать по выделению"
+    // and the crop dialog's "Обрезать" do; nothing for an empty rect.
+    void CropTo(const QRect& rect);
+    // Shows the crop dialog beside the window with the selection, or the largest
+    // rectangle of the aspect when there is none.
+    void OpenCropDialog();
+    void SelectAll();
+    void SelectNone();
+
+    // The crop dialog shows the selection the view has now.
+    void SelectionChanged();
+    // The crop dialog's numbers belong to a picture of another size: it goes.
+    void PictureResized();
+
+private:
+    QSize PictureSize() const;
+    void PlaceCropDialog();
+    // Runs a size-changing command on the worker as one undoable step.
+    void Reshape(const TEffectCommand& command, const TEffectArgs& args);
+
+    TForm1& form;
+    TPictureDocument& document;
+};
+
+} // namespace tavrix
