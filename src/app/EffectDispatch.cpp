@@ -59,6 +59,19 @@ void TEffectDispatch::UpdateRepeatAction() {
     SetHint(form.RepeatItem);
 }
 
+void TEffectDispatch::WarnWhenHistoryStaysInMemory() {
+    // Heard on the history's background thread; told on ours.
+    document.OnHistoryInMemory = [this] {
+        QMetaObject::invokeMethod(
+            &form,
+            [this] {
+                form.Services().Messages->Show(&form, QString::fromUtf8(HistoryInMemoryText),
+                                               ApplicationTitle, TMessageKind::Warning);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 // The selection was made on the picture as it was; a step either way drops it.
 void TEffectDispatch::UndoLastEffect() {
     form.Image1->DropSelection();

@@ -60,6 +60,10 @@ public:
     // is over.
     void ChangedDuringWork() { changedDuringWork = true; }
 
+    // Warns the user when the history's temporary file cannot be had and the undo
+    // steps stay in memory.
+    void WarnWhenHistoryStaysInMemory();
+
     // An effect item is enabled once what it needs is there: its dialog, a colour
     // chooser.
     void UpdateEffectActions();

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -83,6 +84,13 @@ TBitmap ImageToBitmap(const QImage& image) {
 
 TFileCommands::TFileCommands(TForm1& form)
     : form(form), document(form.Document()), services(form.Services()) {}
+
+QString TFileCommands::DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
 
 void TFileCommands::OpenCommandLineFiles(const QStringList& files, std::ostream& notes,
                                          TFirstLookAhead* ahead) {

@@ -8,6 +8,8 @@
 #include <iosfwd>
 #include <optional>
 
+class QMimeData;
+
 namespace tavrix {
 
 class TFirstLookAhead;
@@ -50,6 +52,9 @@ public:
 
     void CopyPicture();
     void PastePicture();
+
+    // The local file a drag carries, when it carries one at all; of several, the first.
+    static QString DroppedFile(const QMimeData* data);
 
     // The name of the file last opened or saved, for the title.
     const QString& PictureName() const { return pictureName; }

@@ -27,7 +27,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -65,11 +64,12 @@ QToolButton* LeftColumnButton(QWidget* column, const char* name, const QString& 
 }
 
 QAction* MenuItem(QMenu* menu, const char* name, const QString& caption,
-                  const QKeySequence& shortcut, int icon) {
+                  const QKeySequence& shortcut, int icon, TForm1* form, void (TForm1::*handler)()) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     if (icon >= 0) action->setIcon(IconListIcon(icon));
+    QObject::connect(action, &QAction::triggered, form, handler);
     return action;
 }
 
@@ -77,14 +77,6 @@ QAction* Separator(QMenu* menu, const char* name) {
     QAction* action = menu->addSeparator();
     action->setObjectName(QLatin1String(name));
     return action;
-}
-
-// The local file a drag carries, when it carries one at all; of several, the first.
-QString DroppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls()) return {};
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return url.toLocalFile();
-    return {};
 }
 
 } // namespace
@@ -145,16 +137,7 @@ void TForm1::FormCreate() {
     };
     effects->UpdateUndoActions(); // nothing to undo or redo yet
     document.BeforeSnapshot = [this] { view->PackOriginal(); };
-    // Heard on the history's background thread; told on ours, once per run.
-    document.OnHistoryInMemory = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                services.Messages->Show(this, QString::fromUtf8(HistoryInMemoryText),
-                                        ApplicationTitle, TMessageKind::Warning);
-            },
-            Qt::QueuedConnection);
-    };
+    effects->WarnWhenHistoryStaysInMemory();
     setWindowTitle(ApplicationTitle);
 }
 
@@ -286,33 +269,28 @@ void TForm1::LinkToolbarHints() {
 
 void TForm1::BuildMenus() {
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
-    N2 = MenuItem(FileMenu, "N2", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 0);
+    N2 = MenuItem(FileMenu, "N2", QStringLiteral("Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O), 0,
+                  this, &TForm1::N2Click);
     N3 = MenuItem(FileMenu, "N3", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                  1);
+                  1, this, &TForm1::N3Click);
     N5 = Separator(FileMenu, "N5");
     N18 = MenuItem(FileMenu, "N18", QStringLiteral("Отмена эффекта"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Z), 5);
+                   QKeySequence(Qt::CTRL | Qt::Key_Z), 5, this, &TForm1::N18Click);
     N45 = MenuItem(FileMenu, "N45", QStringLiteral("Вернуть эффект"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Y), 18);
+                   QKeySequence(Qt::CTRL | Qt::Key_Y), 18, this, &TForm1::N45Click);
     N45->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2);
+    N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2,
+                  this, &TForm1::N6Click);
     N7 = Separator(FileMenu, "N7");
-    N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q), 14);
-    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-    connect(N18, &QAction::triggered, this, &TForm1::N18Click);
-    connect(N45, &QAction::triggered, this, &TForm1::N45Click);
-    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
-    connect(N8, &QAction::triggered, this, &TForm1::N8Click);
+    N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q), 14,
+                  this, &TForm1::N8Click);
 
     EffectsMenu = menuBar()->addMenu(QStringLiteral("Эффекты"));
     BuildDayCommands();
     for (const TEffectCommand& command : EffectCommands()) {
-        QAction* action = EffectsMenu->addAction(
-            QString::fromUtf8(command.Caption.data(), qsizetype(command.Caption.size())));
-        action->setObjectName(
-            QString::fromUtf8(command.Control.data(), qsizetype(command.Control.size())));
+        QAction* action = EffectsMenu->addAction(Utf8(command.Caption));
+        action->setObjectName(Utf8(command.Control));
         connect(action, &QAction::triggered, this,
                 [this, &command] { effects->RunEffectCommand(command); });
         effectActions.emplace(std::string(command.Control), action);
@@ -322,16 +300,14 @@ void TForm1::BuildMenus() {
     BuildPictureMenu();
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
-    N34 = MenuItem(HelpMenu, "N34", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), 11);
-    N35 = MenuItem(HelpMenu, "N35", QStringLiteral("Техническая поддержка"), {}, 16);
-    N36 = MenuItem(HelpMenu, "N36", QStringLiteral("Сайт"), {}, 15);
-    N43 = MenuItem(HelpMenu, "N43", QStringLiteral("Проверить наличие обновлений"), {}, 17);
-    N38 = MenuItem(HelpMenu, "N38", QStringLiteral("О программе"), {}, 12);
-    connect(N34, &QAction::triggered, this, &TForm1::N34Click);
-    connect(N35, &QAction::triggered, this, &TForm1::N35Click);
-    connect(N36, &QAction::triggered, this, &TForm1::N36Click);
-    connect(N43, &QAction::triggered, this, &TForm1::N43Click);
-    connect(N38, &QAction::triggered, this, &TForm1::N38Click);
+    N34 = MenuItem(HelpMenu, "N34", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), 11, this,
+                   &TForm1::N34Click);
+    N35 = MenuItem(HelpMenu, "N35", QStringLiteral("Техническая поддержка"), {}, 16, this,
+                   &TForm1::N35Click);
+    N36 = MenuItem(HelpMenu, "N36", QStringLiteral("Сайт"), {}, 15, this, &TForm1::N36Click);
+    N43 = MenuItem(HelpMenu, "N43", QStringLiteral("Проверить наличие обновлений"), {}, 17, this,
+                   &TForm1::N43Click);
+    N38 = MenuItem(HelpMenu, "N38", QStringLiteral("О программе"), {}, 12, this, &TForm1::N38Click);
 }
 
 // The "Изображение" menu: its rows and separators come from the command table; the
@@ -373,14 +349,7 @@ void TForm1::BuildPictureDialogs() {
     ResizeDialog1 = new TResizeDialog(this);
     CropDialog1 = new TCropDialog(this);
     CropDialog1->setModal(false);
-    // The dialog and the view show the same rectangle: numbers typed move it in the
-    // view, and a drag in the view changes the numbers.
-    CropDialog1->OnRectTyped = [this](const QRect& rect) { Image1->SetSelection(rect); };
-    CropDialog1->OnAspectChosen = [this](int choice) { Image1->SetAspectChoice(choice); };
-    CropDialog1->OnCrop = [this](const QRect& rect) {
-        RunGuarded([&] { pictures->CropTo(rect); });
-    };
-    Image1->OnSelectionChanged = [this] { pictures->SelectionChanged(); };
+    pictures->FollowSelection();
 }
 
 // The day's commands go among the text's own items, which keep their order and keys.
@@ -527,11 +496,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!TFileCommands::DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QString file = DroppedFile(event->mimeData());
+    const QString file = TFileCommands::DroppedFile(event->mimeData());
     if (file.isEmpty()) return;
     event->acceptProposedAction();
     RunGuarded([this, &file] { files->OpenPictureFile(file); });

@@ -103,9 +103,16 @@ void TPictureCommands::SelectNone() {
     form.Image1->DropSelection();
 }
 
-void TPictureCommands::SelectionChanged() {
-    if (form.CropDialog1->isVisible() && form.Image1->HasSelection())
-        form.CropDialog1->ShowRect(PictureSize(), form.Image1->Selection());
+void TPictureCommands::FollowSelection() {
+    TCropDialog* dialog = form.CropDialog1;
+    TPictureView* view = form.Image1;
+    dialog->OnRectTyped = [view](const QRect& rect) { view->SetSelection(rect); };
+    dialog->OnAspectChosen = [view](int choice) { view->SetAspectChoice(choice); };
+    dialog->OnCrop = [this](const QRect& rect) { form.RunGuarded([&] { CropTo(rect); }); };
+    view->OnSelectionChanged = [this, dialog, view] {
+        if (dialog->isVisible() && view->HasSelection())
+            dialog->ShowRect(PictureSize(), view->Selection());
+    };
 }
 
 void TPictureCommands::PictureResized() {

@@ -27,8 +27,9 @@ public:
     void SelectAll();
     void SelectNone();
 
-    // The crop dialog shows the selection the view has now.
-    void SelectionChanged();
+    // The crop dialog and the view show the same rectangle from now on: numbers typed
+    // move it in the view, and a drag in the view changes the numbers.
+    void FollowSelection();
     // The crop dialog's numbers belong to a picture of another size: it goes.
     void PictureResized();
 
