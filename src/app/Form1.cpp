@@ -33,8 +33,6 @@
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace tavrix {
@@ -310,15 +308,9 @@ void TForm1::BuildMenus() {
     N38 = MenuItem(HelpMenu, "N38", QStringLiteral("О программе"), {}, 12, this, &TForm1::N38Click);
 }
 
-// The "Изображение" menu: its rows and separators come from the command table; the
-// rows the window handles alone find their handler here by the item's name.
+// The "Изображение" menu: its rows and separators come from the command table.
 void TForm1::BuildPictureMenu() {
     PictureMenu = menuBar()->addMenu(QStringLiteral("Изображение"));
-    const std::pair<std::string_view, void (TForm1::*)()> windowHandlers[] = {
-        {"SelectAll1", &TForm1::SelectAll1Click},
-        {"SelectNone1", &TForm1::SelectNone1Click},
-        {"CropDialog1", &TForm1::CropDialog1Click},
-    };
     for (const TEffectCommand& command : PictureCommands()) {
         if (command.SeparatorBefore) PictureMenu->addSeparator();
         QAction* action = PictureMenu->addAction(Utf8(command.Caption));
@@ -329,13 +321,12 @@ void TForm1::BuildPictureMenu() {
                 keys.append(QKeySequence::fromString(Utf8(key), QKeySequence::PortableText));
         action->setShortcuts(keys);
         if (command.Route == TEffectRoute::Window) {
-            const auto handler =
-                std::find_if(std::begin(windowHandlers), std::end(windowHandlers),
-                             [&](const auto& entry) { return entry.first == command.Control; });
-            if (handler == std::end(windowHandlers)) {
+            const auto operation = TPictureCommands::WindowOperation(command.Control);
+            if (!operation) {
                 action->setEnabled(false); // a row this window does not know yet
             } else {
-                connect(action, &QAction::triggered, this, handler->second);
+                connect(action, &QAction::triggered, this,
+                        [this, operation] { RunGuarded([&] { (pictures.get()->*operation)(); }); });
             }
         } else {
             connect(action, &QAction::triggered, this,
@@ -580,16 +571,6 @@ void TForm1::N38Click() {
     RunGuarded([this] {
         if (aboutBox) aboutBox->exec();
     });
-}
-
-void TForm1::SelectAll1Click() {
-    RunGuarded([this] { pictures->SelectAll(); });
-}
-void TForm1::SelectNone1Click() {
-    RunGuarded([this] { pictures->SelectNone(); });
-}
-void TForm1::CropDialog1Click() {
-    RunGuarded([this] { pictures->OpenCropDialog(); });
 }
 
 } // namespace tavrix

@@ -143,9 +143,6 @@ public slots:
     void SpeedButton5Click();
     void MySkinButton6Click();
     void MySkinButton13Click();
-    void SelectAll1Click();
-    void SelectNone1Click();
-    void CropDialog1Click();
     // A button that does what a menu item does runs that item's action; so does
     // "Вернуть эффект" on the toolbar, which has no handler of its own.
     void SpeedButton1Click() { N2->trigger(); }

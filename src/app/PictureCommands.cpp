@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace tavrix {
 
@@ -93,6 +94,17 @@ void TPictureCommands::Reshape(const TEffectCommand& command, const TEffectArgs&
     wait.Show();
     // The routines count the rows of the picture they make themselves.
     form.Effects().RunWork([&] { document.RunCommand(command, args); }, false);
+}
+
+TPictureCommands::TWindowOperation TPictureCommands::WindowOperation(std::string_view control) {
+    const std::pair<std::string_view, TWindowOperation> operations[] = {
+        {"SelectAll1", &TPictureCommands::SelectAll},
+        {"SelectNone1", &TPictureCommands::SelectNone},
+        {"CropDialog1", &TPictureCommands::OpenCropDialog},
+    };
+    for (const auto& [name, operation] : operations)
+        if (name == control) return operation;
+    return nullptr;
 }
 
 void TPictureCommands::SelectAll() {

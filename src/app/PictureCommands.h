@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <string_view>
 
 namespace tavrix {
 
@@ -26,6 +27,11 @@ public:
     void OpenCropDialog();
     void SelectAll();
     void SelectNone();
+
+    // What a row of the window's own route runs, found by the row's control name;
+    // nothing for a row this window does not know yet.
+    using TWindowOperation = void (TPictureCommands::*)();
+    static TWindowOperation WindowOperation(std::string_view control);
 
     // The crop dialog and the view show the same rectangle from now on: numbers typed
     // move it in the view, and a drag in the view changes the numbers.
