@@ -1,0 +1,56 @@
+#pragma once
+#include "document/PackedPicture.h"
+#include "platform/Bitmap.h"
+
+#include <optional>
+
+namespace tavrix {
+
+class TForm1;
+class TPictureDocument;
+
+// What the main window's view shows and at what zoom: a new picture's first zoom,
+// the zoom kept for the next run, the refresh, and the comparison with the picture
+// as it was opened.
+class TViewCommands {
+public:
+    // Takes the zoom the last run ended with, for its first picture.
+    explicit TViewCommands(TForm1& form);
+
+    // A newly opened picture is seen whole first; the first of a run at the zoom the
+    // last run ended with.
+    void ShowNewPicture();
+    // Kept for the next run: 0 when fitted, else the scale.
+    void KeepZoom();
+    void Refresh();
+
+    // Shows the picture as it was opened instead of the current one, or back. It
+    // lends the view an unpacked copy for as long as it is shown, and ends by
+    // itself when the picture changes.
+    void ShowOriginal(bool shown);
+    bool ShowingOriginal() const { return showingOriginal; }
+    // The picture now is the original of what follows: dropped until its first change.
+    void KeepOriginal();
+    // Packs the original before the picture first changes. On the worker.
+    void PackOriginal();
+    // The picture now leaves for the history as nobody's original any more: not
+    // worth packing.
+    void LeaveOriginal() { originalPending = false; }
+
+private:
+    TForm1& form;
+    TPictureDocument& document;
+    // The picture as opened, packed: a whole copy would double a large photo's memory.
+    // It is packed only before the first change; until then the picture is its own
+    // original (originalPending).
+    TPackedLayout originalLayout;
+    TPageBytes originalBytes;
+    bool originalPending = false;
+    TBitmap originalShown;
+    bool showingOriginal = false;
+    // The zoom the last run ended with, for the first picture of this one; none
+    // when that view was fitted.
+    std::optional<double> startZoom;
+};
+
+} // namespace tavrix
