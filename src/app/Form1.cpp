@@ -56,6 +56,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tavrix {
 
@@ -63,9 +64,6 @@ namespace {
 
 const QString ApplicationTitle = QStringLiteral("Tavrix");
 const QString OpenFirstText = QStringLiteral("Сначала откройте картинку!");
-const QString UnsupportedFormatText =
-    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF, PNG, WebP, "
-                   "TIFF, HEIC или AVIF.");
 const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
 const QString ReplaceFileText = QStringLiteral("Файл «%1» уже существует. Заменить его?");
 
@@ -80,18 +78,12 @@ const QString RepeatNoneText = QStringLiteral("Повторить эффект")
 const QString PastedPictureName = QStringLiteral("Вставленная картинка");
 const QString OriginalLabel = QStringLiteral("Исходная");
 
-// The save chooser's entries, in order.
-constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp,  TPictureFormat::Jpeg,
-                                          TPictureFormat::Gif,  TPictureFormat::Png,
-                                          TPictureFormat::Webp, TPictureFormat::Tiff};
-
-// A picture from a format that is only read (a phone's HEIC) is offered as JPEG, the
-// photo format every program reads.
+// A picture from a format that is only read (a phone's HEIC) is offered as the format
+// it is saved as by default.
 int SaveFilterEntry(TPictureFormat format) {
-    const auto* entry = std::find(std::begin(SaveEntries), std::end(SaveEntries), format);
-    if (entry == std::end(SaveEntries))
-        entry = std::find(std::begin(SaveEntries), std::end(SaveEntries), TPictureFormat::Jpeg);
-    return int(entry - std::begin(SaveEntries)) + 1;
+    const std::vector<TPictureFormat> entries = SaveFilterFormats();
+    const auto entry = std::find(entries.begin(), entries.end(), SaveFormatFor(format));
+    return int(entry - entries.begin()) + 1;
 }
 
 // The desktop's pictures folder (XDG), or home where there is none.
@@ -880,8 +872,11 @@ void TForm1::OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead) {
         UpdateTitle();
         AddRecentFile(fileName);
     } else {
-        services.Messages->Show(this, UnsupportedFormatText, ApplicationTitle,
-                                TMessageKind::Warning);
+        services.Messages->Show(
+            this,
+            QString::fromStdString(FailureText(TFailure::UnsupportedFormat,
+                                               UnsupportedFormatArgs({}), TLanguage::Russian)),
+            ApplicationTitle, TMessageKind::Warning);
     }
     // Also when nothing was loaded; a reader's error has left before this.
     Image1->SetCenter(true);
@@ -895,8 +890,9 @@ void TForm1::SavePicture() {
     const auto answer = services.Files->Choose(this, SaveRequest());
     if (!answer) return;
     saveFilterIndex = answer->FilterIndex;
-    if (answer->FilterIndex < 1 || answer->FilterIndex > int(std::size(SaveEntries))) return;
-    const TPictureFormat format = SaveEntries[answer->FilterIndex - 1];
+    const std::vector<TPictureFormat> entries = SaveFilterFormats();
+    if (answer->FilterIndex < 1 || answer->FilterIndex > int(entries.size())) return;
+    const TPictureFormat format = entries[std::size_t(answer->FilterIndex - 1)];
     const QString written = SavedFileName(answer->FileName, format);
     // The chooser asked about the name it was given, not about the one mended here.
     if (written != answer->FileName && QFileInfo::exists(written) &&
@@ -905,12 +901,11 @@ void TForm1::SavePicture() {
         return;
     const std::string path = QFile::encodeName(written).toStdString();
     TSaveChoices choices;
-    if ((format == TPictureFormat::Jpeg || format == TPictureFormat::Webp) &&
-        services.JpegOptions) {
+    if (FormatRow(format).TakesQuality() && services.JpegOptions) {
         const TPictureDocument& picture = document;
         const auto asked =
             services.JpegOptions->Ask(this, format, [&picture, format](const TSaveChoices& c) {
-                return EncodePicture(format, picture.Picture(), picture.SaveOptions(c)).size();
+                return EncodePicture(format, picture.Picture(), c, &picture.Metadata()).size();
             });
         if (!asked) return;
         choices = *asked;
