@@ -51,8 +51,8 @@ std::vector<std::string> ReadOnlyNames() {
     std::vector<std::string> names;
     for (const TPictureFormatRow& row : PictureFormats()) {
         if (row.CanWrite()) continue;
-        if (row.KnownAs.size() == 0) names.emplace_back(row.Name);
-        names.insert(names.end(), row.KnownAs.begin(), row.KnownAs.end());
+        const std::vector<std::string> known = KnownNames(row);
+        names.insert(names.end(), known.begin(), known.end());
     }
     return names;
 }

@@ -201,11 +201,16 @@ TPictureFormat SaveFormatFor(TPictureFormat format) {
     return FormatRow(format).CanWrite() ? format : ReadOnlyFallback;
 }
 
+std::vector<std::string> KnownNames(const TPictureFormatRow& row) {
+    if (row.KnownAs.size() == 0) return {std::string(row.Name)};
+    return {row.KnownAs.begin(), row.KnownAs.end()};
+}
+
 std::vector<std::string> KnownFormatNames() {
     std::vector<std::string> names;
     for (const TPictureFormatRow& row : Rows) {
-        if (row.KnownAs.size() == 0) names.emplace_back(row.Name);
-        names.insert(names.end(), row.KnownAs.begin(), row.KnownAs.end());
+        const std::vector<std::string> known = KnownNames(row);
+        names.insert(names.end(), known.begin(), known.end());
     }
     return names;
 }

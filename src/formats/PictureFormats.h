@@ -93,6 +93,8 @@ const TPictureFormatRow& FormatRow(TPictureFormat format);
 inline constexpr TPictureFormat ReadOnlyFallback = TPictureFormat::Jpeg;
 TPictureFormat SaveFormatFor(TPictureFormat format);
 
+// The names users know the format's files by: its KnownAs, or else its Name.
+std::vector<std::string> KnownNames(const TPictureFormatRow& row);
 // The names users know the readable formats by: "BMP", "JPEG", ..., "HEIC", "AVIF".
 std::vector<std::string> KnownFormatNames();
 // The writable formats' first extensions, in the choosers' order.

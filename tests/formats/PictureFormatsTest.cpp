@@ -158,8 +158,12 @@ TEST(PictureFormats, GuideTableHasEveryFormat) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TPictureFormatRow& row = PictureFormats()[i];
         SCOPED_TRACE(std::string(row.Name));
-        EXPECT_EQ(rows[i][1].str(),
-                  row.KnownAs.size() ? Joined(row.KnownAs, "") : std::string(row.Name));
+        std::string names;
+        for (const std::string& name : KnownNames(row)) {
+            if (!names.empty()) names += ", ";
+            names += name;
+        }
+        EXPECT_EQ(rows[i][1].str(), names);
         EXPECT_EQ(rows[i][2].str(), Joined(row.Extensions, "*"));
         EXPECT_EQ(rows[i][3].str(), row.CanWrite() ? "да" : "нет");
         std::vector<std::string> kinds;
