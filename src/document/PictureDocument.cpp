@@ -48,15 +48,9 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     Changed();
 }
 
-TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
-    return {.Quality = choices.Quality,
-            .Metadata = choices.KeepMetadata ? metadata.get() : nullptr,
-            .StripGps = choices.StripGps};
-}
-
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
-    WritePictureFile(format, picture, path, SaveOptions(choices));
+    WritePictureFile(format, picture, path, choices, metadata.get());
     filePath = path;
     fileFormat = format;
     MarkSaved();
