@@ -14,12 +14,11 @@ std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
     };
     auto dialogs = std::make_unique<TParameterDialogs>(form.Document(), &form, callbacks);
     for (TSliderDialog* dialog : dialogs->All())
-        form.SetDialogOpener(dialog->Spec().ClassName,
-                             [dialog, &form](const TEffectCommand& command) {
-                                 dialog->ShowModal();
-                                 // What was applied is what a repeat runs again.
-                                 if (dialog->Applied()) form.EffectApplied(command, dialog->Args());
-                             });
+        form.SetDialogOpener(dialog->Command(), [dialog, &form](const TEffectCommand& command) {
+            dialog->ShowModal();
+            // What was applied is what a repeat runs again.
+            if (dialog->Applied()) form.EffectApplied(command, dialog->Args());
+        });
     return dialogs;
 }
 

@@ -634,17 +634,17 @@ void TForm1::KeepControlsWhole() {
     MySkinPanel1->setMinimumWidth(reach(MySkinPanel1).right() + 1 + 3);
 }
 
-void TForm1::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) {
+void TForm1::SetDialogOpener(const TEffectCommand& row, DialogOpener opener) {
     if (opener)
-        dialogOpeners.insert_or_assign(std::string(dialogClass), std::move(opener));
-    else if (auto it = dialogOpeners.find(dialogClass); it != dialogOpeners.end())
-        dialogOpeners.erase(it);
+        dialogOpeners.insert_or_assign(&row, std::move(opener));
+    else
+        dialogOpeners.erase(&row);
     UpdateEffectActions();
 }
 
 void TForm1::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
-        bool ready = !command.Dialog || dialogOpeners.contains(command.Dialog->ClassName);
+        bool ready = !command.Dialog || dialogOpeners.contains(&command);
         if (command.Param == TEffectParam::Color) ready = ready && services.Colors != nullptr;
         if (QAction* action = EffectAction(command.Control)) action->setEnabled(ready);
     }
@@ -944,7 +944,7 @@ void TForm1::TakeBackLastEffect() {
 void TForm1::RunEffectCommand(const TEffectCommand& command) {
     RunGuarded([&] {
         if (command.Dialog) {
-            const auto opener = dialogOpeners.find(command.Dialog->ClassName);
+            const auto opener = dialogOpeners.find(&command);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
             // Copying a large photo into the history takes a moment.
             RunWork(

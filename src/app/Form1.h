@@ -52,12 +52,12 @@ public:
     TPictureDocument& Document() { return document; }
     const TServices& Services() const { return services; }
 
-    // A parameter dialog registers here how it opens. The effects-menu command of a
-    // dialog row finds a picture, pushes its snapshot and then calls the opener,
-    // which clears the dialog's Applied flag and shows it modally. The menu item is
-    // enabled from the moment its opener is registered.
+    // A parameter dialog registers here how it opens, under its command's row. The
+    // effects-menu command of a dialog row finds a picture, pushes its snapshot and
+    // then calls the opener, which clears the dialog's Applied flag and shows it
+    // modally. The menu item is enabled from the moment its opener is registered.
     using DialogOpener = std::function<void(const TEffectCommand&)>;
-    void SetDialogOpener(std::string_view dialogClass, DialogOpener opener);
+    void SetDialogOpener(const TEffectCommand& row, DialogOpener opener);
 
     // Runs command as the one place that reports errors: an exception becomes a
     // message box with its text, captioned with the application title, and the
@@ -277,7 +277,7 @@ private:
     // plain drawing for the moment they have left.
     std::unique_ptr<TMySkinTheme> theme;
     TPictureDocument document;
-    std::map<std::string, DialogOpener, std::less<>> dialogOpeners;
+    std::map<const TEffectCommand*, DialogOpener> dialogOpeners;
     std::map<std::string, QAction*, std::less<>> effectActions;
     // The choosers' selected filter entries, from 1; kept between uses.
     int openFilterIndex = 1;
