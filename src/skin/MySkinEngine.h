@@ -4,7 +4,7 @@
 #include "MySkinGraphics.h"
 #include "ORLAClasses.h"
 #include "platform/Canvas.h"
-#include "platform/Streams.h"
+#include "skin/Streams.h"
 
 #include <array>
 #include <functional>

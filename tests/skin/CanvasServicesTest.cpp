@@ -1,8 +1,8 @@
 // The canvas services the skin engine draws with: clip regions, saved states,
 // outlines, frame controls and text.
 #include "platform/Canvas.h"
-#include "platform/FrameControls.h"
-#include "platform/TextDrawing.h"
+#include "skin/FrameControls.h"
+#include "skin/TextDrawing.h"
 #include "support/TestPictures.h"
 
 #include <functional>
