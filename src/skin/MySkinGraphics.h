@@ -49,7 +49,6 @@ public:
 
     // The picture as a BMP file; on failure the bitmap keeps what it had.
     void LoadFromStream(TStream& stream);
-    void SaveToStream(TStream& stream) const;
 };
 
 namespace detail {
