@@ -4,8 +4,8 @@
 // small picture. Usage: fuzz_seeds <picture fixtures> <skin packages> <out>
 #include "document/EffectCommand.h"
 #include "formats/PictureFiles.h"
-#include "platform/Streams.h"
 #include "skin/MySkinEngine.h"
+#include "skin/Streams.h"
 #include "support/HeifFixtures.h"
 #include "support/HostileFiles.h"
 #include "support/PhotoFixtures.h"

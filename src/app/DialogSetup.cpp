@@ -15,7 +15,7 @@ std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
     auto dialogs = std::make_unique<TParameterDialogs>(form.Document(), &form, callbacks);
     for (TSliderDialog* dialog : dialogs->All())
         form.Effects().SetDialogOpener(
-            dialog->Spec().ClassName, [dialog, &form](const TEffectCommand& command) {
+            dialog->Command(), [dialog, &form](const TEffectCommand& command) {
                 dialog->ShowModal();
                 // What was applied is what a repeat runs again.
                 if (dialog->Applied()) form.Effects().EffectApplied(command, dialog->Args());

@@ -27,17 +27,17 @@ void TWaitCursor::Show() {
 
 TEffectDispatch::TEffectDispatch(TForm1& form) : form(form), document(form.Document()) {}
 
-void TEffectDispatch::SetDialogOpener(std::string_view dialogClass, DialogOpener opener) {
+void TEffectDispatch::SetDialogOpener(const TEffectCommand& row, DialogOpener opener) {
     if (opener)
-        dialogOpeners.insert_or_assign(std::string(dialogClass), std::move(opener));
-    else if (auto it = dialogOpeners.find(dialogClass); it != dialogOpeners.end())
-        dialogOpeners.erase(it);
+        dialogOpeners.insert_or_assign(&row, std::move(opener));
+    else
+        dialogOpeners.erase(&row);
     UpdateEffectActions();
 }
 
 void TEffectDispatch::UpdateEffectActions() {
     for (const TEffectCommand& command : EffectCommands()) {
-        bool ready = !command.Dialog || dialogOpeners.contains(command.Dialog->ClassName);
+        bool ready = !command.Dialog || dialogOpeners.contains(&command);
         if (command.Param == TEffectParam::Color)
             ready = ready && form.Services().Colors != nullptr;
         if (QAction* action = form.EffectAction(command.Control)) action->setEnabled(ready);
@@ -90,7 +90,7 @@ void TEffectDispatch::TakeBackLastEffect() {
 void TEffectDispatch::RunEffectCommand(const TEffectCommand& command) {
     form.RunGuarded([&] {
         if (command.Dialog) {
-            const auto opener = dialogOpeners.find(command.Dialog->ClassName);
+            const auto opener = dialogOpeners.find(&command);
             if (opener == dialogOpeners.end() || !document.HasPicture()) return;
             // Copying a large photo into the history takes a moment.
             RunWork(

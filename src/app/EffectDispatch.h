@@ -35,7 +35,7 @@ public:
     // which clears the dialog's Applied flag and shows it modally. The menu item is
     // enabled from the moment its opener is registered.
     using DialogOpener = std::function<void(const TEffectCommand&)>;
-    void SetDialogOpener(std::string_view dialogClass, DialogOpener opener);
+    void SetDialogOpener(const TEffectCommand& row, DialogOpener opener);
 
     void RunEffectCommand(const TEffectCommand& command);
     // The last effect that ran, again with the same arguments and without its dialog.
@@ -76,7 +76,7 @@ public:
 private:
     TForm1& form;
     TPictureDocument& document;
-    std::map<std::string, DialogOpener, std::less<>> dialogOpeners;
+    std::map<const TEffectCommand*, DialogOpener> dialogOpeners;
     bool changedDuringWork = false;
     // The effect the repeat runs, and its arguments.
     const TEffectCommand* lastCommand = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
+#include "ViewPyramid.h"
 #include "ViewZoom.h"
 #include "dialogs/SelectionGeometry.h"
 #include "formats/DisplayColour.h"
 #include "platform/Bitmap.h"
-#include "platform/ViewPyramid.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

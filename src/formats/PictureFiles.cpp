@@ -236,12 +236,6 @@ TPixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
 
 } // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::size_t size = 0;
-    const TPixelMemory bytes = ReadFileMemory(path, size);
-    return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + size);
-}
-
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::int64_t rows) {
     if (path.empty()) WriteFailed(path, ENOENT);
@@ -343,11 +337,6 @@ void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::
         failure.SetPath(path);
         throw;
     }
-}
-
-void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target) {
-    TBitmap loaded = ReadPictureFile(format, path);
-    target.Swap(loaded);
 }
 
 } // namespace tavrix

@@ -68,8 +68,6 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
 // the formats without one and for a file that cannot be read or decoded: the whole
 // read then says why.
 TFirstLook ReadFirstLook(TPictureFormat format, const std::string& path);
-// Replaces target with the decoded file, or throws and leaves target as it was.
-void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target);
 // Writes picture to path through a temporary file beside it that is renamed into
 // place, so that a failed or stopped write leaves an existing file untouched.
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
@@ -77,8 +75,6 @@ void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::
 
 // Files larger than this are refused before reading: no picture we can hold needs more.
 inline constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
-// The whole content of a file; EInOutError naming the file when it cannot be read.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // Writes bytes to a new file beside path (same directory, unique name), flushes it to
 // disk and renames it over path. On failure EInOutError names the file, the temporary
 // file is gone and an existing file at path is untouched; the same, with ECancelled,

@@ -391,7 +391,7 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
     std::vector<std::string> opened;
     for (const TEffectCommand& c : EffectCommands())
         if (c.Dialog)
-            form.Effects().SetDialogOpener(c.Dialog->ClassName, [&](const TEffectCommand& command) {
+            form.Effects().SetDialogOpener(c, [&](const TEffectCommand& command) {
                 opened.push_back(std::string(command.Id));
                 // The opener runs after the command pushed its snapshot.
                 EXPECT_EQ(form.Document().History().Count(), opened.size());
@@ -406,7 +406,7 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
         ASSERT_EQ(opened.size(), ++dialogs);
         EXPECT_EQ(opened.back(), c.Id);
     }
-    form.Effects().SetDialogOpener("TForm3", nullptr);
+    form.Effects().SetDialogOpener(*FindCommandById("blend"), nullptr);
     EXPECT_FALSE(form.EffectAction("N23")->isEnabled());
 }
 

@@ -253,8 +253,8 @@ TEST_F(OpenAndClose, OpeningOverUnsavedEffectsAsksFirst) {
         EXPECT_EQ(local.Messages->Shown[0].Kind, TMessageKind::QuestionOrCancel);
         EXPECT_EQ(QFile::exists(saved), c.saveConfirmed);
         if (c.saveConfirmed) {
-            TBitmap written;
-            LoadPictureFile(TPictureFormat::Bmp, QFile::encodeName(saved).toStdString(), written);
+            const TBitmap written =
+                ReadPictureFile(TPictureFormat::Bmp, QFile::encodeName(saved).toStdString());
             EXPECT_TRUE(SamePicture(written, effected));
         }
         EXPECT_TRUE(SamePicture(window.Document().Picture(), c.opens ? second : effected));

@@ -345,15 +345,13 @@ TEST(HostileFiles, SpecialFilesAreRefusedWithoutWaiting) {
     const fs::path pipe = dir / "x.bmp";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const fs::path& path : {pipe, fs::path("/dev/null"), fs::path("/dev/zero")}) {
-        TBitmap target(2, 2);
         try {
-            LoadPictureFile(TPictureFormat::Bmp, path.string(), target);
+            ReadPictureFile(TPictureFormat::Bmp, path.string());
             ADD_FAILURE() << path << " loaded";
         } catch (const EInOutError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "Cannot open file \"" + path.string() + "\": not a regular file");
         }
-        EXPECT_EQ(target.Width(), 2);
     }
 }
 
@@ -382,11 +380,10 @@ TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
         const fs::path path = dir / "junk";
         WriteBytes(path, c.head);
         fs::resize_file(path, std::uintmax_t(MaxPictureFileSize)); // sparse: costs no disk
-        TBitmap target;
         EXPECT_THROW(
             {
                 try {
-                    LoadPictureFile(c.format, path.string(), target);
+                    ReadPictureFile(c.format, path.string());
                 } catch (const EInvalidGraphic& e) {
                     EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
                     throw;
