@@ -1,0 +1,132 @@
+#include "HueSaturation.h"
+
+#include "platform/Parallel.h"
+#include "platform/RowIsa.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrix {
+
+namespace {
+
+// What every pixel of one call shares.
+struct TChange {
+    int Hue;              // degrees
+    float LightScale;     // 2L' = 2L * LightScale + LightShift, in units of 255
+    float LightShift;     //
+    float SaturationGain; // 1 + N/100
+};
+
+// Rounds to nearest with ties to even, as std::nearbyint does in the default mode,
+// for 0 <= x < 2^22: adding 1.5 * 2^23 leaves no bits below the unit. Written out so
+// that the loop vectorises on every instruction set.
+TAVRIX_ROW_LOOP int RoundSmall(float x) {
+    constexpr float Magic = 12582912.0f;
+    return int((x + Magic) - Magic);
+}
+
+// One row held as three arrays of channel values, rewritten in place. Every step is
+// a select or plain arithmetic, so the loop runs on vectors.
+TAVRIX_ROW_LOOP void ChangeRow(std::int32_t* red, std::int32_t* green, std::int32_t* blue,
+                               int width, TChange c) {
+    for (int x = 0; x < width; ++x) {
+        const int r = red[x], g = green[x], b = blue[x];
+        const int most = std::max(r, std::max(g, b)), least = std::min(r, std::min(g, b));
+        const int chroma = most - least;
+        // The hue in sixtieths of a degree of a circle of 360 * chroma, so that the
+        // turn by whole degrees stays in integers.
+        int hue = r == most ? g - b : (g == most ? 2 * chroma + b - r : 4 * chroma + r - g);
+        hue = 60 * (hue < 0 ? hue + 6 * chroma : hue) + c.Hue * chroma;
+        const int circle = 360 * chroma, sixth = 60 * chroma;
+        hue = hue < 0 ? hue + circle : (hue >= circle ? hue - circle : hue);
+        const int sector = (hue >= sixth) + (hue >= 2 * sixth) + (hue >= 3 * sixth) +
+                           (hue >= 4 * sixth) + (hue >= 5 * sixth);
+        const int along = hue - sector * sixth;
+
+        // Twice the lightness, so that every value below stays in 0..510.
+        const float sum = float(most + least);
+        const float light = sum * c.LightScale + c.LightShift;
+        const float room = std::min(sum, 510.0f - sum), newRoom = std::min(light, 510.0f - light);
+        const float saturation =
+            std::min(1.0f, float(chroma) / std::max(room, 1.0f) * c.SaturationGain);
+        const float newChroma = saturation * newRoom;
+        const float low = (light - newChroma) * 0.5f, high = (light + newChroma) * 0.5f;
+        const float part = newChroma * (float(along) / float(std::max(sixth, 1)));
+        // In the even sixths the middle channel rises from the lowest, in the odd ones
+        // it falls from the highest.
+        const float middle = (sector & 1) ? high - part : low + part;
+
+        const int hi = std::clamp(RoundSmall(high), 0, 255);
+        const int lo = std::clamp(RoundSmall(low), 0, 255);
+        const int mid = std::clamp(RoundSmall(middle), 0, 255);
+        red[x] = (sector == 0 || sector == 5) ? hi : ((sector == 1 || sector == 4) ? mid : lo);
+        green[x] = (sector == 1 || sector == 2) ? hi : ((sector == 0 || sector == 3) ? mid : lo);
+        blue[x] = (sector == 3 || sector == 4) ? hi : ((sector == 2 || sector == 5) ? mid : lo);
+    }
+}
+
+TAVRIX_ROW_LOOP void SplitRow(const std::uint8_t* p, int width, std::int32_t* red,
+                              std::int32_t* green, std::int32_t* blue) {
+    for (int x = 0; x < width; ++x) {
+        blue[x] = p[3 * x];
+        green[x] = p[3 * x + 1];
+        red[x] = p[3 * x + 2];
+    }
+}
+
+TAVRIX_ROW_LOOP void JoinRow(std::uint8_t* p, int width, const std::int32_t* red,
+                             const std::int32_t* green, const std::int32_t* blue) {
+    for (int x = 0; x < width; ++x) {
+        p[3 * x] = std::uint8_t(blue[x]);
+        p[3 * x + 1] = std::uint8_t(green[x]);
+        p[3 * x + 2] = std::uint8_t(red[x]);
+    }
+}
+
+void Require(bool ok, const char* what) {
+    if (!ok) throw std::invalid_argument(what);
+}
+
+} // namespace
+
+void HueSaturation(TBitmap& bitmap, const THueSaturation& change, const TRect& area) {
+    Require(change.Hue >= -180 && change.Hue <= 180, "hue is outside -180..180");
+    Require(change.Saturation >= -100 && change.Saturation <= 100,
+            "saturation is outside -100..100");
+    Require(change.Lightness >= -100 && change.Lightness <= 100, "lightness is outside -100..100");
+    bitmap.SetPixelFormat(pf24bit);
+    const TRect r = IntersectRect(area, Rect(0, 0, bitmap.Width(), bitmap.Height()));
+    if (r.IsEmpty() || change == THueSaturation{}) return;
+
+    TChange c;
+    c.Hue = change.Hue;
+    const float l = float(change.Lightness) / 100;
+    c.LightScale = change.Lightness >= 0 ? 1 - l : 1 + l;
+    c.LightShift = change.Lightness >= 0 ? 510 * l : 0;
+    c.SaturationGain = float(100 + change.Saturation) / 100;
+
+    const int width = r.Width();
+    ForEachBand(r.Height(), DefaultBandRows, [&](int y0, int y1) {
+        std::vector<std::int32_t> channels(3 * std::size_t(width));
+        std::int32_t* red = channels.data();
+        std::int32_t* green = red + width;
+        std::int32_t* blue = green + width;
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* row = bitmap.Row(r.Top + y) + 3 * std::size_t(r.Left);
+            RunRowLoop<SplitRow>(static_cast<const std::uint8_t*>(row), width, red, green, blue);
+            RunRowLoop<ChangeRow>(red, green, blue, width, c);
+            RunRowLoop<JoinRow>(row, width, static_cast<const std::int32_t*>(red),
+                                static_cast<const std::int32_t*>(green),
+                                static_cast<const std::int32_t*>(blue));
+        }
+    });
+}
+
+void HueSaturation(TBitmap& bitmap, const THueSaturation& change) {
+    HueSaturation(bitmap, change, Rect(0, 0, bitmap.Width(), bitmap.Height()));
+}
+
+} // namespace tavrix
