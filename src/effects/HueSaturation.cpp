@@ -29,21 +29,24 @@ TAVRIX_ROW_LOOP int RoundSmall(float x) {
 }
 
 // One row held as three arrays of channel values, rewritten in place. Every step is
-// a select or plain arithmetic, so the loop runs on vectors.
-TAVRIX_ROW_LOOP void ChangeRow(std::int32_t* red, std::int32_t* green, std::int32_t* blue,
-                               int width, TChange c) {
+// plain arithmetic or a select between values already computed, so the loop runs on
+// vectors.
+TAVRIX_ROW_LOOP void ChangeRow(std::int32_t* __restrict red, std::int32_t* __restrict green,
+                               std::int32_t* __restrict blue, int width, TChange c) {
     for (int x = 0; x < width; ++x) {
         const int r = red[x], g = green[x], b = blue[x];
         const int most = std::max(r, std::max(g, b)), least = std::min(r, std::min(g, b));
         const int chroma = most - least;
         // The hue in sixtieths of a degree of a circle of 360 * chroma, so that the
         // turn by whole degrees stays in integers.
-        int hue = r == most ? g - b : (g == most ? 2 * chroma + b - r : 4 * chroma + r - g);
-        hue = 60 * (hue < 0 ? hue + 6 * chroma : hue) + c.Hue * chroma;
+        const int fromRed = g - b, fromGreen = 2 * chroma + b - r, fromBlue = 4 * chroma + r - g;
+        int hue = r == most ? fromRed : (g == most ? fromGreen : fromBlue);
         const int circle = 360 * chroma, sixth = 60 * chroma;
-        hue = hue < 0 ? hue + circle : (hue >= circle ? hue - circle : hue);
-        const int sector = (hue >= sixth) + (hue >= 2 * sixth) + (hue >= 3 * sixth) +
-                           (hue >= 4 * sixth) + (hue >= 5 * sixth);
+        hue = 60 * hue + (hue < 0 ? circle : 0) + c.Hue * chroma;
+        hue += hue < 0 ? circle : 0;
+        hue -= hue >= circle ? circle : 0;
+        const int sector = int(hue >= sixth) + int(hue >= 2 * sixth) + int(hue >= 3 * sixth) +
+                           int(hue >= 4 * sixth) + int(hue >= 5 * sixth);
         const int along = hue - sector * sixth;
 
         // Twice the lightness, so that every value below stays in 0..510.
@@ -57,14 +60,21 @@ TAVRIX_ROW_LOOP void ChangeRow(std::int32_t* red, std::int32_t* green, std::int3
         const float part = newChroma * (float(along) / float(std::max(sixth, 1)));
         // In the even sixths the middle channel rises from the lowest, in the odd ones
         // it falls from the highest.
-        const float middle = (sector & 1) ? high - part : low + part;
+        const float rising = low + part, falling = high - part;
+        const float middle = (sector & 1) != 0 ? falling : rising;
 
-        const int hi = std::clamp(RoundSmall(high), 0, 255);
-        const int lo = std::clamp(RoundSmall(low), 0, 255);
-        const int mid = std::clamp(RoundSmall(middle), 0, 255);
-        red[x] = (sector == 0 || sector == 5) ? hi : ((sector == 1 || sector == 4) ? mid : lo);
-        green[x] = (sector == 1 || sector == 2) ? hi : ((sector == 0 || sector == 3) ? mid : lo);
-        blue[x] = (sector == 3 || sector == 4) ? hi : ((sector == 2 || sector == 5) ? mid : lo);
+        const int hi = std::min(std::max(RoundSmall(high), 0), 255);
+        const int lo = std::min(std::max(RoundSmall(low), 0), 255);
+        const int mid = std::min(std::max(RoundSmall(middle), 0), 255);
+        // Which channel takes which value, as sums of products: selects of ints under
+        // conditions of another width keep GCC from vectorising.
+        const int up = hi - lo, across = mid - lo;
+        red[x] = lo + up * (int(sector == 0) + int(sector == 5)) +
+                 across * (int(sector == 1) + int(sector == 4));
+        green[x] = lo + up * (int(sector == 1) + int(sector == 2)) +
+                   across * (int(sector == 0) + int(sector == 3));
+        blue[x] = lo + up * (int(sector == 3) + int(sector == 4)) +
+                  across * (int(sector == 2) + int(sector == 5));
     }
 }
 

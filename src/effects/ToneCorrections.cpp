@@ -22,17 +22,14 @@ bool WithinClipShare(std::uint64_t count, std::uint64_t pixels) {
     return count * 200 <= pixels;
 }
 
-// The input black and white of a stretch of counts: the highest value at or below
-// which at most 0.5 % of the pixels lie, and the lowest at or above which at most
-// 0.5 % lie, but never beyond the darkest and brightest values present, so a value
-// that alone holds more than the share is moved to the end, not past it.
-TLevels Stretch(const TValueCounts& counts, std::uint64_t pixels) {
-    if (pixels == 0) return {};
-    int darkest = 0, brightest = 255;
-    while (counts[std::size_t(darkest)] == 0)
+// The ends of a stretch of counts: the highest value at or below which at most 0.5 %
+// of the pixels lie, and the lowest at or above which at most 0.5 % lie, but never
+// beyond the darkest and brightest values present, so a value that alone holds more
+// than the share is moved to the end, not past it.
+int LowEnd(const TValueCounts& counts, std::uint64_t pixels) {
+    int darkest = 0;
+    while (darkest < 255 && counts[std::size_t(darkest)] == 0)
         ++darkest;
-    while (counts[std::size_t(brightest)] == 0)
-        --brightest;
     int low = darkest;
     std::uint64_t below = 0;
     for (int v = 0; v < 256; ++v) {
@@ -40,6 +37,13 @@ TLevels Stretch(const TValueCounts& counts, std::uint64_t pixels) {
         if (!WithinClipShare(below, pixels)) break;
         low = std::max(low, v);
     }
+    return low;
+}
+
+int HighEnd(const TValueCounts& counts, std::uint64_t pixels) {
+    int brightest = 255;
+    while (brightest > 0 && counts[std::size_t(brightest)] == 0)
+        --brightest;
     int high = brightest;
     std::uint64_t above = 0;
     for (int v = 255; v >= 0; --v) {
@@ -47,10 +51,17 @@ TLevels Stretch(const TValueCounts& counts, std::uint64_t pixels) {
         if (!WithinClipShare(above, pixels)) break;
         high = std::min(high, v);
     }
-    if (high <= low) return {};
+    return high;
+}
+
+// The levels that stretch low..high over the whole range; where there is nothing to
+// stretch, the identity.
+TLevels Stretch(int low, int high) {
     TLevels levels;
-    levels.InBlack = low;
-    levels.InWhite = high;
+    if (high > low) {
+        levels.InBlack = low;
+        levels.InWhite = high;
+    }
     return levels;
 }
 
@@ -219,20 +230,16 @@ void ApplyChannelTables(TBitmap& bitmap, const TChannelTables& tables) {
 }
 
 std::array<TLevels, 3> AutoLevelsSettings(const THistogram& h) {
-    return {Stretch(h.Counts[0], h.Pixels), Stretch(h.Counts[1], h.Pixels),
-            Stretch(h.Counts[2], h.Pixels)};
+    std::array<TLevels, 3> settings;
+    if (h.Pixels == 0) return settings;
+    for (std::size_t k = 0; k < 3; ++k)
+        settings[k] = Stretch(LowEnd(h.Counts[k], h.Pixels), HighEnd(h.Counts[k], h.Pixels));
+    return settings;
 }
 
-TLevels AutoContrastSettings(const TExtremesHistogram& extremes) {
-    const TLevels low = Stretch(extremes.Darkest, extremes.Pixels);
-    const TLevels high = Stretch(extremes.Brightest, extremes.Pixels);
-    TLevels levels;
-    levels.InBlack = low.InBlack;
-    levels.InWhite = high.InWhite;
-    // A picture whose darkest channel values all lie above its brightest ones
-    // (only possible when it has almost no pixels) keeps its values.
-    if (levels.InWhite <= levels.InBlack) return {};
-    return levels;
+TLevels AutoContrastSettings(const TExtremesHistogram& e) {
+    if (e.Pixels == 0) return {};
+    return Stretch(LowEnd(e.Darkest, e.Pixels), HighEnd(e.Brightest, e.Pixels));
 }
 
 TChannelGains GreyWorldGains(const THistogram& h) {

@@ -259,6 +259,14 @@ TEST(AutoCorrections, AutoContrastKeepsGreysGreyAndStretchesAllChannelsAlike) {
     }
 }
 
+TEST(AutoCorrections, AutoContrastTakesEachEndFromItsOwnStatistic) {
+    // Every pixel's darkest channel is 50; the brightest runs over 50..200.
+    const TBitmap b = Ramps(151, 20, 50, 200, 50, 50, 50, 50);
+    const TLevels settings = AutoContrastSettings(ComputeExtremesHistogram(b));
+    EXPECT_EQ(settings.InBlack, 50);
+    EXPECT_EQ(settings.InWhite, 200);
+}
+
 TEST(AutoCorrections, GreyWorldEvensOutABlueCast) {
     TBitmap b = Ramps(240, 160, 40, 170, 50, 180, 90, 230);
     AutoWhiteBalance(b);
