@@ -53,11 +53,16 @@ TAVRIX_ROW_LOOP void ChangeRow(std::int32_t* __restrict red, std::int32_t* __res
         const float sum = float(most + least);
         const float light = sum * c.LightScale + c.LightShift;
         const float room = std::min(sum, 510.0f - sum), newRoom = std::min(light, 510.0f - light);
-        const float saturation =
-            std::min(1.0f, float(chroma) / std::max(room, 1.0f) * c.SaturationGain);
-        const float newChroma = saturation * newRoom;
+        // The new chroma is the saturation times newRoom, the saturation being
+        // chroma / room times the gain up to 1; the middle channel is along / sixth of
+        // the new chroma. Both come from one division, by sixth where the saturation
+        // reaches 1 and by 60 room elsewhere.
+        const bool full = float(chroma) * c.SaturationGain >= room;
+        const float inverse = 1.0f / std::max(60.0f * (full ? float(chroma) : room), 1.0f);
+        const float newChroma =
+            full ? newRoom : float(chroma) * c.SaturationGain * newRoom * 60.0f * inverse;
         const float low = (light - newChroma) * 0.5f, high = (light + newChroma) * 0.5f;
-        const float part = newChroma * (float(along) / float(std::max(sixth, 1)));
+        const float part = float(along) * newRoom * (full ? 1.0f : c.SaturationGain) * inverse;
         // In the even sixths the middle channel rises from the lowest, in the odd ones
         // it falls from the highest.
         const float rising = low + part, falling = high - part;
@@ -118,20 +123,23 @@ void HueSaturation(TBitmap& bitmap, const THueSaturation& change, const TRect& a
     c.LightShift = change.Lightness >= 0 ? 510 * l : 0;
     c.SaturationGain = float(100 + change.Saturation) / 100;
 
-    const int width = r.Width();
+    // Rows go through in pieces whose three arrays stay in the first-level cache.
+    constexpr int Piece = 1024;
     ForEachBand(r.Height(), DefaultBandRows, [&](int y0, int y1) {
-        std::vector<std::int32_t> channels(3 * std::size_t(width));
+        std::vector<std::int32_t> channels(3 * std::size_t(Piece));
         std::int32_t* red = channels.data();
-        std::int32_t* green = red + width;
-        std::int32_t* blue = green + width;
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* row = bitmap.Row(r.Top + y) + 3 * std::size_t(r.Left);
-            RunRowLoop<SplitRow>(static_cast<const std::uint8_t*>(row), width, red, green, blue);
-            RunRowLoop<ChangeRow>(red, green, blue, width, c);
-            RunRowLoop<JoinRow>(row, width, static_cast<const std::int32_t*>(red),
-                                static_cast<const std::int32_t*>(green),
-                                static_cast<const std::int32_t*>(blue));
-        }
+        std::int32_t* green = red + Piece;
+        std::int32_t* blue = green + Piece;
+        for (int y = y0; y < y1; ++y)
+            for (int x = r.Left; x < r.Right; x += Piece) {
+                const int width = std::min(Piece, r.Right - x);
+                std::uint8_t* p = bitmap.Row(r.Top + y) + 3 * std::size_t(x);
+                RunRowLoop<SplitRow>(static_cast<const std::uint8_t*>(p), width, red, green, blue);
+                RunRowLoop<ChangeRow>(red, green, blue, width, c);
+                RunRowLoop<JoinRow>(p, width, static_cast<const std::int32_t*>(red),
+                                    static_cast<const std::int32_t*>(green),
+                                    static_cast<const std::int32_t*>(blue));
+            }
     });
 }
 
