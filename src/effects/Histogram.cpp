@@ -1,6 +1,7 @@
 #include "Histogram.h"
 
 #include "platform/Parallel.h"
+#include "platform/RowIsa.h"
 
 #include <algorithm>
 #include <mutex>
@@ -13,32 +14,28 @@ namespace {
 // counts fit 32 bits and a band's tables stay small enough for the first-level cache.
 static_assert(std::uint64_t(DefaultBandRows) * MaxBitmapSide < (std::uint64_t(1) << 32));
 
-// Neighbouring pixels of a photo often share a value; counting every other pixel into
-// a second set of tables keeps one increment from waiting on the one before it.
+// Neighbouring pixels of a photo often share a value; counting the pixels in turn into
+// four sets of tables keeps one increment from waiting on the one before it.
+constexpr int SetCount = 4;
+
 struct TBandCounts {
-    std::uint32_t Sets[2][4][256];
+    std::uint32_t Sets[SetCount][4][256];
 };
 
+TAVRIX_ROW_LOOP void CountPixel(const std::uint8_t* p, std::uint32_t (*set)[256]) {
+    ++set[0][p[0]];
+    ++set[1][p[1]];
+    ++set[2][p[2]];
+    ++set[3][Luminance(p[2], p[1], p[0])];
+}
+
 void CountRow(const std::uint8_t* p, int width, TBandCounts& c) {
-    std::uint32_t(*a)[256] = c.Sets[0];
-    std::uint32_t(*b)[256] = c.Sets[1];
     int x = 0;
-    for (; x + 2 <= width; x += 2, p += 6) {
-        ++a[0][p[0]];
-        ++a[1][p[1]];
-        ++a[2][p[2]];
-        ++a[3][Luminance(p[2], p[1], p[0])];
-        ++b[0][p[3]];
-        ++b[1][p[4]];
-        ++b[2][p[5]];
-        ++b[3][Luminance(p[5], p[4], p[3])];
-    }
-    if (x < width) {
-        ++a[0][p[0]];
-        ++a[1][p[1]];
-        ++a[2][p[2]];
-        ++a[3][Luminance(p[2], p[1], p[0])];
-    }
+    for (; x + SetCount <= width; x += SetCount, p += 3 * SetCount)
+        for (int k = 0; k < SetCount; ++k)
+            CountPixel(p + 3 * k, c.Sets[k]);
+    for (; x < width; ++x, p += 3)
+        CountPixel(p, c.Sets[0]);
 }
 
 struct TExtremeCounts {
@@ -86,7 +83,7 @@ void CountBands(const TBitmap& bitmap, const TRect& area, CountFn count, AddFn a
 THistogram ComputeHistogram(const TBitmap& bitmap, const TRect& area) {
     THistogram h;
     CountBands<TBandCounts>(bitmap, area, CountRow, [&](const TBandCounts& band) {
-        for (int set = 0; set < 2; ++set)
+        for (int set = 0; set < SetCount; ++set)
             for (std::size_t k = 0; k < 4; ++k)
                 for (std::size_t v = 0; v < 256; ++v)
                     h.Counts[k][v] += band.Sets[set][k][v];
