@@ -22,20 +22,21 @@ struct TBandCounts {
     std::uint32_t Sets[SetCount][4][256];
 };
 
+template <bool WithLuminance>
 TAVRIX_ROW_LOOP void CountPixel(const std::uint8_t* p, std::uint32_t (*set)[256]) {
     ++set[0][p[0]];
     ++set[1][p[1]];
     ++set[2][p[2]];
-    ++set[3][Luminance(p[2], p[1], p[0])];
+    if constexpr (WithLuminance) ++set[3][Luminance(p[2], p[1], p[0])];
 }
 
-void CountRow(const std::uint8_t* p, int width, TBandCounts& c) {
+template <bool WithLuminance> void CountRow(const std::uint8_t* p, int width, TBandCounts& c) {
     int x = 0;
     for (; x + SetCount <= width; x += SetCount, p += 3 * SetCount)
         for (int k = 0; k < SetCount; ++k)
-            CountPixel(p + 3 * k, c.Sets[k]);
+            CountPixel<WithLuminance>(p + 3 * k, c.Sets[k]);
     for (; x < width; ++x, p += 3)
-        CountPixel(p, c.Sets[0]);
+        CountPixel<WithLuminance>(p, c.Sets[0]);
 }
 
 struct TExtremeCounts {
@@ -78,11 +79,9 @@ void CountBands(const TBitmap& bitmap, const TRect& area, CountFn count, AddFn a
     });
 }
 
-} // namespace
-
-THistogram ComputeHistogram(const TBitmap& bitmap, const TRect& area) {
+template <bool WithLuminance> THistogram Histogram(const TBitmap& bitmap, const TRect& area) {
     THistogram h;
-    CountBands<TBandCounts>(bitmap, area, CountRow, [&](const TBandCounts& band) {
+    CountBands<TBandCounts>(bitmap, area, CountRow<WithLuminance>, [&](const TBandCounts& band) {
         for (int set = 0; set < SetCount; ++set)
             for (std::size_t k = 0; k < 4; ++k)
                 for (std::size_t v = 0; v < 256; ++v)
@@ -93,8 +92,22 @@ THistogram ComputeHistogram(const TBitmap& bitmap, const TRect& area) {
     return h;
 }
 
+} // namespace
+
+THistogram ComputeHistogram(const TBitmap& bitmap, const TRect& area) {
+    return Histogram<true>(bitmap, area);
+}
+
 THistogram ComputeHistogram(const TBitmap& bitmap) {
     return ComputeHistogram(bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height()));
+}
+
+THistogram ComputeChannelHistogram(const TBitmap& bitmap, const TRect& area) {
+    return Histogram<false>(bitmap, area);
+}
+
+THistogram ComputeChannelHistogram(const TBitmap& bitmap) {
+    return ComputeChannelHistogram(bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height()));
 }
 
 TExtremesHistogram ComputeExtremesHistogram(const TBitmap& bitmap, const TRect& area) {

@@ -41,6 +41,10 @@ private:
 // area inside it. A picture of another pixel format is counted as its 24-bit copy.
 THistogram ComputeHistogram(const TBitmap& bitmap);
 THistogram ComputeHistogram(const TBitmap& bitmap, const TRect& area);
+// The same without the luminance, whose counts stay 0: a quarter less work for the
+// corrections that look at each channel alone.
+THistogram ComputeChannelHistogram(const TBitmap& bitmap);
+THistogram ComputeChannelHistogram(const TBitmap& bitmap, const TRect& area);
 
 // The darkest and the brightest of each pixel's three channel values: what a stretch
 // that keeps hues looks at, since one table for all channels must not push any

@@ -280,7 +280,7 @@ void Curves(TBitmap& bitmap, std::span<const TCurvePoint> points, TToneChannel c
 }
 
 void AutoLevels(TBitmap& bitmap) {
-    const std::array<TLevels, 3> settings = AutoLevelsSettings(ComputeHistogram(bitmap));
+    const std::array<TLevels, 3> settings = AutoLevelsSettings(ComputeChannelHistogram(bitmap));
     ApplyChannelTables(
         bitmap, {LevelsTable(settings[0]), LevelsTable(settings[1]), LevelsTable(settings[2])});
 }
@@ -292,7 +292,7 @@ void AutoContrast(TBitmap& bitmap) {
 }
 
 void AutoWhiteBalance(TBitmap& bitmap) {
-    ApplyChannelTables(bitmap, GainTables(GreyWorldGains(ComputeHistogram(bitmap))));
+    ApplyChannelTables(bitmap, GainTables(GreyWorldGains(ComputeChannelHistogram(bitmap))));
 }
 
 void WhiteBalanceFromGrey(TBitmap& bitmap, TColor grey) {

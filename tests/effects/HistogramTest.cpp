@@ -49,6 +49,9 @@ TEST(Histogram, CountsEveryPixelOfThePictureOrAreaOnOneAndTwoThreads) {
             const THistogram expected = PlainCount(b, area), got = ComputeHistogram(b, area);
             EXPECT_EQ(got.Pixels, expected.Pixels);
             EXPECT_EQ(got.Counts, expected.Counts);
+            THistogram channels = expected;
+            channels.Counts[3] = {};
+            EXPECT_EQ(ComputeChannelHistogram(b, area).Counts, channels.Counts);
         }
     EXPECT_EQ(ComputeHistogram(b).Counts, PlainCount(b, Rect(0, 0, 301, 203)).Counts);
 }
