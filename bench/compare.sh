@@ -48,6 +48,7 @@ export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 /usr/bin/convert -size 4000x3000 plasma:fractal -seed 7 -quality 92 "$work/photo.jpg"
 /usr/bin/convert "$work/photo.jpg" BMP3:"$work/photo.bmp"
 vips copy "$work/photo.bmp" "$work/photo.v"
+vips crop "$work/photo.v" "$work/tiny.v" 0 0 16 16
 gm convert "$work/photo.bmp" "$work/photo.miff"
 /usr/bin/convert "$work/photo.bmp" "$work/photo.im.miff"
 
@@ -158,6 +159,8 @@ peer_ms() { # vips|gm, command... -> ms of the command less the tool's plain cop
   [ "$1" = gm ] && copy=(gm convert "$work/photo.miff" "$work/out.miff")
   [ "$1" = im ] && copy=(/usr/bin/convert "$work/photo.im.miff" "$work/out.im.miff")
   shift
+  # A statistic writes no picture: its baseline is the same statistic of a tiny one.
+  [[ " $* " == *" hist_find "* ]] && copy=(vips hist_find "$work/tiny.v" "$work/hist.v")
   local base t
   base=$(best_cpu_ms "${copy[@]}")
   t=$(best_cpu_ms "$@")
