@@ -71,15 +71,13 @@ TAVRIX_ROW_LOOP void ChangeRow(std::int32_t* __restrict red, std::int32_t* __res
         const int hi = std::min(std::max(RoundSmall(high), 0), 255);
         const int lo = std::min(std::max(RoundSmall(low), 0), 255);
         const int mid = std::min(std::max(RoundSmall(middle), 0), 255);
-        // Which channel takes which value, as sums of products: selects of ints under
+        // Which channel takes which value, through masks: selects of ints under
         // conditions of another width keep GCC from vectorising.
         const int up = hi - lo, across = mid - lo;
-        red[x] = lo + up * (int(sector == 0) + int(sector == 5)) +
-                 across * (int(sector == 1) + int(sector == 4));
-        green[x] = lo + up * (int(sector == 1) + int(sector == 2)) +
-                   across * (int(sector == 0) + int(sector == 3));
-        blue[x] = lo + up * (int(sector == 3) + int(sector == 4)) +
-                  across * (int(sector == 2) + int(sector == 5));
+        const auto in = [sector](int a, int b) { return -(int(sector == a) + int(sector == b)); };
+        red[x] = lo + (up & in(0, 5)) + (across & in(1, 4));
+        green[x] = lo + (up & in(1, 2)) + (across & in(0, 3));
+        blue[x] = lo + (up & in(3, 4)) + (across & in(2, 5));
     }
 }
 
