@@ -22,32 +22,54 @@ struct TBandCounts {
     std::uint32_t Sets[SetCount][4][256];
 };
 
-template <bool WithLuminance>
-TAVRIX_ROW_LOOP void CountPixel(const std::uint8_t* p, std::uint32_t (*set)[256]) {
-    ++set[0][p[0]];
-    ++set[1][p[1]];
-    ++set[2][p[2]];
-    if constexpr (WithLuminance) ++set[3][Luminance(p[2], p[1], p[0])];
+// Rows are counted in pieces: first every pixel's luminance of the piece, in a loop
+// that runs on vectors, then the counts.
+constexpr int Piece = 1024;
+
+TAVRIX_ROW_LOOP void FindLuminances(const std::uint8_t* p, int width, std::uint8_t* lumas) {
+    for (int x = 0; x < width; ++x)
+        lumas[x] = std::uint8_t(Luminance(p[3 * x + 2], p[3 * x + 1], p[3 * x]));
 }
 
 template <bool WithLuminance> void CountRow(const std::uint8_t* p, int width, TBandCounts& c) {
-    int x = 0;
-    for (; x + SetCount <= width; x += SetCount, p += 3 * SetCount)
-        for (int k = 0; k < SetCount; ++k)
-            CountPixel<WithLuminance>(p + 3 * k, c.Sets[k]);
-    for (; x < width; ++x, p += 3)
-        CountPixel<WithLuminance>(p, c.Sets[0]);
+    std::uint8_t lumas[Piece];
+    for (int x0 = 0; x0 < width; x0 += Piece, p += 3 * Piece) {
+        const int n = std::min(Piece, width - x0);
+        if constexpr (WithLuminance) RunRowLoop<FindLuminances>(p, n, lumas);
+        for (int x = 0; x < n; ++x) {
+            std::uint32_t(*set)[256] = c.Sets[x % SetCount];
+            ++set[0][p[3 * x]];
+            ++set[1][p[3 * x + 1]];
+            ++set[2][p[3 * x + 2]];
+            if constexpr (WithLuminance) ++set[3][lumas[x]];
+        }
+    }
 }
 
 struct TExtremeCounts {
-    std::uint32_t Sets[2][2][256];
+    std::uint32_t Sets[SetCount][2][256];
 };
 
+// Each pixel's darkest and brightest channel first, a piece of a row at a time, in a
+// loop that runs on vectors; then the counts.
+TAVRIX_ROW_LOOP void FindExtremes(const std::uint8_t* p, int width, std::uint8_t* lows,
+                                  std::uint8_t* highs) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+        lows[x] = std::min(b, std::min(g, r));
+        highs[x] = std::max(b, std::max(g, r));
+    }
+}
+
 void CountExtremesRow(const std::uint8_t* p, int width, TExtremeCounts& c) {
-    for (int x = 0; x < width; ++x, p += 3) {
-        const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
-        ++c.Sets[x & 1][0][low];
-        ++c.Sets[x & 1][1][high];
+    std::uint8_t lows[Piece], highs[Piece];
+    for (int x0 = 0; x0 < width; x0 += Piece, p += 3 * Piece) {
+        const int n = std::min(Piece, width - x0);
+        RunRowLoop<FindExtremes>(p, n, lows, highs);
+        for (int x = 0; x < n; ++x) {
+            ++c.Sets[x % SetCount][0][lows[x]];
+            ++c.Sets[x % SetCount][1][highs[x]];
+        }
     }
 }
 
@@ -113,7 +135,7 @@ THistogram ComputeChannelHistogram(const TBitmap& bitmap) {
 TExtremesHistogram ComputeExtremesHistogram(const TBitmap& bitmap, const TRect& area) {
     TExtremesHistogram h;
     CountBands<TExtremeCounts>(bitmap, area, CountExtremesRow, [&](const TExtremeCounts& band) {
-        for (int set = 0; set < 2; ++set)
+        for (int set = 0; set < SetCount; ++set)
             for (std::size_t v = 0; v < 256; ++v) {
                 h.Darkest[v] += band.Sets[set][0][v];
                 h.Brightest[v] += band.Sets[set][1][v];
