@@ -54,11 +54,18 @@ TEST(Histogram, CountsEveryPixelOfThePictureOrAreaOnOneAndTwoThreads) {
             EXPECT_EQ(ComputeChannelHistogram(b, area).Counts, channels.Counts);
         }
     EXPECT_EQ(ComputeHistogram(b).Counts, PlainCount(b, Rect(0, 0, 301, 203)).Counts);
+    // Rows longer than the pieces they are counted in.
+    const TBitmap wide = Noise(2100, 3, 5);
+    for (const TRect& area : {Rect(0, 0, 2100, 3), Rect(1000, 1, 2099, 3)}) {
+        EXPECT_EQ(ComputeHistogram(wide, area).Counts, PlainCount(wide, area).Counts);
+        EXPECT_EQ(ComputeChannelHistogram(wide, area).Counts[2], PlainCount(wide, area).Counts[2]);
+    }
 }
 
 TEST(Histogram, ExtremesCountEachPixelsDarkestAndBrightestChannel) {
     const ThreadCountGuard guard;
-    const TBitmap b = Noise(77, 150, 23);
+    // Wider than a piece of a row, and taller than a band.
+    const TBitmap b = Noise(1077, 150, 23);
     TExtremesHistogram expected;
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) {
@@ -69,7 +76,7 @@ TEST(Histogram, ExtremesCountEachPixelsDarkestAndBrightestChannel) {
     for (int threads : {1, 2}) {
         SetThreadCount(threads);
         const TExtremesHistogram got = ComputeExtremesHistogram(b);
-        EXPECT_EQ(got.Pixels, 77u * 150u);
+        EXPECT_EQ(got.Pixels, 1077u * 150u);
         EXPECT_EQ(got.Darkest, expected.Darkest);
         EXPECT_EQ(got.Brightest, expected.Brightest);
     }
