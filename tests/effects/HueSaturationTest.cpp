@@ -93,6 +93,19 @@ TEST(HueSaturation, TurnsThereAndBackReturnEveryPixel) {
             ASSERT_NEAR(turned.Row(y)[i], before.Row(y)[i], 1) << "row " << y << " byte " << i;
 }
 
+TEST(HueSaturation, EveryPixelOfALongRowChangesAsItWouldAlone) {
+    const TBitmap before = Noise(2100, 2, 14);
+    const THueSaturation change{-140, 60, 15};
+    TBitmap b = before;
+    HueSaturation(b, change);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            TBitmap alone = Uniform(1, 1, before.Pixel(x, y));
+            HueSaturation(alone, change);
+            ASSERT_EQ(b.Pixel(x, y), alone.Pixel(0, 0)) << x << ", " << y;
+        }
+}
+
 TEST(HueSaturation, SameBytesOnAnyThreadCountAndInstructionSet) {
     const int savedThreads = ThreadCount();
     const TBitmap before = Noise(333, 150, 6);
