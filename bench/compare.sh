@@ -152,7 +152,7 @@ vips_skew() { vips affine "$1" "$2" "1 0.1255 -0.1016 1"; }
 vips_same_size() { vips affine "$1" "$2" "1.0001 0 0 1.0001" --interpolate bilinear; }
 vips_split() { vips resize "$1" "$work/half.v" 0.5 && vips replicate "$work/half.v" "$2" 2 2; }
 
-peer_ms() { # vips|gm, command... -> ms of the command less the tool's plain copy
+peer_ms() { # vips|gm|im, command... -> ms of the command less the tool's plain copy
   # The copy is timed next to the operation, each best of RUNS, so that a slow
   # stretch of the machine moves both.
   local copy=(vips copy "$work/photo.v" "$work/out.v")

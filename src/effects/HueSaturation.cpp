@@ -21,7 +21,7 @@ struct TChange {
 };
 
 // Rounds to nearest with ties to even, as std::nearbyint does in the default mode,
-// for 0 <= x < 2^22: adding 1.5 * 2^23 leaves no bits below the unit. Written out so
+// for |x| < 2^22: adding 1.5 * 2^23 leaves no bits below the unit. Written out so
 // that the loop vectorises on every instruction set.
 TAVRIX_ROW_LOOP int RoundSmall(float x) {
     constexpr float Magic = 12582912.0f;
