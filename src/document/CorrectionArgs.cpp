@@ -257,24 +257,24 @@ std::string CorrectionText(const TCorrectionArgs& args) {
         args);
 }
 
-void ApplyCorrection(TBitmap& bitmap, const TCorrectionArgs& args) {
+void ApplyCorrection(TBitmap& bitmap, const TCorrectionArgs& args, const TRect& area) {
     std::visit(
         [&](const auto& a) {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, TAutoLevelsArgs>)
-                AutoLevels(bitmap);
+                AutoLevels(bitmap, area);
             else if constexpr (std::is_same_v<T, TAutoContrastArgs>)
-                AutoContrast(bitmap);
+                AutoContrast(bitmap, area);
             else if constexpr (std::is_same_v<T, TLevelsArgs>)
-                Levels(bitmap, a.Levels, a.Channel);
+                Levels(bitmap, a.Levels, a.Channel, area);
             else if constexpr (std::is_same_v<T, TCurvesArgs>)
-                Curves(bitmap, a.Points, a.Channel);
+                Curves(bitmap, a.Points, a.Channel, area);
             else if constexpr (std::is_same_v<T, THueSaturation>)
-                HueSaturation(bitmap, a);
+                HueSaturation(bitmap, a, area);
             else if (a.Grey)
-                WhiteBalanceFromGrey(bitmap, *a.Grey);
+                WhiteBalanceFromGrey(bitmap, *a.Grey, area);
             else
-                AutoWhiteBalance(bitmap);
+                AutoWhiteBalance(bitmap, area);
         },
         args);
 }

@@ -54,7 +54,9 @@ std::optional<TCorrectionArgs> ParseCorrection(std::string_view text);
 // the gamma with as few decimals as it needs.
 std::string CorrectionText(const TCorrectionArgs& args);
 
-// Runs the correction on the whole picture, statistics included.
-void ApplyCorrection(TBitmap& bitmap, const TCorrectionArgs& args);
+// Runs the correction, statistics included, on the part of area inside the picture
+// (see Levels and the others in ToneCorrections.h).
+void ApplyCorrection(TBitmap& bitmap, const TCorrectionArgs& args,
+                     const TRect& area = WholePicture);
 
 } // namespace tavrix

@@ -271,36 +271,37 @@ TChannelTables GainTables(const TChannelGains& gains) {
     return tables;
 }
 
-void Levels(TBitmap& bitmap, const TLevels& levels, TToneChannel channel) {
-    ApplyChannelTables(bitmap, ForChannel(LevelsTable(levels), channel));
+void Levels(TBitmap& bitmap, const TLevels& levels, TToneChannel channel, const TRect& area) {
+    ApplyChannelTables(bitmap, ForChannel(LevelsTable(levels), channel), area);
 }
 
-void Curves(TBitmap& bitmap, std::span<const TCurvePoint> points, TToneChannel channel) {
-    ApplyChannelTables(bitmap, ForChannel(CurveTable(points), channel));
+void Curves(TBitmap& bitmap, std::span<const TCurvePoint> points, TToneChannel channel,
+            const TRect& area) {
+    ApplyChannelTables(bitmap, ForChannel(CurveTable(points), channel), area);
 }
 
-void AutoLevels(TBitmap& bitmap) {
+void AutoLevels(TBitmap& bitmap, const TRect& area) {
     const std::array<TLevels, 3> settings = AutoLevelsSettings(ComputeChannelHistogram(bitmap));
     ApplyChannelTables(
-        bitmap, {LevelsTable(settings[0]), LevelsTable(settings[1]), LevelsTable(settings[2])});
+        bitmap, {LevelsTable(settings[0]), LevelsTable(settings[1]), LevelsTable(settings[2])},
+        area);
 }
 
-void AutoContrast(TBitmap& bitmap) {
-    ApplyChannelTables(
-        bitmap, ForChannel(LevelsTable(AutoContrastSettings(ComputeExtremesHistogram(bitmap))),
-                           TToneChannel::All));
+void AutoContrast(TBitmap& bitmap, const TRect& area) {
+    const TLevels settings = AutoContrastSettings(ComputeExtremesHistogram(bitmap));
+    ApplyChannelTables(bitmap, ForChannel(LevelsTable(settings), TToneChannel::All), area);
 }
 
-void AutoWhiteBalance(TBitmap& bitmap) {
-    ApplyChannelTables(bitmap, GainTables(GreyWorldGains(ComputeChannelHistogram(bitmap))));
+void AutoWhiteBalance(TBitmap& bitmap, const TRect& area) {
+    ApplyChannelTables(bitmap, GainTables(GreyWorldGains(ComputeChannelHistogram(bitmap))), area);
 }
 
-void WhiteBalanceFromGrey(TBitmap& bitmap, TColor grey) {
-    ApplyChannelTables(bitmap, GainTables(GreyPickGains(grey)));
+void WhiteBalanceFromGrey(TBitmap& bitmap, TColor grey, const TRect& area) {
+    ApplyChannelTables(bitmap, GainTables(GreyPickGains(grey)), area);
 }
 
-void WhiteBalanceTemperature(TBitmap& bitmap, int temperature, int tint) {
-    ApplyChannelTables(bitmap, GainTables(TemperatureTintGains(temperature, tint)));
+void WhiteBalanceTemperature(TBitmap& bitmap, int temperature, int tint, const TRect& area) {
+    ApplyChannelTables(bitmap, GainTables(TemperatureTintGains(temperature, tint)), area);
 }
 
 } // namespace tavrix

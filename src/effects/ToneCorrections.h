@@ -89,14 +89,22 @@ TChannelGains TemperatureTintGains(int temperature, int tint);
 // v -> v * gain, rounded to nearest, clamped.
 TChannelTables GainTables(const TChannelGains& gains);
 
-// The corrections on a whole picture, statistics included.
-void Levels(TBitmap& bitmap, const TLevels& levels, TToneChannel channel = TToneChannel::All);
+// An area that holds every picture: the part of it inside a picture is all of it.
+inline constexpr TRect WholePicture{0, 0, MaxBitmapSide, MaxBitmapSide};
+
+// The corrections, statistics included, on the part of area inside the picture. Inside
+// it every pixel becomes what the correction makes of it on the whole picture, so the
+// automatic ones take their statistics from the whole picture; outside no byte
+// changes.
+void Levels(TBitmap& bitmap, const TLevels& levels, TToneChannel channel = TToneChannel::All,
+            const TRect& area = WholePicture);
 void Curves(TBitmap& bitmap, std::span<const TCurvePoint> points,
-            TToneChannel channel = TToneChannel::All);
-void AutoLevels(TBitmap& bitmap);
-void AutoContrast(TBitmap& bitmap);
-void AutoWhiteBalance(TBitmap& bitmap);
-void WhiteBalanceFromGrey(TBitmap& bitmap, TColor grey);
-void WhiteBalanceTemperature(TBitmap& bitmap, int temperature, int tint);
+            TToneChannel channel = TToneChannel::All, const TRect& area = WholePicture);
+void AutoLevels(TBitmap& bitmap, const TRect& area = WholePicture);
+void AutoContrast(TBitmap& bitmap, const TRect& area = WholePicture);
+void AutoWhiteBalance(TBitmap& bitmap, const TRect& area = WholePicture);
+void WhiteBalanceFromGrey(TBitmap& bitmap, TColor grey, const TRect& area = WholePicture);
+void WhiteBalanceTemperature(TBitmap& bitmap, int temperature, int tint,
+                             const TRect& area = WholePicture);
 
 } // namespace tavrix

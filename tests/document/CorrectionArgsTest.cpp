@@ -121,3 +121,27 @@ TEST(CorrectionArgs, ApplyRunsTheCorrectionItNames) {
     EXPECT_TRUE(SamePixels(through("white-balance=90,100,160"), grey));
     EXPECT_FALSE(SamePixels(through("curves=64:128"), before));
 }
+
+TEST(CorrectionArgs, AnAreaGetsWhatTheWholePictureWouldAndNothingOutsideChanges) {
+    // Channels in narrow ranges, so that the automatic ones have something to do.
+    TBitmap before = Noise(90, 150, 21);
+    for (int y = 0; y < before.Height(); ++y)
+        for (int i = 0; i < 3 * before.Width(); ++i)
+            before.Row(y)[i] = std::uint8_t(60 + before.Row(y)[i] * (i % 3 + 1) / 6);
+    const TRect area = Rect(11, 70, 80, 149);
+    for (const char* text :
+         {"auto-levels", "auto-contrast", "levels=10,0.7,200:g", "curves=30:90,200:180",
+          "hue-saturation=100,-30,20", "white-balance=auto", "white-balance=120,140,90"}) {
+        SCOPED_TRACE(text);
+        const TCorrectionArgs args = *ParseCorrection(text);
+        TBitmap whole = before, part = before;
+        ApplyCorrection(whole, args);
+        ApplyCorrection(part, args, area);
+        EXPECT_FALSE(SamePixels(whole, before));
+        for (int y = 0; y < before.Height(); ++y)
+            for (int x = 0; x < before.Width(); ++x)
+                ASSERT_EQ(part.Pixel(x, y),
+                          area.Contains({x, y}) ? whole.Pixel(x, y) : before.Pixel(x, y))
+                    << x << ", " << y;
+    }
+}
