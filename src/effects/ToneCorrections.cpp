@@ -242,6 +242,37 @@ TLevels AutoContrastSettings(const TExtremesHistogram& e) {
     return Stretch(LowEnd(e.Darkest, e.Pixels), HighEnd(e.Brightest, e.Pixels));
 }
 
+std::array<TLevels, 3> PickBlackPoint(std::array<TLevels, 3> levels, TColor picked) {
+    const std::array<int, 3> c = {GetBValue(picked), GetGValue(picked), GetRValue(picked)};
+    for (std::size_t k = 0; k < 3; ++k)
+        levels[k].InBlack = std::min({c[k], levels[k].InWhite - 1, 254});
+    return levels;
+}
+
+std::array<TLevels, 3> PickWhitePoint(std::array<TLevels, 3> levels, TColor picked) {
+    const std::array<int, 3> c = {GetBValue(picked), GetGValue(picked), GetRValue(picked)};
+    for (std::size_t k = 0; k < 3; ++k)
+        levels[k].InWhite = std::max({c[k], levels[k].InBlack + 1, 1});
+    return levels;
+}
+
+std::array<TLevels, 3> PickGreyPoint(std::array<TLevels, 3> levels, TColor picked) {
+    const std::array<int, 3> c = {GetBValue(picked), GetGValue(picked), GetRValue(picked)};
+    const long double grey =
+        (299.0L * GetRValue(picked) + 587.0L * GetGValue(picked) + 114.0L * GetBValue(picked)) /
+        1000;
+    for (std::size_t k = 0; k < 3; ++k) {
+        TLevels& l = levels[k];
+        const long double in = static_cast<long double>(c[k] - l.InBlack) / (l.InWhite - l.InBlack);
+        const long double out = (grey - l.OutBlack) / (l.OutWhite - l.OutBlack);
+        // out = in^(1 / gamma), both strictly between 0 and 1.
+        if (!(in > 0 && in < 1 && out > 0 && out < 1)) continue;
+        const long double gamma = std::log(in) / std::log(out);
+        l.Gamma = std::clamp(std::nearbyint(gamma * 100), 10.0L, 999.0L) / 100.0;
+    }
+    return levels;
+}
+
 TChannelGains GreyWorldGains(const THistogram& h) {
     if (h.Pixels == 0) return {};
     return GainsToGrey(TrimmedMean(h[THistogramChannel::Red], h.Pixels),

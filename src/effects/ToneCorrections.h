@@ -77,6 +77,16 @@ std::array<TLevels, 3> AutoLevelsSettings(const THistogram& histogram);
 // each pixel's darkest and brightest channel values, so greys stay grey.
 TLevels AutoContrastSettings(const TExtremesHistogram& extremes);
 
+// The eyedroppers of the levels dialog, on levels per channel (row order): a click on
+// what should be black or white makes each channel's value there its input black or
+// white (kept one apart from the other end); a click on what should be neutral grey
+// gives each channel the gamma that carries its value there to the luminance of the
+// clicked colour, as near as two decimals allow. A channel that cannot be moved that
+// way (its value at or beyond an end) keeps its gamma.
+std::array<TLevels, 3> PickBlackPoint(std::array<TLevels, 3> levels, TColor picked);
+std::array<TLevels, 3> PickWhitePoint(std::array<TLevels, 3> levels, TColor picked);
+std::array<TLevels, 3> PickGreyPoint(std::array<TLevels, 3> levels, TColor picked);
+
 // Grey world: every channel scaled so that its mean, with its darkest and brightest
 // 1 % of pixels left out, becomes the luminance of those means.
 TChannelGains GreyWorldGains(const THistogram& histogram);

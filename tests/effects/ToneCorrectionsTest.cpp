@@ -352,3 +352,31 @@ TEST(ToneTables, AnAreaChangesItsPixelsAsTheWholePictureWouldAndNothingOutside) 
                       area.Contains({x, y}) ? whole.Pixel(x, y) : before.Pixel(x, y))
                 << x << ", " << y;
 }
+
+TEST(LevelsEyedroppers, PickedPointsGoToBlackWhiteAndGrey) {
+    const std::array<TLevels, 3> start{};
+    const TColor dark = RGBColor(40, 25, 60), light = RGBColor(230, 210, 245);
+    const std::array<TLevels, 3> black = PickBlackPoint(start, dark);
+    const std::array<TLevels, 3> both = PickWhitePoint(black, light);
+    const std::array<int, 3> darkBytes = {60, 25, 40}, lightBytes = {245, 210, 230};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(LevelsTable(black[k])[std::size_t(darkBytes[k])], 0) << k;
+        EXPECT_EQ(LevelsTable(both[k])[std::size_t(darkBytes[k])], 0) << k;
+        EXPECT_EQ(LevelsTable(both[k])[std::size_t(lightBytes[k])], 255) << k;
+    }
+    // A black point above the white point stays one below it.
+    EXPECT_EQ(PickBlackPoint(both, clWhite)[0].InBlack, 244);
+
+    // A bluish grey comes out neutral, at its own luminance 111.57.
+    const TColor bluish = RGBColor(100, 110, 150);
+    const std::array<TLevels, 3> grey = PickGreyPoint(both, bluish);
+    TBitmap b = Uniform(2, 2, bluish);
+    ApplyChannelTables(b, {LevelsTable(grey[0]), LevelsTable(grey[1]), LevelsTable(grey[2])});
+    const TColor after = b.Pixel(0, 0);
+    const int expected = 112;
+    EXPECT_NEAR(GetRValue(after), expected, 1);
+    EXPECT_NEAR(GetGValue(after), expected, 1);
+    EXPECT_NEAR(GetBValue(after), expected, 1);
+    // A value at the input black cannot be moved by the gamma.
+    EXPECT_EQ(PickGreyPoint(both, dark)[0].Gamma, 1.0);
+}
