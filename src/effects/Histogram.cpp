@@ -31,9 +31,10 @@ TAVRIX_ROW_LOOP void FindLuminances(const std::uint8_t* p, int width, std::uint8
         lumas[x] = std::uint8_t(Luminance(p[3 * x + 2], p[3 * x + 1], p[3 * x]));
 }
 
-template <bool WithLuminance> void CountRow(const std::uint8_t* p, int width, TBandCounts& c) {
+template <bool WithLuminance> void CountRow(const std::uint8_t* row, int width, TBandCounts& c) {
     std::uint8_t lumas[Piece];
-    for (int x0 = 0; x0 < width; x0 += Piece, p += 3 * Piece) {
+    for (int x0 = 0; x0 < width; x0 += Piece) {
+        const std::uint8_t* p = row + 3 * x0;
         const int n = std::min(Piece, width - x0);
         if constexpr (WithLuminance) RunRowLoop<FindLuminances>(p, n, lumas);
         for (int x = 0; x < n; ++x) {
@@ -61,9 +62,10 @@ TAVRIX_ROW_LOOP void FindExtremes(const std::uint8_t* p, int width, std::uint8_t
     }
 }
 
-void CountExtremesRow(const std::uint8_t* p, int width, TExtremeCounts& c) {
+void CountExtremesRow(const std::uint8_t* row, int width, TExtremeCounts& c) {
     std::uint8_t lows[Piece], highs[Piece];
-    for (int x0 = 0; x0 < width; x0 += Piece, p += 3 * Piece) {
+    for (int x0 = 0; x0 < width; x0 += Piece) {
+        const std::uint8_t* p = row + 3 * x0;
         const int n = std::min(Piece, width - x0);
         RunRowLoop<FindExtremes>(p, n, lows, highs);
         for (int x = 0; x < n; ++x) {
