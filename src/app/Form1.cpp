@@ -728,10 +728,12 @@ void TForm1::UpdateUndoActions() {
 }
 
 void TForm1::UpdateTitle() {
-    if (!document.HasPicture() || pictureName.isEmpty()) {
+    if (!document.HasPicture()) {
         setWindowTitle(ApplicationTitle);
         return;
     }
+    const std::string file = document.Identity().FileName();
+    const QString pictureName = file.empty() ? PastedPictureName : QFile::decodeName(file.c_str());
     const QString mark = document.Modified() ? QStringLiteral("*") : QString();
     setWindowTitle(pictureName + mark + QStringLiteral(" — ") + ApplicationTitle);
 }
@@ -876,7 +878,6 @@ void TForm1::OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead) {
             Image1->ZoomTo(*std::exchange(startZoom, std::nullopt), Image1->ViewCenter());
         else
             Image1->ZoomToFit();
-        pictureName = QFileInfo(fileName).fileName();
         UpdateTitle();
         AddRecentFile(fileName);
     } else {
@@ -917,7 +918,6 @@ void TForm1::SavePicture() {
     }
     // A stopped save leaves the file that was there, and no other.
     RunWork([&] { document.Save(format, path, choices); }, false);
-    pictureName = QFileInfo(written).fileName();
     UpdateTitle();
     AddRecentFile(written);
     UpdateDayActions();
@@ -1150,7 +1150,6 @@ void TForm1::PastePicture() {
         },
         false);
     Image1->ZoomToFit();
-    pictureName = PastedPictureName;
     UpdateTitle();
     Image1->SetCenter(true);
 }

@@ -255,7 +255,8 @@ private:
     void UpdateOutsideActions();
     void ShowErrorReport(const QString& text);
     // "photo.jpg* — Tavrix" while effects are not saved, "photo.jpg — Tavrix" after,
-    // plain "Tavrix" with no picture.
+    // plain "Tavrix" with no picture; the name is that of the document the picture
+    // on screen belongs to, which undo and redo bring back with it.
     void UpdateTitle();
     QSize PictureSize() const;
     // What follows a new picture in the view: repaint, title, redo button.
@@ -282,8 +283,6 @@ private:
     // The choosers' selected filter entries, from 1; kept between uses.
     int openFilterIndex = 1;
     int saveFilterIndex = 1;
-    // The name of the file last opened or saved, for the title.
-    QString pictureName;
     // Set once the window has its place: restored from the last run, or centred.
     bool placed = false;
     // The document changed on the worker thread; the view learns it afterwards.
