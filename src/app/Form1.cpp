@@ -728,12 +728,15 @@ void TForm1::UpdateUndoActions() {
 }
 
 void TForm1::UpdateTitle() {
-    if (!document.HasPicture()) {
+    const TDocumentIdentity& identity = document.Identity();
+    const QString pictureName = !identity.FilePath.empty()
+                                    ? QFile::decodeName(identity.FileName().c_str())
+                                : identity.Pasted ? PastedPictureName
+                                                  : QString();
+    if (!document.HasPicture() || pictureName.isEmpty()) {
         setWindowTitle(ApplicationTitle);
         return;
     }
-    const std::string file = document.Identity().FileName();
-    const QString pictureName = file.empty() ? PastedPictureName : QFile::decodeName(file.c_str());
     const QString mark = document.Modified() ? QStringLiteral("*") : QString();
     setWindowTitle(pictureName + mark + QStringLiteral(" — ") + ApplicationTitle);
 }

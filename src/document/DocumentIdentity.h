@@ -24,6 +24,8 @@ struct TDocumentIdentity {
     // from no file (the clipboard's).
     std::string FilePath;
     std::optional<TPictureFormat> FileFormat;
+    // The picture came from the clipboard; it keeps that name until saved.
+    bool Pasted = false;
     // What the file carried besides its pixels, the colour profile among it; effects
     // keep it, a save writes it back.
     TPictureMetadata Metadata;

@@ -59,7 +59,7 @@ void TPictureDocument::Save(TPictureFormat format, const std::string& path,
 }
 
 void TPictureDocument::Paste(TBitmap pasted) {
-    auto pastedIdentity = std::make_shared<TDocumentIdentity>();
+    auto pastedIdentity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.Pasted = true});
     if (HasPicture()) PushUndoSnapshot();
     picture.Swap(pasted);
     // What the clipboard gives carries no date, camera or profile.

@@ -44,12 +44,13 @@ std::string Photo(const std::string& folder, const std::string& name, TPictureFo
 struct TExpected {
     std::string Path;
     std::optional<TPictureFormat> Format;
+    bool Pasted = false;
     TPictureMetadata Metadata;
     int Width = 0, Height = 0;
 };
 
 TExpected Opened(TPictureFormat format, const std::string& path) {
-    TExpected e{path, format, {}, 0, 0};
+    TExpected e{path, format, false, {}, 0, 0};
     const TBitmap picture = ReadPictureFile(format, path, &e.Metadata);
     e.Width = picture.Width();
     e.Height = picture.Height();
@@ -90,8 +91,8 @@ TEST(DocumentIdentity, FollowsThePictureThroughUndoAndRedo) {
         const std::map<char, TExpected> documents = {
             {'A', Opened(TPictureFormat::Jpeg, a)},
             {'B', Opened(TPictureFormat::Png, b)},
-            {'P', {"", std::nullopt, {}, pasted.Width(), pasted.Height()}},
-            {'Q', {pastedFile, TPictureFormat::Bmp, {}, pasted.Width(), pasted.Height()}},
+            {'P', {"", std::nullopt, true, {}, pasted.Width(), pasted.Height()}},
+            {'Q', {pastedFile, TPictureFormat::Bmp, true, {}, pasted.Width(), pasted.Height()}},
         };
         ASSERT_NE(documents.at('A').Metadata, documents.at('B').Metadata);
 
@@ -128,6 +129,7 @@ TEST(DocumentIdentity, FollowsThePictureThroughUndoAndRedo) {
             EXPECT_EQ(doc.FilePath(), expected.Path);
             EXPECT_EQ(doc.Identity().FileName(), fs::path(expected.Path).filename().string());
             EXPECT_EQ(doc.FileFormat(), expected.Format);
+            EXPECT_EQ(doc.Identity().Pasted, expected.Pasted);
             EXPECT_EQ(doc.Metadata(), expected.Metadata);
             EXPECT_EQ(doc.Picture().Width(), expected.Width);
             EXPECT_EQ(doc.Picture().Height(), expected.Height);
