@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -530,11 +531,9 @@ std::optional<TMendedFile> WithTileSizes(std::span<const std::uint8_t> bytes, co
     if (g.meta.empty() || g.iprp.empty() || g.ipcoBox.empty() || g.ipmaBox.empty() ||
         size.first > 0xFFFFFFFF || size.second > 0xFFFFFFFF)
         return std::nullopt;
-    std::vector<std::uint32_t> lacking;
+    std::set<std::uint32_t> lacking;
     for (std::uint32_t tile : g.tiles)
-        if (PropertyOf(g, tile, "ispe").size() < 12 &&
-            std::find(lacking.begin(), lacking.end(), tile) == lacking.end())
-            lacking.push_back(tile);
+        if (PropertyOf(g, tile, "ispe").size() < 12) lacking.insert(tile);
     if (lacking.empty()) return std::nullopt;
 
     std::vector<std::uint8_t> ipco(PayloadOf(g.ipcoBox).begin(), PayloadOf(g.ipcoBox).end());
@@ -578,11 +577,7 @@ std::optional<TMendedFile> WithTileSizes(std::span<const std::uint8_t> bytes, co
             const auto v = std::uint32_t(e.Read(wide ? 2 : 1));
             list.push_back(wide ? v : (v & 0x80) << 8 | (v & 0x7F));
         }
-        const auto missing = std::find(lacking.begin(), lacking.end(), id);
-        if (missing != lacking.end() && list.size() < 255) {
-            list.push_back(index);
-            lacking.erase(missing);
-        }
+        if (list.size() < 255 && lacking.erase(id)) list.push_back(index);
         entry(id, list);
     }
     if (!e.ok) return std::nullopt;
