@@ -224,7 +224,6 @@ TForm1::TForm1(TServices services, QWidget* parent)
 
 TForm1::~TForm1() {
     document.OnChanged = nullptr;
-    document.BeforeSnapshot = nullptr;
     // The history's background work may call back; it ends before the window goes.
     document.History().Store().WaitIdle();
     document.OnHistoryInMemory = nullptr;
@@ -244,7 +243,6 @@ void TForm1::FormCreate() {
             changedDuringWork = true;
     };
     UpdateUndoActions(); // nothing to undo or redo yet
-    document.BeforeSnapshot = [this] { PackOriginal(); };
     // Heard on the history's background thread; told on ours, once per run.
     document.OnHistoryInMemory = [this] {
         QMetaObject::invokeMethod(
@@ -868,12 +866,8 @@ void TForm1::OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead) {
             else
                 earlyLook = std::jthread(handOver);
         }
-        RunWork(
-            [&] {
-                document.Open(*format, path, lookAhead ? TFirstLookSink() : firstLook);
-                KeepOriginal();
-            },
-            false);
+        RunWork([&] { document.Open(*format, path, lookAhead ? TFirstLookSink() : firstLook); },
+                false);
         Image1->DropSelection();
         // A newly opened picture is seen whole first; the first of a run at the zoom
         // the last run ended with.
@@ -1070,26 +1064,13 @@ void TForm1::RepeatEffect() {
     RunWork([&] { document.RunCommand(command, args); });
 }
 
-void TForm1::KeepOriginal() {
-    originalBytes = TPageBytes();
-    originalPending = true;
-}
-
-void TForm1::PackOriginal() {
-    if (!std::exchange(originalPending, false)) return;
-    TPackedLayout layout;
-    TPageBytes bytes = PackPicture(document.Picture(), layout);
-    originalLayout = std::move(layout);
-    originalBytes = std::move(bytes);
-}
-
 void TForm1::ShowOriginal(bool shown) {
     if (shown == showingOriginal) return;
     if (shown) {
-        if (!document.HasPicture() || (!originalPending && originalBytes.Empty())) return;
+        if (!document.HasOriginal()) return;
         showingOriginal = true;
-        if (!originalPending) {
-            UnpackPicture(originalLayout, originalBytes.Data(), originalShown);
+        if (!document.IsOriginal()) {
+            document.UnpackOriginal(originalShown);
             Image1->SetPicture(&originalShown);
         }
         Image1->SetCornerLabel(OriginalLabel);
@@ -1145,11 +1126,7 @@ void TForm1::PastePicture() {
     RunWork(
         [&] {
             TBitmap pasted = ImageToBitmap(image);
-            // The picture before goes into the history as it leaves: it is nobody's
-            // original any more, so not worth packing.
-            originalPending = false;
             document.Paste(std::move(pasted));
-            KeepOriginal();
         },
         false);
     Image1->ZoomToFit();

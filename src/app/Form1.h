@@ -1,6 +1,5 @@
 #pragma once
 #include "Services.h"
-#include "document/PackedPicture.h"
 #include "document/PictureDocument.h"
 
 #include <QImage>
@@ -267,11 +266,6 @@ private:
     // The repeat's caption, and which of the day's commands can act now.
     void UpdateDayActions();
     void UpdatePasteAction();
-    // Packs the picture just opened or pasted: what the comparison shows. On the worker.
-    // The picture now is the original of what follows: dropped until its first change.
-    void KeepOriginal();
-    // Packs the original before the picture first changes.
-    void PackOriginal();
 
     TServices services;
     // Freed before the widgets that draw with it, which then fall back to the
@@ -292,12 +286,7 @@ private:
     // The effect the repeat runs, and its arguments.
     const TEffectCommand* lastCommand = nullptr;
     TEffectArgs lastArgs;
-    // The picture as opened, packed: a whole copy would double a large photo's memory.
-    // It is packed only before the first change; until then the picture is its own
-    // original (originalPending).
-    TPackedLayout originalLayout;
-    TPageBytes originalBytes;
-    bool originalPending = false;
+    // The document's original, unpacked while the comparison shows it.
     TBitmap originalShown;
     bool showingOriginal = false;
     // The zoom the last run ended with, for the first picture of this one; none

@@ -1,4 +1,5 @@
 #pragma once
+#include "PackedPicture.h"
 #include "formats/Metadata.h"
 #include "formats/PictureFiles.h"
 
@@ -31,6 +32,12 @@ struct TDocumentIdentity {
     TPictureMetadata Metadata;
     // The state of the picture its file holds; nothing while no file holds one.
     std::optional<std::uint64_t> SavedState;
+    // What the comparison shows: the state the picture was opened or pasted in, and
+    // that picture packed from its first change on (until then the picture in that
+    // state is its own original). No state for a picture given otherwise.
+    std::optional<std::uint64_t> OpenedState;
+    TPackedLayout OriginalLayout;
+    TPageBytes OriginalBytes;
 
     // The file's name without its folder; empty without a file.
     std::string FileName() const {

@@ -41,6 +41,7 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     redoSteps.Clear();
     NewState();
     MarkSaved();
+    identity->OpenedState = state;
     Changed();
 }
 
@@ -60,19 +61,41 @@ void TPictureDocument::Save(TPictureFormat format, const std::string& path,
 
 void TPictureDocument::Paste(TBitmap pasted) {
     auto pastedIdentity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.Pasted = true});
-    if (HasPicture()) PushUndoSnapshot();
+    if (HasPicture()) {
+        // Not packed as an original even when unchanged: only an undo brings the
+        // picture back, in the state it leaves in, where it is its own original.
+        ForgetStaleRedo();
+        history.Push(picture, state, identity);
+    }
     picture.Swap(pasted);
     // What the clipboard gives carries no date, camera or profile.
     identity = std::move(pastedIdentity);
     redoSteps.Clear();
     NewState();
+    identity->OpenedState = state;
     Changed();
 }
 
 void TPictureDocument::PushUndoSnapshot() {
-    if (BeforeSnapshot) BeforeSnapshot();
+    KeepOriginal();
     ForgetStaleRedo();
     history.Push(picture, state, identity);
+}
+
+void TPictureDocument::KeepOriginal() {
+    if (!IsOriginal() || !identity->OriginalBytes.Empty()) return;
+    TPackedLayout layout;
+    TPageBytes bytes = PackPicture(picture, layout);
+    identity->OriginalLayout = std::move(layout);
+    identity->OriginalBytes = std::move(bytes);
+}
+
+bool TPictureDocument::HasOriginal() const {
+    return IsOriginal() || (HasPicture() && !identity->OriginalBytes.Empty());
+}
+
+void TPictureDocument::UnpackOriginal(TBitmap& into) const {
+    UnpackPicture(identity->OriginalLayout, identity->OriginalBytes.Data(), into);
 }
 
 void TPictureDocument::DiscardSnapshot() {

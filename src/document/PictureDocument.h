@@ -59,6 +59,15 @@ public:
     bool Modified() const { return identity->SavedState != state; }
     void MarkSaved() { identity->SavedState = state; }
 
+    // The picture as its document was opened or pasted, for comparing with: there is
+    // one once a picture was opened or pasted. While the picture is in that state it
+    // is its own original; from its first change on the original is kept packed.
+    bool HasOriginal() const;
+    bool IsOriginal() const { return HasPicture() && identity->OpenedState == state; }
+    // The original unpacked into picture; for a picture that HasOriginal and is not
+    // its own.
+    void UnpackOriginal(TBitmap& into) const;
+
     const TUndoHistory& History() const { return history; }
     TUndoHistory& History() { return history; }
     void PushUndoSnapshot();
@@ -113,9 +122,6 @@ public:
 
     // Called whenever the picture has changed and the view should repaint.
     std::function<void()> OnChanged;
-    // Called just before the picture goes into the history (the moment before every
-    // change), on the thread that makes the change.
-    std::function<void()> BeforeSnapshot;
     // Called once, from any thread, when the history's temporary file cannot be
     // made or written and the history stays in memory. Set it before the first
     // effect.
@@ -135,6 +141,9 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
+    // Packs the picture as its document's original when it is about to leave the
+    // state it was opened or pasted in for the first time.
+    void KeepOriginal();
     // Moves the picture one step: the newest step of from, which must have one,
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.

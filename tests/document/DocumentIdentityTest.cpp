@@ -160,3 +160,49 @@ TEST(DocumentIdentity, ASaveAfterUndoAcrossAnOpenWritesTheFirstPhotosFile) {
     EXPECT_EQ(ReadBack(a).Value("Exif.Image.Make"), "First");
     EXPECT_FALSE(doc.Modified());
 }
+
+// The comparison with the picture as opened: after undo across an open or a paste it
+// shows the original of the picture on screen, not of the one opened last.
+TEST(DocumentIdentity, TheOriginalIsThatOfThePictureOnScreen) {
+    const std::string folder = Folder("original");
+    const TBitmap first = Noise(6, 4, 1), second = Noise(5, 5, 2), pasted = Noise(3, 2, 3);
+    WritePictureFile(TPictureFormat::Bmp, first, folder + "/a.bmp");
+    WritePictureFile(TPictureFormat::Bmp, second, folder + "/b.bmp");
+    TPictureDocument doc(InMemory());
+    EXPECT_FALSE(doc.HasOriginal());
+    doc.Picture() = Noise(2, 2, 4);
+    EXPECT_FALSE(doc.HasOriginal()) << "a picture given otherwise has none";
+
+    const auto original = [&doc] {
+        if (doc.IsOriginal()) return doc.Picture();
+        TBitmap unpacked;
+        doc.UnpackOriginal(unpacked);
+        return unpacked;
+    };
+    const auto invert = [&doc] { doc.RunCommand(*FindCommandById("invert")); };
+    doc.Open(TPictureFormat::Bmp, folder + "/a.bmp");
+    EXPECT_TRUE(doc.IsOriginal());
+    invert();
+    invert();
+    EXPECT_FALSE(doc.IsOriginal());
+    doc.Open(TPictureFormat::Bmp, folder + "/b.bmp");
+    invert();
+    EXPECT_TRUE(SamePicture(original(), second));
+    doc.UndoLastEffect();
+    EXPECT_TRUE(doc.IsOriginal());
+    doc.UndoLastEffect(); // the first photo, inverted once
+    ASSERT_TRUE(doc.HasOriginal());
+    EXPECT_FALSE(doc.IsOriginal());
+    EXPECT_TRUE(SamePicture(original(), first));
+
+    doc.Paste(pasted);
+    EXPECT_TRUE(doc.IsOriginal());
+    invert();
+    EXPECT_TRUE(SamePicture(original(), pasted));
+    doc.UndoLastEffect();
+    doc.UndoLastEffect();
+    EXPECT_TRUE(SamePicture(original(), first));
+    doc.RedoEffect();
+    doc.RedoEffect();
+    EXPECT_TRUE(SamePicture(original(), pasted));
+}
