@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     // taken its own options out of the arguments already.
     const QStringList files = QApplication::arguments().mid(1);
     QTimer::singleShot(0, &form1, [&form1, &firstLook, files] {
-        form1.OpenCommandLineFiles(files, std::cerr, &firstLook);
+        form1.Files().OpenCommandLineFiles(files, std::cerr, &firstLook);
     });
     return application.exec();
 }

@@ -59,7 +59,7 @@ protected:
         return path;
     }
     void Open(TForm1& window, const QString& path) {
-        window.RunGuarded([&] { window.OpenPictureFile(path); });
+        window.RunGuarded([&] { window.Files().OpenPictureFile(path); });
     }
     QString CurrentName() {
         return QFileInfo(QFile::decodeName(form.Document().FilePath().c_str())).fileName();
@@ -229,13 +229,13 @@ TEST_F(DayWork, HeldBackslashShowsThePictureAsOpenedAndChangesNothing) {
     const TBitmap effected = form.Document().Picture();
 
     QTest::keyPress(&form, Qt::Key_Backslash);
-    EXPECT_TRUE(form.ShowingOriginal());
+    EXPECT_TRUE(form.View().ShowingOriginal());
     EXPECT_EQ(form.Image1->CornerLabel(), QStringLiteral("Исходная"));
     const QImage compared = Drawn();
     EXPECT_NE(compared, effectDrawn);
     EXPECT_EQ(form.Image1->Scale(), 3.0) << "the zoom stays";
     QTest::keyRelease(&form, Qt::Key_Backslash);
-    EXPECT_FALSE(form.ShowingOriginal());
+    EXPECT_FALSE(form.View().ShowingOriginal());
     EXPECT_EQ(form.Image1->CornerLabel(), QString());
     EXPECT_EQ(Drawn(), effectDrawn);
 
@@ -276,9 +276,9 @@ TEST_F(DayWork, HeldToolbarButtonComparesToo) {
     form.EffectAction("N29")->trigger();
     const QPoint centre(form.CompareButton->width() / 2, form.CompareButton->height() / 2);
     QTest::mousePress(form.CompareButton, Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_TRUE(form.ShowingOriginal());
+    EXPECT_TRUE(form.View().ShowingOriginal());
     QTest::mouseRelease(form.CompareButton, Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_FALSE(form.ShowingOriginal());
+    EXPECT_FALSE(form.View().ShowingOriginal());
     std::u16string hint;
     form.CompareButton->GetHintText(hint);
     EXPECT_EQ(QString::fromStdU16String(hint), QStringLiteral("Сравнить с исходной [\\]"));
@@ -295,7 +295,7 @@ TEST_F(DayWork, RecentFilesKeepOrderSurviveARestartAndForgetVanishedFiles) {
     Open(form, paths[5]); // again: moves to the top
     QStringList expected = {paths[5], paths[11], paths[10], paths[9], paths[8],
                             paths[7], paths[6],  paths[4],  paths[3], paths[2]};
-    EXPECT_EQ(form.RecentFiles(), expected);
+    EXPECT_EQ(form.Files().RecentFiles(), expected);
 
     // The next start reads the same list into its menu.
     FakeServices other;
@@ -318,11 +318,11 @@ TEST_F(DayWork, RecentFilesKeepOrderSurviveARestartAndForgetVanishedFiles) {
         if (item->toolTip() == paths[11]) item->trigger();
     ASSERT_EQ(other.Messages->Shown.size(), 1u);
     EXPECT_EQ(other.Messages->Shown[0].Text, QStringLiteral("Файл не найден: ") + paths[11]);
-    EXPECT_FALSE(restarted.RecentFiles().contains(paths[11]));
-    EXPECT_EQ(restarted.RecentFiles().size(), 9);
+    EXPECT_FALSE(restarted.Files().RecentFiles().contains(paths[11]));
+    EXPECT_EQ(restarted.Files().RecentFiles().size(), 9);
 
     restarted.RecentClearItem->trigger();
-    EXPECT_TRUE(restarted.RecentFiles().isEmpty());
+    EXPECT_TRUE(restarted.Files().RecentFiles().isEmpty());
     EXPECT_FALSE(restarted.RecentClearItem->isEnabled());
     EXPECT_EQ(restarted.RecentMenu->actions().size(), 1);
 }
@@ -352,8 +352,8 @@ TEST_F(DayWork, SavedFilesJoinTheRecentList) {
     Open(form, Write(QStringLiteral("a.bmp"), Pattern(3, 3)));
     fakes.Files->Answers.push_back(TFileDialogAnswer{folder.filePath(QStringLiteral("b")), 4});
     form.N3->trigger();
-    EXPECT_EQ(form.RecentFiles(), QStringList({folder.filePath(QStringLiteral("b.png")),
-                                               folder.filePath(QStringLiteral("a.bmp"))}));
+    EXPECT_EQ(form.Files().RecentFiles(), QStringList({folder.filePath(QStringLiteral("b.png")),
+                                                       folder.filePath(QStringLiteral("a.bmp"))}));
 }
 
 // --- The next and the previous picture ------------------------------------------

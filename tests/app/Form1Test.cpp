@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -390,7 +391,7 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
     std::vector<std::string> opened;
     for (const TEffectCommand& c : EffectCommands())
         if (c.Dialog)
-            form.SetDialogOpener(c.Dialog->ClassName, [&](const TEffectCommand& command) {
+            form.Effects().SetDialogOpener(c.Dialog->ClassName, [&](const TEffectCommand& command) {
                 opened.push_back(std::string(command.Id));
                 // The opener runs after the command pushed its snapshot.
                 EXPECT_EQ(form.Document().History().Count(), opened.size());
@@ -405,7 +406,7 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
         ASSERT_EQ(opened.size(), ++dialogs);
         EXPECT_EQ(opened.back(), c.Id);
     }
-    form.SetDialogOpener("TForm3", nullptr);
+    form.Effects().SetDialogOpener("TForm3", nullptr);
     EXPECT_FALSE(form.EffectAction("N23")->isEnabled());
 }
 
@@ -507,6 +508,34 @@ TEST_F(Form1Test, EffectsThenAsManyUndosGiveThePictureBackExactly) {
     form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
     EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// A button that does what a menu item does runs that item's action, once: the two
+// cannot drift apart.
+TEST_F(Form1Test, ButtonsWithAMenuTwinRunItsAction) {
+    GivePicture(Pattern(3, 3));
+    Invert()->trigger(); // a step to undo, and then one to redo
+    const struct {
+        const char* Name;
+        std::function<void()> Press;
+        QAction* Action;
+    } twins[] = {
+        {"MySkinButton4", [&] { Click(form.MySkinButton4); }, form.N18},
+        {"MySkinButton5", [&] { Click(form.MySkinButton5); }, form.N45},
+        {"SpeedButton1", [&] { form.SpeedButton1->click(); }, form.N2},
+        {"MySkinButton1", [&] { Click(form.MySkinButton1); }, form.N2},
+        {"SpeedButton2", [&] { form.SpeedButton2->click(); }, form.N3},
+        {"MySkinButton2", [&] { Click(form.MySkinButton2); }, form.N3},
+        {"MySkinButton3", [&] { Click(form.MySkinButton3); }, form.N6},
+    };
+    for (const auto& twin : twins) {
+        QSignalSpy triggered(twin.Action, &QAction::triggered);
+        twin.Press();
+        EXPECT_EQ(triggered.count(), 1) << twin.Name;
+    }
+    EXPECT_EQ(fakes.Files->Requests.size(), 4u); // two opens and two saves, all cancelled
+    EXPECT_EQ(fakes.Printer->Printed.size(), 1u);
+    EXPECT_EQ(form.Document().History().Count(), 1u);
 }
 
 // Redo is offered, in the menu, by its shortcuts and on its toolbar button, exactly
