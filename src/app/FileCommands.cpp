@@ -9,6 +9,7 @@
 #include "PictureView.h"
 #include "ViewCommands.h"
 #include "WindowTexts.h"
+#include "formats/PictureFormats.h"
 #include "platform/Failures.h"
 
 #include <QAction>
@@ -29,14 +30,12 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace tavrix {
 
 namespace {
 
-const QString UnsupportedFormatText =
-    QStringLiteral("Неподдерживаемый формат файла. Откройте картинку BMP, JPEG, GIF, PNG, WebP, "
-                   "TIFF, HEIC или AVIF.");
 const QString SaveChangesText = QStringLiteral("Сохранить изменения в картинке?");
 const QString ReplaceFileText = QStringLiteral("Файл «%1» уже существует. Заменить его?");
 const QString PastedPictureName = QStringLiteral("Вставленная картинка");
@@ -44,18 +43,12 @@ const QString PastedPictureName = QStringLiteral("Вставленная кар�
 const QString OpenFolderKey = QStringLiteral("Dialogs/OpenFolder");
 const QString RecentFilesKey = QStringLiteral("Files/Recent");
 
-// The save chooser's entries, in order.
-constexpr TPictureFormat SaveEntries[] = {TPictureFormat::Bmp,  TPictureFormat::Jpeg,
-                                          TPictureFormat::Gif,  TPictureFormat::Png,
-                                          TPictureFormat::Webp, TPictureFormat::Tiff};
-
-// A picture from a format that is only read (a phone's HEIC) is offered as JPEG, the
-// photo format every program reads.
+// A picture from a format that is only read (a phone's HEIC) is offered as the format
+// it is saved as by default.
 int SaveFilterEntry(TPictureFormat format) {
-    const auto* entry = std::find(std::begin(SaveEntries), std::end(SaveEntries), format);
-    if (entry == std::end(SaveEntries))
-        entry = std::find(std::begin(SaveEntries), std::end(SaveEntries), TPictureFormat::Jpeg);
-    return int(entry - std::begin(SaveEntries)) + 1;
+    const std::vector<TPictureFormat> entries = SaveFilterFormats();
+    const auto entry = std::find(entries.begin(), entries.end(), SaveFormatFor(format));
+    return int(entry - entries.begin()) + 1;
 }
 
 // The desktop's pictures folder (XDG), or home where there is none.
@@ -189,8 +182,11 @@ void TFileCommands::OpenPictureFile(const QString& fileName, TFirstLookAhead* ah
         form.UpdateTitle();
         AddRecentFile(fileName);
     } else {
-        services.Messages->Show(&form, UnsupportedFormatText, ApplicationTitle,
-                                TMessageKind::Warning);
+        services.Messages->Show(
+            &form,
+            QString::fromStdString(FailureText(TFailure::UnsupportedFormat,
+                                               UnsupportedFormatArgs({}), TLanguage::Russian)),
+            ApplicationTitle, TMessageKind::Warning);
     }
     // Also when nothing was loaded; a reader's error has left before this.
     form.Image1->SetCenter(true);
@@ -214,11 +210,10 @@ bool TFileCommands::SaveOrDropChanges() {
 // The dialog works the file's size out on a thread of its own, straight from the
 // picture and the options the save will use.
 std::optional<TSaveChoices> TFileCommands::AskSaveChoices(TPictureFormat format) {
-    if ((format != TPictureFormat::Jpeg && format != TPictureFormat::Webp) || !services.JpegOptions)
-        return TSaveChoices{};
+    if (!FormatRow(format).TakesQuality() || !services.JpegOptions) return TSaveChoices{};
     const TPictureDocument& picture = document;
     return services.JpegOptions->Ask(&form, format, [&picture, format](const TSaveChoices& c) {
-        return EncodePicture(format, picture.Picture(), picture.SaveOptions(c)).size();
+        return EncodePicture(format, picture.Picture(), c, &picture.Metadata()).size();
     });
 }
 
@@ -230,8 +225,9 @@ void TFileCommands::SavePicture() {
     const auto answer = services.Files->Choose(&form, SaveRequest());
     if (!answer) return;
     saveFilterIndex = answer->FilterIndex;
-    if (answer->FilterIndex < 1 || answer->FilterIndex > int(std::size(SaveEntries))) return;
-    const TPictureFormat format = SaveEntries[answer->FilterIndex - 1];
+    const std::vector<TPictureFormat> entries = SaveFilterFormats();
+    if (answer->FilterIndex < 1 || answer->FilterIndex > int(entries.size())) return;
+    const TPictureFormat format = entries[std::size_t(answer->FilterIndex - 1)];
     const QString written = SavedFileName(answer->FileName, format);
     // The chooser asked about the name it was given, not about the one mended here.
     if (written != answer->FileName && QFileInfo::exists(written) &&

@@ -45,15 +45,9 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     Changed();
 }
 
-TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
-    return {.Quality = choices.Quality,
-            .Metadata = choices.KeepMetadata ? &identity->Metadata : nullptr,
-            .StripGps = choices.StripGps};
-}
-
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
-    WritePictureFile(format, picture, path, SaveOptions(choices));
+    WritePictureFile(format, picture, path, choices, &identity->Metadata);
     identity->FilePath = path;
     identity->FileFormat = format;
     MarkSaved();

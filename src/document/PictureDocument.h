@@ -40,8 +40,6 @@ public:
     // to show until the whole one is read (see ReadPictureFile).
     void Open(TPictureFormat format, const std::string& path, const TFirstLookSink& firstLook = {});
     void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
-    // The writer's options for these choices, pointing into this document.
-    TSaveOptions SaveOptions(const TSaveChoices& choices) const;
     // Replaces the picture with one that came from no file (the clipboard's): the
     // picture it replaces goes onto the undo history, so that an undo brings it
     // back with its document; the new picture is a document of its own, without a

@@ -48,23 +48,6 @@ inline constexpr std::size_t MaxXmpExtended = std::size_t(4) << 20;
 inline constexpr std::size_t MaxIccProfile = std::size_t(4) << 20;
 inline constexpr std::size_t MaxTextTotal = std::size_t(1) << 20;
 
-// What the user asks of a save: the JPEG quality, and what of the metadata goes
-// along (the editor's "Параметры JPEG", the batch tool's options).
-struct TSaveChoices {
-    int Quality = 100;
-    bool KeepMetadata = true;
-    bool StripGps = false;
-    bool operator==(const TSaveChoices&) const = default;
-};
-
-// How a writer treats the metadata. Quality counts only for JPEG.
-struct TSaveOptions {
-    int Quality = 100;
-    // Nothing: the file carries no metadata.
-    const TPictureMetadata* Metadata = nullptr;
-    bool StripGps = false;
-};
-
 // The blocks for a new file of width x height made from the picture kept: EXIF with
 // the orientation the pixels need (1 for an upright picture), the size fields the picture's own, no
 // preview thumbnail, the software and the modification date ours; XMP likewise; the GPS position

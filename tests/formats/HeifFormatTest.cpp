@@ -110,9 +110,8 @@ TEST(HeifFormat, OpensAsLibheifDecodesTurnedByItsBoxesOnly) {
             EXPECT_EQ(kept.Xmp, Chars(Xmp));
             EXPECT_EQ(kept.Icc, c.shape.icc);
             // Saved as JPEG and opened again, the picture is not turned after all.
-            const TSaveOptions options{.Metadata = &kept};
             const TBitmap again = DecodePicture(
-                TPictureFormat::Jpeg, EncodePicture(TPictureFormat::Jpeg, picture, options));
+                TPictureFormat::Jpeg, EncodePicture(TPictureFormat::Jpeg, picture, {}, &kept));
             EXPECT_EQ(again.Width(), picture.Width());
         } else {
             EXPECT_TRUE(kept.Empty());
