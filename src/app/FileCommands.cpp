@@ -176,14 +176,9 @@ void TFileCommands::OpenPictureFile(const QString& fileName, TFirstLookAhead* ah
                 earlyLook = std::jthread(handOver);
         }
         form.Effects().RunWork(
-            [&] {
-                document.Open(*format, path, lookAhead ? TFirstLookSink() : firstLook);
-                form.View().KeepOriginal();
-            },
-            false);
+            [&] { document.Open(*format, path, lookAhead ? TFirstLookSink() : firstLook); }, false);
         form.Image1->DropSelection();
         form.View().ShowNewPicture();
-        pictureName = QFileInfo(fileName).fileName();
         form.UpdateTitle();
         AddRecentFile(fileName);
     } else {
@@ -244,7 +239,6 @@ void TFileCommands::SavePicture() {
     if (!choices) return;
     // A stopped save leaves the file that was there, and no other.
     form.Effects().RunWork([&] { document.Save(format, path, *choices); }, false);
-    pictureName = QFileInfo(written).fileName();
     form.UpdateTitle();
     AddRecentFile(written);
     UpdateActions();
@@ -349,15 +343,18 @@ void TFileCommands::PastePicture() {
     form.Effects().RunWork(
         [&] {
             TBitmap pasted = ImageToBitmap(image);
-            form.View().LeaveOriginal();
             document.Paste(std::move(pasted));
-            form.View().KeepOriginal();
         },
         false);
     form.Image1->ZoomToFit();
-    pictureName = PastedPictureName;
     form.UpdateTitle();
     form.Image1->SetCenter(true);
+}
+
+QString TFileCommands::PictureName() const {
+    const TDocumentIdentity& identity = document.Identity();
+    if (!identity.FilePath.empty()) return QFile::decodeName(identity.FileName().c_str());
+    return identity.Pasted ? PastedPictureName : QString();
 }
 
 } // namespace tavrix

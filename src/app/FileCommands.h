@@ -56,8 +56,10 @@ public:
     // The local file a drag carries, when it carries one at all; of several, the first.
     static QString DroppedFile(const QMimeData* data);
 
-    // The name of the file last opened or saved, for the title.
-    const QString& PictureName() const { return pictureName; }
+    // The name the title shows: that of the document the picture on screen belongs
+    // to, which undo and redo bring back with it; empty for a picture of neither a
+    // file nor the clipboard.
+    QString PictureName() const;
     // Which of the file commands can act now.
     void UpdateActions();
     void UpdatePasteAction();
@@ -76,7 +78,6 @@ private:
     // The choosers' selected filter entries, from 1; kept between uses.
     int openFilterIndex = 1;
     int saveFilterIndex = 1;
-    QString pictureName;
     std::uint64_t openCount = 0; // counts the opens, so that a late first look is dropped
 };
 

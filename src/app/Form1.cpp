@@ -114,7 +114,6 @@ TForm1::TForm1(TServices services, QWidget* parent)
 
 TForm1::~TForm1() {
     document.OnChanged = nullptr;
-    document.BeforeSnapshot = nullptr;
     // The history's background work may call back; it ends before the window goes.
     document.History().Store().WaitIdle();
     document.OnHistoryInMemory = nullptr;
@@ -134,7 +133,6 @@ void TForm1::FormCreate() {
             effects->ChangedDuringWork();
     };
     effects->UpdateUndoActions(); // nothing to undo or redo yet
-    document.BeforeSnapshot = [this] { view->PackOriginal(); };
     effects->WarnWhenHistoryStaysInMemory();
     setWindowTitle(ApplicationTitle);
 }

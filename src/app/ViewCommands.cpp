@@ -37,27 +37,14 @@ void TViewCommands::Refresh() {
     form.Image1->repaint();
 }
 
-void TViewCommands::KeepOriginal() {
-    originalBytes = TPageBytes();
-    originalPending = true;
-}
-
-void TViewCommands::PackOriginal() {
-    if (!std::exchange(originalPending, false)) return;
-    TPackedLayout layout;
-    TPageBytes bytes = PackPicture(document.Picture(), layout);
-    originalLayout = std::move(layout);
-    originalBytes = std::move(bytes);
-}
-
 void TViewCommands::ShowOriginal(bool shown) {
     if (shown == showingOriginal) return;
     TPictureView* view = form.Image1;
     if (shown) {
-        if (!document.HasPicture() || (!originalPending && originalBytes.Empty())) return;
+        if (!document.HasOriginal()) return;
         showingOriginal = true;
-        if (!originalPending) {
-            UnpackPicture(originalLayout, originalBytes.Data(), originalShown);
+        if (!document.IsOriginal()) {
+            document.UnpackOriginal(originalShown);
             view->SetPicture(&originalShown);
         }
         view->SetCornerLabel(OriginalLabel);

@@ -1,5 +1,4 @@
 #pragma once
-#include "document/PackedPicture.h"
 #include "platform/Bitmap.h"
 
 #include <optional>
@@ -29,23 +28,11 @@ public:
     // itself when the picture changes.
     void ShowOriginal(bool shown);
     bool ShowingOriginal() const { return showingOriginal; }
-    // The picture now is the original of what follows: dropped until its first change.
-    void KeepOriginal();
-    // Packs the original before the picture first changes. On the worker.
-    void PackOriginal();
-    // The picture now leaves for the history as nobody's original any more: not
-    // worth packing.
-    void LeaveOriginal() { originalPending = false; }
 
 private:
     TForm1& form;
     TPictureDocument& document;
-    // The picture as opened, packed: a whole copy would double a large photo's memory.
-    // It is packed only before the first change; until then the picture is its own
-    // original (originalPending).
-    TPackedLayout originalLayout;
-    TPageBytes originalBytes;
-    bool originalPending = false;
+    // The document's original, unpacked while the comparison shows it.
     TBitmap originalShown;
     bool showingOriginal = false;
     // The zoom the last run ended with, for the first picture of this one; none

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -409,6 +410,62 @@ TEST_F(DayWork, CopyThenPasteGivesTheSameBytesAndPasteIsUndoable) {
     EXPECT_TRUE(form.Document().FilePath().empty());
     form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), inverted)) << "undo brings back the picture";
+}
+
+// Undo across an open or a paste brings back with the picture its name in the title,
+// the file Ctrl+S offers and the folder PgDn walks: a save can no longer write one
+// photo over another.
+TEST_F(DayWork, UndoAcrossAnOpenOrAPasteBringsBackTheTitleAndTheSaveTarget) {
+    form.show();
+    const QString first = Write(QStringLiteral("img10.png"), Pattern(6, 4));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("other")));
+    const QString second = Write(QStringLiteral("other/img2.bmp"), Pattern(5, 5, 7));
+    const std::vector<std::uint8_t> secondBytes =
+        ReadFileBytes(QFile::encodeName(second).toStdString());
+    Open(form, first);
+    form.EffectAction("N29")->trigger();
+    fakes.Messages->QuestionAnswer = TMessageAnswer::No;
+    Open(form, second);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img2.bmp — Tavrix"));
+
+    const auto offeredSave = [this] {
+        fakes.Files->Requests.clear();
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier); // cancelled
+        return fakes.Files->Requests.empty() ? TFileDialogRequest{} : fakes.Files->Requests.back();
+    };
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(6, 4)));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png — Tavrix")) << "as it was opened";
+    TFileDialogRequest request = offeredSave();
+    EXPECT_EQ(request.Folder, folder.path());
+    EXPECT_EQ(request.FileName, QStringLiteral("img10"));
+    EXPECT_EQ(request.FilterIndex, 4) << "PNG";
+    EXPECT_TRUE(form.NextItem->isEnabled());
+
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    QGuiApplication::clipboard()->setImage(image);
+    form.PasteItem->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Вставленная картинка* — Tavrix"));
+    EXPECT_FALSE(form.NextItem->isEnabled());
+    form.N18->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png — Tavrix"));
+    request = offeredSave();
+    EXPECT_EQ(request.FileName, QStringLiteral("img10"));
+    EXPECT_TRUE(form.NextItem->isEnabled());
+
+    // Saved where Ctrl+S offers, the picture on screen goes to its own file.
+    form.EffectAction("N29")->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png* — Tavrix"));
+    fakes.Files->Answers.push_back(
+        TFileDialogAnswer{QDir(request.Folder).filePath(request.FileName), request.FilterIndex});
+    fakes.Messages->QuestionAnswer = TMessageAnswer::Yes; // replace img10.png
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png — Tavrix"));
+    EXPECT_TRUE(
+        SamePicture(ReadPictureFile(TPictureFormat::Png, QFile::encodeName(first).toStdString()),
+                    form.Document().Picture()));
+    EXPECT_EQ(ReadFileBytes(QFile::encodeName(second).toStdString()), secondBytes);
 }
 
 TEST_F(DayWork, PasteTakesAPictureAnotherProgramPut) {

@@ -272,9 +272,12 @@ TEST(TPictureDocument, ModifiedFollowsTheSavedState) {
     doc.UndoLastEffect();
     EXPECT_FALSE(doc.Modified());
 
-    // Opening makes the file's state the saved one; undo reaches back past it.
+    // Opening makes the file's state the saved one; undo across it brings back the
+    // document before with its own mark: the state it was saved in.
     doc.RunCommand(Invert());
     doc.Open(TPictureFormat::Bmp, path);
+    EXPECT_FALSE(doc.Modified());
+    doc.UndoLastEffect();
     EXPECT_FALSE(doc.Modified());
     doc.UndoLastEffect();
     EXPECT_TRUE(doc.Modified());
