@@ -9,6 +9,7 @@
 #include "FirstLookAhead.h"
 #include "Help.h"
 #include "IconList.h"
+#include "PictureStatus.h"
 #include "PictureView.h"
 #include "UpdateCheck.h"
 #include "WindowFont.h"
@@ -287,6 +288,7 @@ void TForm1::BuildRightArea() {
     StatusBar1 = new QStatusBar(Panel2);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
+    PictureStatus = new TPictureStatus(StatusBar1, *Image1, document);
 
     column->addWidget(MySkinPanel1);
     column->addWidget(Image1, 1);
@@ -396,6 +398,9 @@ void TForm1::BuildMenus() {
     N45->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2);
+    PrintPreviewItem =
+        MenuItem(FileMenu, "PrintPreviewItem", QStringLiteral("Печать с просмотром..."),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 2);
     N7 = Separator(FileMenu, "N7");
     N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q), 14);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
@@ -403,6 +408,8 @@ void TForm1::BuildMenus() {
     connect(N18, &QAction::triggered, this, &TForm1::N18Click);
     connect(N45, &QAction::triggered, this, &TForm1::N45Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(PrintPreviewItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { PrintWithPreview(); }); });
     connect(N8, &QAction::triggered, this, &TForm1::N8Click);
 
     EffectsMenu = menuBar()->addMenu(QStringLiteral("Эффекты"));
@@ -476,7 +483,13 @@ void TForm1::BuildPictureDialogs() {
     CropDialog1->OnRectTyped = [this](const QRect& rect) { Image1->SetSelection(rect); };
     CropDialog1->OnAspectChosen = [this](int choice) { Image1->SetAspectChoice(choice); };
     CropDialog1->OnCrop = [this](const QRect& rect) { RunGuarded([&] { CropTo(rect); }); };
-    Image1->OnSelectionChanged = [this] {
+    // The dialog's ratio binds the mouse only while the dialog is open.
+    CropDialog1->OnHidden = [this] { Image1->SetAspectChoice(0); };
+    QAction* cropToSelection = EffectAction("CropToSelection1");
+    cropToSelection->setEnabled(false);
+    Image1->OnSelectionChanged = [this, cropToSelection] {
+        cropToSelection->setEnabled(UsableSelection(Image1->Selection()));
+        PictureStatus->SelectionChanged();
         if (CropDialog1->isVisible() && Image1->HasSelection())
             CropDialog1->ShowRect(PictureSize(), Image1->Selection());
     };
@@ -655,6 +668,7 @@ void TForm1::UpdateOutsideActions() {
     const bool printer = services.Printer != nullptr;
     const bool shell = services.Shell != nullptr;
     N6->setEnabled(printer);
+    PrintPreviewItem->setEnabled(services.PrintPreview != nullptr);
     SpeedButton5->setEnabled(printer);
     MySkinButton3->setEnabled(printer);
     for (QAction* action : {N34, N35, N36})
@@ -728,6 +742,8 @@ void TForm1::UpdateUndoActions() {
 }
 
 void TForm1::UpdateTitle() {
+    // Whatever changes the title may change what the status bar says of the file.
+    PictureStatus->PictureChanged();
     if (!document.HasPicture() || pictureName.isEmpty()) {
         setWindowTitle(ApplicationTitle);
         return;
@@ -892,17 +908,27 @@ void TForm1::SavePicture() {
         services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
         return;
     }
-    const auto answer = services.Files->Choose(this, SaveRequest());
-    if (!answer) return;
-    saveFilterIndex = answer->FilterIndex;
-    if (answer->FilterIndex < 1 || answer->FilterIndex > int(std::size(SaveEntries))) return;
-    const TPictureFormat format = SaveEntries[answer->FilterIndex - 1];
-    const QString written = SavedFileName(answer->FileName, format);
-    // The chooser asked about the name it was given, not about the one mended here.
-    if (written != answer->FileName && QFileInfo::exists(written) &&
-        services.Messages->Show(this, ReplaceFileText.arg(QFileInfo(written).fileName()),
-                                ApplicationTitle, TMessageKind::Question) != TMessageAnswer::Yes)
-        return;
+    TFileDialogRequest request = SaveRequest();
+    TPictureFormat format{};
+    QString written;
+    for (bool chosen = false; !chosen;) {
+        const auto answer = services.Files->Choose(this, request);
+        if (!answer) return;
+        saveFilterIndex = answer->FilterIndex;
+        if (answer->FilterIndex < 1 || answer->FilterIndex > int(std::size(SaveEntries))) return;
+        format = SaveEntries[answer->FilterIndex - 1];
+        written = SavedFileName(answer->FileName, format);
+        // The chooser asked about the name it was given, not about the one mended here.
+        chosen = written == answer->FileName || !QFileInfo::exists(written) ||
+                 services.Messages->Show(this, ReplaceFileText.arg(QFileInfo(written).fileName()),
+                                         ApplicationTitle,
+                                         TMessageKind::Question) == TMessageAnswer::Yes;
+        // "Нет" goes back to the chooser with the name the user gave, to change it.
+        const QFileInfo given(answer->FileName);
+        request.Folder = given.absolutePath();
+        request.FileName = given.fileName();
+        request.FilterIndex = answer->FilterIndex;
+    }
     const std::string path = QFile::encodeName(written).toStdString();
     TSaveChoices choices;
     if ((format == TPictureFormat::Jpeg || format == TPictureFormat::Webp) &&
@@ -1016,10 +1042,11 @@ void TForm1::CropTo(const QRect& rect) {
 
 void TForm1::OpenCropDialog() {
     if (!document.HasPicture()) return;
+    // The ratio last chosen in the dialog binds the mouse again while it is open.
+    Image1->SetAspectChoice(CropDialog1->AspectChoiceIndex());
     // Without a selection the dialog starts from the largest rectangle of the aspect.
     if (!Image1->HasSelection())
         Image1->SetSelection(LargestSelection(PictureSize(), Image1->Aspect()));
-    CropDialog1->ShowAspect(Image1->AspectChoice());
     CropDialog1->ShowRect(PictureSize(), Image1->Selection());
     if (!CropDialog1->isVisible()) PlaceCropDialog();
     CropDialog1->show();
@@ -1189,16 +1216,25 @@ void TForm1::PrintPicture(const QString& caption) {
     RunWork([this] { services.Printer->PrintStretched(document.Picture()); }, false);
 }
 
+void TForm1::PrintWithPreview() {
+    if (!document.HasPicture()) {
+        services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
+        return;
+    }
+    services.PrintPreview->Show(this, document.Picture(), DotsPerInch(document.Metadata()));
+}
+
 void TForm1::ShowHelp(const QString& verb) {
     tavrix::ShowHelp(this, ProgramDir, verb, *services.Messages, *services.Shell);
 }
 
 void TForm1::OpenSite() {
-    tavrix::OpenSite(QString::fromUtf8(SiteAddress), *services.Shell);
+    tavrix::OpenSite(this, QString::fromUtf8(SiteAddress), *services.Shell, *services.Messages);
 }
 
 void TForm1::WriteToSupport() {
-    tavrix::WriteToSupport(QString::fromUtf8(SupportMailAddress), *services.Shell);
+    tavrix::WriteToSupport(this, QString::fromUtf8(SupportMailAddress), *services.Shell,
+                           *services.Messages);
 }
 
 void TForm1::CheckForUpdates() {

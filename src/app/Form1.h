@@ -33,6 +33,7 @@ class TImageList;
 class TMySkinButton;
 class TMySkinPanel;
 class TMySkinTheme;
+class TPictureStatus;
 class TPictureView;
 class TResizeDialog;
 
@@ -101,6 +102,7 @@ public:
     TMySkinButton* MySkinButton13 = nullptr;
     TMySkinButton* MySkinButton12 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    TPictureStatus* PictureStatus = nullptr; // the texts StatusBar1 shows
     TPictureView* Image1 = nullptr;
 
     QMenu* FileMenu = nullptr;
@@ -117,13 +119,14 @@ public:
     QAction* N18 = nullptr; // "Отмена эффекта"
     QAction* N45 = nullptr; // "Вернуть эффект"; enabled while there is a step to redo
     QAction* N6 = nullptr;  // "Печать"
-    QAction* N7 = nullptr;  // separator
-    QAction* N8 = nullptr;  // "Выход"
-    QAction* N34 = nullptr; // "Справка"
-    QAction* N35 = nullptr; // "Техническая поддержка"
-    QAction* N36 = nullptr; // "Сайт"
-    QAction* N43 = nullptr; // "Проверить наличие обновлений"
-    QAction* N38 = nullptr; // "О программе"
+    QAction* PrintPreviewItem = nullptr; // "Печать с просмотром..."
+    QAction* N7 = nullptr;               // separator
+    QAction* N8 = nullptr;               // "Выход"
+    QAction* N34 = nullptr;              // "Справка"
+    QAction* N35 = nullptr;              // "Техническая поддержка"
+    QAction* N36 = nullptr;              // "Сайт"
+    QAction* N43 = nullptr;              // "Проверить наличие обновлений"
+    QAction* N38 = nullptr;              // "О программе"
     // The commands of a day's work through a folder of photos.
     QMenu* RecentMenu = nullptr;        // "Последние файлы"
     QAction* RecentClearItem = nullptr; // "Очистить список", the recent menu's last item
@@ -192,6 +195,7 @@ public:
     void OpenCropDialog();
     // caption: of the warning when there is no picture, which differs per control.
     void PrintPicture(const QString& caption);
+    void PrintWithPreview();
     // verb: the shell verb, empty for the file type's default action.
     void ShowHelp(const QString& verb);
     void OpenSite();

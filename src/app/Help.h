@@ -16,5 +16,10 @@ void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
 
 void OpenSite(const QString& siteAddress, IShell& shell);
 void WriteToSupport(const QString& mailAddress, IShell& shell);
+// The same, but where nothing on this desktop opens web pages or writes mail, a
+// message gives the address to copy.
+void OpenSite(QWidget* owner, const QString& siteAddress, IShell& shell, IMessageBoxes& messages);
+void WriteToSupport(QWidget* owner, const QString& mailAddress, IShell& shell,
+                    IMessageBoxes& messages);
 
 } // namespace tavrix

@@ -109,6 +109,27 @@ TEST_F(HelpMenuTest, SiteAndSupportMailGoToTheShell) {
     EXPECT_TRUE(messages.Shown.empty());
 }
 
+// Without a browser or a mail program the user gets the address to copy, in Russian.
+TEST_F(HelpMenuTest, SiteAndSupportWithoutAProgramGiveTheAddress) {
+    shell.HasAddressHandler = false;
+    form->N36Click();
+    form->N35Click();
+    EXPECT_TRUE(Opened(shell).empty());
+    ASSERT_EQ(messages.Shown.size(), 2u);
+    EXPECT_EQ(messages.Shown[0].Text,
+              QStringLiteral("Не найдена программа для просмотра веб-страниц. Скопируйте адрес "
+                             "сайта и откройте его в браузере:\n\n") +
+                  QString::fromUtf8(SiteAddress));
+    EXPECT_EQ(messages.Shown[1].Text,
+              QStringLiteral("Не найдена почтовая программа. Напишите в техническую поддержку "
+                             "по адресу:\n\n") +
+                  QString::fromUtf8(SupportMailAddress));
+    for (const TShownMessage& shown : messages.Shown) {
+        EXPECT_EQ(shown.Caption, QStringLiteral("Tavrix"));
+        EXPECT_EQ(shown.Kind, TMessageKind::Information);
+    }
+}
+
 TEST_F(HelpMenuTest, UpdateCheckAsksTheMakersServer) {
     http.Body = "3";
     form->N43Click();

@@ -1,0 +1,104 @@
+#include "PrintPreview.h"
+
+#include "Printing.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QToolBar>
+#include <exception>
+
+namespace tavrix {
+
+QString PrintSizeCaption(TPrintSize size, int width, int height, double dotsPerInch) {
+    switch (size) {
+    case TPrintSize::Fit:
+        return QStringLiteral("Вписать в страницу");
+    case TPrintSize::Fill:
+        return QStringLiteral("Заполнить страницу");
+    case TPrintSize::Natural: {
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const auto centimetres = [&](int pixels) {
+            return russian.toString(pixels * 2.54 / dotsPerInch, 'f', 1);
+        };
+        return QStringLiteral("%1 × %2 см (%3 точек на дюйм)")
+            .arg(centimetres(width), centimetres(height), russian.toString(dotsPerInch, 'g', 4));
+    }
+    }
+    return {};
+}
+
+void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, double dotsPerInch) {
+    const QString name =
+        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Millimeter);
+    const TPrintPlacement placement =
+        LayOutPrint(image.width(), image.height(), area.width(), area.height(), size, dotsPerInch);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EPrinter(
+            QStringLiteral("Не удалось начать печать на принтере «%1».").arg(name).toStdString());
+    // Without full-page mode the painter's origin is the printable area's corner.
+    const QRectF device = printer.pageRect(QPrinter::DevicePixel);
+    const double perX = device.width() / area.width(), perY = device.height() / area.height();
+    const auto onDevice = [&](const TPageRect& r) {
+        return QRectF(r.X * perX, r.Y * perY, r.Width * perX, r.Height * perY);
+    };
+    // The print engine would otherwise pass the picture through JPEG, which smears
+    // colours across neighbouring pixels.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(onDevice(placement.Visible));
+    painter.drawImage(onDevice(placement.Picture), image);
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
+                           .arg(name)
+                           .toStdString());
+}
+
+void TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture, double dotsPerInch) {
+    const QImage image = PictureImage(picture);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
+    QPrintPreviewDialog dialog(&printer, owner);
+    dialog.setWindowTitle(QStringLiteral("Печать с просмотром"));
+
+    auto* sizes = new QComboBox(&dialog);
+    sizes->setObjectName(QStringLiteral("PrintSizeBox"));
+    for (TPrintSize size : {TPrintSize::Fit, TPrintSize::Fill, TPrintSize::Natural}) {
+        if (size == TPrintSize::Natural && dotsPerInch <= 0) continue;
+        sizes->addItem(PrintSizeCaption(size, image.width(), image.height(), dotsPerInch),
+                       int(size));
+    }
+    if (auto* toolbar = dialog.findChild<QToolBar*>()) {
+        toolbar->addSeparator();
+        toolbar->addWidget(sizes);
+    }
+
+    TPrintSize chosen = TPrintSize::Fit;
+    // An error must not cross Qt's event loop: it closes the preview and is thrown
+    // from here, where the window's error report meets it.
+    std::exception_ptr error;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
+        if (error) return;
+        try {
+            DrawPrintPage(*target, image, chosen, dotsPerInch);
+        } catch (...) {
+            error = std::current_exception();
+            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+    });
+    QObject::connect(sizes, &QComboBox::currentIndexChanged, &dialog, [&](int index) {
+        chosen = TPrintSize(sizes->itemData(index).toInt());
+        if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->updatePreview();
+    });
+    dialog.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace tavrix
