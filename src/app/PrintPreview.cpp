@@ -3,12 +3,16 @@
 #include "Printing.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <exception>
 
@@ -67,17 +71,35 @@ void TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture, double dotsPe
                                                               : QPageLayout::Portrait);
     QPrintPreviewDialog dialog(&printer, owner);
     dialog.setWindowTitle(QStringLiteral("Печать с просмотром"));
+    // Qt's own size shows the page small; a photo's print wants to be seen.
+    if (const QScreen* screen = dialog.screen()) dialog.resize(screen->availableSize() * 3 / 4);
 
-    auto* sizes = new QComboBox(&dialog);
+    auto* sizes = new QComboBox;
     sizes->setObjectName(QStringLiteral("PrintSizeBox"));
     for (TPrintSize size : {TPrintSize::Fit, TPrintSize::Fill, TPrintSize::Natural}) {
         if (size == TPrintSize::Natural && dotsPerInch <= 0) continue;
         sizes->addItem(PrintSizeCaption(size, image.width(), image.height(), dotsPerInch),
                        int(size));
     }
-    if (auto* toolbar = dialog.findChild<QToolBar*>()) {
-        toolbar->addSeparator();
-        toolbar->addWidget(sizes);
+    // A row of its own under Qt's toolbar, which is already wider than the dialog
+    // and would hide the choice behind its overflow button.
+    auto* row = new QWidget(&dialog);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 2, 6, 2);
+    auto* label = new QLabel(QStringLiteral("Размер на странице:"), row);
+    label->setBuddy(sizes);
+    line->addWidget(label);
+    line->addWidget(sizes);
+    line->addStretch(1);
+    // Qt's toolbar sits in a main window inside the dialog: a second toolbar below it.
+    if (auto* inner = dialog.findChild<QMainWindow*>()) {
+        auto* bar = new QToolBar(inner);
+        bar->setMovable(false);
+        bar->addWidget(row);
+        inner->addToolBarBreak();
+        inner->addToolBar(bar);
+    } else if (dialog.layout()) {
+        dialog.layout()->addWidget(row);
     }
 
     TPrintSize chosen = TPrintSize::Fit;
