@@ -33,14 +33,6 @@ void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
     shell.Open(path, verb);
 }
 
-void OpenSite(const QString& siteAddress, IShell& shell) {
-    shell.Open(siteAddress, QStringLiteral("open"));
-}
-
-void WriteToSupport(const QString& mailAddress, IShell& shell) {
-    shell.Open(QStringLiteral("mailto:") + mailAddress, QStringLiteral("open"));
-}
-
 void OpenSite(QWidget* owner, const QString& siteAddress, IShell& shell, IMessageBoxes& messages) {
     if (!shell.CanOpenAddress(siteAddress)) {
         messages.Show(owner,
@@ -50,7 +42,7 @@ void OpenSite(QWidget* owner, const QString& siteAddress, IShell& shell, IMessag
                       QStringLiteral("Tavrix"), TMessageKind::Information);
         return;
     }
-    OpenSite(siteAddress, shell);
+    shell.Open(siteAddress, QStringLiteral("open"));
 }
 
 void WriteToSupport(QWidget* owner, const QString& mailAddress, IShell& shell,
@@ -64,7 +56,7 @@ void WriteToSupport(QWidget* owner, const QString& mailAddress, IShell& shell,
                       QStringLiteral("Tavrix"), TMessageKind::Information);
         return;
     }
-    WriteToSupport(mailAddress, shell);
+    shell.Open(mailto, QStringLiteral("open"));
 }
 
 } // namespace tavrix
