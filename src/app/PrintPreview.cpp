@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QToolBar>
+#include <algorithm>
 #include <exception>
 
 namespace tavrix {
@@ -57,7 +58,12 @@ void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, doub
     painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(onDevice(placement.Visible));
-    painter.drawImage(onDevice(placement.Picture), image);
+    // A printer that cannot make copies itself (a PDF file) gets one page per copy.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && !printer.newPage()) break;
+        painter.drawImage(onDevice(placement.Picture), image);
+    }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
                            .arg(name)

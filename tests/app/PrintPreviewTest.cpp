@@ -229,6 +229,7 @@ TEST(PrintPreviewPage, PdfPrinterGetsThePaperAndThePlacementLaidOut) {
         int width, height;
         TPrintSize size;
         double dpi;
+        int copies;
         // Where the ink lies, millimetres from the page's corner, given the printable
         // area as the PDF has it.
         std::function<QRectF(QRectF)> ink;
@@ -236,12 +237,13 @@ TEST(PrintPreviewPage, PdfPrinterGetsThePaperAndThePlacementLaidOut) {
         // 300 x 200 at 100 dpi is 76.2 x 50.8 mm, centred in A4's area within 10 mm
         // margins: 10 + (190 - 76.2) / 2 across, 10 + (277 - 50.8) / 2 down.
         {"natural on A4 portrait", QPageSize::A4, QPageLayout::Portrait, "595 x 842 pts (A4)", 300,
-         200, TPrintSize::Natural, 100, [](QRectF) { return QRectF(66.9, 123.1, 76.2, 50.8); }},
+         200, TPrintSize::Natural, 100, 1, [](QRectF) { return QRectF(66.9, 123.1, 76.2, 50.8); }},
         // A square filling landscape A5 covers the whole printable area.
         {"fill on A5 landscape", QPageSize::A5, QPageLayout::Landscape, "595 x 420 pts (A5)", 200,
-         200, TPrintSize::Fill, 0, [](QRectF area) { return area; }},
-        {"fit on A5 landscape", QPageSize::A5, QPageLayout::Landscape, "595 x 420 pts (A5)", 200,
-         200, TPrintSize::Fit, 0,
+         200, TPrintSize::Fill, 0, 1, [](QRectF area) { return area; }},
+        // Two copies into a PDF file, which cannot make copies itself: two pages.
+        {"fit on A5 landscape, two copies", QPageSize::A5, QPageLayout::Landscape,
+         "595 x 420 pts (A5)", 200, 200, TPrintSize::Fit, 0, 2,
          [](QRectF area) {
              return QRectF(area.x() + (area.width() - area.height()) / 2, area.y(), area.height(),
                            area.height());
@@ -255,12 +257,15 @@ TEST(PrintPreviewPage, PdfPrinterGetsThePaperAndThePlacementLaidOut) {
         printer.setOutputFileName(pdf);
         printer.setPageLayout(QPageLayout(QPageSize(c.paper), c.orientation,
                                           QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        printer.setCopyCount(c.copies);
         QImage image(c.width, c.height, QImage::Format_RGB32);
         image.fill(QColor(230, 20, 20));
         DrawPrintPage(printer, image, c.size, c.dpi);
 
         const QString info = Poppler(QStringLiteral("pdfinfo"), {pdf});
-        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << c.what;
+        EXPECT_TRUE(
+            info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(c.copies))))
+            << c.what;
         EXPECT_TRUE(info.contains(QString::fromUtf8(c.pdfinfoSize))) << c.what << "\n"
                                                                      << info.toStdString();
         // The picture goes in whole, at its own pixels; only the clip cuts it.
