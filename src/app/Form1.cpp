@@ -1221,7 +1221,9 @@ void TForm1::PrintWithPreview() {
         services.Messages->Show(this, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
         return;
     }
-    services.PrintPreview->Show(this, document.Picture(), DotsPerInch(document.Metadata()));
+    const std::function<void()> print =
+        services.PrintPreview->Show(this, document.Picture(), DotsPerInch(document.Metadata()));
+    if (print) RunWork(print, false);
 }
 
 void TForm1::ShowHelp(const QString& verb) {

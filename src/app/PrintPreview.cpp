@@ -1,13 +1,16 @@
 #include "PrintPreview.h"
 
 #include "Printing.h"
+#include "platform/Parallel.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -15,6 +18,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace tavrix {
@@ -37,12 +41,16 @@ QString PrintSizeCaption(TPrintSize size, int width, int height, double dotsPerI
     return {};
 }
 
-void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, double dotsPerInch) {
+void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, double dotsPerInch,
+                   int bandRows) {
     const QString name =
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
     const QRectF area = printer.pageLayout().paintRect(QPageLayout::Millimeter);
     const TPrintPlacement placement =
         LayOutPrint(image.width(), image.height(), area.width(), area.height(), size, dotsPerInch);
+    // A printer that cannot make copies itself (a PDF file) gets one page per copy.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    if (bandRows > 0) ExpectRows(std::int64_t(copies) * image.height());
     QPainter painter;
     if (!painter.begin(&printer))
         throw EPrinter(
@@ -58,11 +66,20 @@ void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, doub
     painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(onDevice(placement.Visible));
-    // A printer that cannot make copies itself (a PDF file) gets one page per copy.
-    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    for (int copy = 0; copy < copies; ++copy) {
-        if (copy > 0 && !printer.newPage()) break;
-        painter.drawImage(onDevice(placement.Picture), image);
+    try {
+        for (int copy = 0; copy < copies; ++copy) {
+            if (copy > 0 && !printer.newPage()) break;
+            if (bandRows > 0)
+                DrawStretchedInBands(painter, onDevice(placement.Picture), image, bandRows);
+            else
+                painter.drawImage(onDevice(placement.Picture), image);
+        }
+    } catch (...) {
+        // A stopped print reaches no printer and leaves no half-written file.
+        printer.abort();
+        painter.end();
+        if (!printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+        throw;
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EPrinter(QStringLiteral("Не удалось завершить печать на принтере «%1».")
@@ -70,12 +87,21 @@ void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, doub
                            .toStdString());
 }
 
-void TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture, double dotsPerInch) {
+std::function<void()> PrintJob(std::shared_ptr<QPrinter> printer, QImage image, TPrintSize size,
+                               double dotsPerInch) {
+    return [printer = std::move(printer), image = std::move(image), size, dotsPerInch] {
+        DrawPrintPage(*printer, image, size, dotsPerInch, DefaultBandRows);
+    };
+}
+
+std::function<void()> TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture,
+                                            double dotsPerInch) {
     const QImage image = PictureImage(picture);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
-                                                              : QPageLayout::Portrait);
-    QPrintPreviewDialog dialog(&printer, owner);
+    // The print outlives the preview: it runs on the worker once the preview is closed.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
+                                                               : QPageLayout::Portrait);
+    QPrintPreviewDialog dialog(printer.get(), owner);
     dialog.setWindowTitle(QStringLiteral("Печать с просмотром"));
     // Qt's own size shows the page small; a photo's print wants to be seen.
     if (const QScreen* screen = dialog.screen()) dialog.resize(screen->availableSize() * 3 / 4);
@@ -100,6 +126,7 @@ void TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture, double dotsPe
     // Qt's toolbar sits in a main window inside the dialog: a second toolbar below it.
     if (auto* inner = dialog.findChild<QMainWindow*>()) {
         auto* bar = new QToolBar(inner);
+        bar->setObjectName(QStringLiteral("PrintSizeBar"));
         bar->setMovable(false);
         bar->addWidget(row);
         inner->addToolBarBreak();
@@ -109,10 +136,19 @@ void TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture, double dotsPe
     }
 
     TPrintSize chosen = TPrintSize::Fit;
+    bool printAsked = false;
     // An error must not cross Qt's event loop: it closes the preview and is thrown
     // from here, where the window's error report meets it.
     std::exception_ptr error;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
+        // Qt's preview records the page with an engine of its own; the
+        // print itself asks with the printer's engine and is left to
+        // the worker, once the preview has closed.
+        const QPaintEngine* engine = target->paintEngine();
+        if (engine && engine->type() != QPaintEngine::Picture) {
+            printAsked = true;
+            return;
+        }
         if (error) return;
         try {
             DrawPrintPage(*target, image, chosen, dotsPerInch);
@@ -127,6 +163,8 @@ void TQtPrintPreview::Show(QWidget* owner, const TBitmap& picture, double dotsPe
     });
     dialog.exec();
     if (error) std::rethrow_exception(error);
+    if (!printAsked) return {};
+    return PrintJob(std::move(printer), image, chosen, dotsPerInch);
 }
 
 } // namespace tavrix

@@ -79,10 +79,13 @@ class IPrintPreview {
 public:
     virtual ~IPrintPreview() = default;
     // Shows the picture on the page as the printer will get it, with the paper,
-    // orientation, margins, copies and the size on the page to choose, and prints
-    // it (or writes a PDF file) when the user asks. dotsPerInch: the resolution the
-    // picture's file states, 0 for none. A printer error is thrown.
-    virtual void Show(QWidget* owner, const TBitmap& picture, double dotsPerInch) = 0;
+    // orientation, margins, copies and the size on the page to choose. dotsPerInch:
+    // the resolution the picture's file states, 0 for none. When the user asks to
+    // print (to a printer or a PDF file), the print itself comes back, to be run on a
+    // worker: it reports progress, hears a stop and throws a printer error. Nothing
+    // when the preview was closed without printing.
+    virtual std::function<void()> Show(QWidget* owner, const TBitmap& picture,
+                                       double dotsPerInch) = 0;
 };
 
 class IShell {

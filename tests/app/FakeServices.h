@@ -73,8 +73,10 @@ public:
         double DotsPerInch;
     };
     std::vector<TShown> Shown;
-    void Show(QWidget*, const TBitmap& picture, double dotsPerInch) override {
+    std::function<void()> Print; // what the user's "print" gives back; empty: closed
+    std::function<void()> Show(QWidget*, const TBitmap& picture, double dotsPerInch) override {
         Shown.push_back({picture.Width(), picture.Height(), dotsPerInch});
+        return Print;
     }
 };
 

@@ -8,16 +8,23 @@
 #include "app/Form1.h"
 #include "formats/Metadata.h"
 #include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Parallel.h"
+#include "support/TestPictures.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QToolBar>
 #include <exiv2/exiv2.hpp>
 #include <functional>
 #include <gtest/gtest.h>
@@ -316,7 +323,8 @@ TEST(PrintPreviewPage, DialogOffersTheSizesAndTurnsThePageToThePicture) {
             sizes->setCurrentIndex(entries - 1); // the preview is drawn anew without a fault
             dialog->reject();
         });
-        TQtPrintPreview().Show(nullptr, TBitmap(width, height, pf24bit), dpi);
+        EXPECT_FALSE(TQtPrintPreview().Show(nullptr, TBitmap(width, height, pf24bit), dpi))
+            << "closed without printing: nothing to print";
         EXPECT_TRUE(seen);
     }
 }
@@ -345,6 +353,86 @@ TEST(PrintPreviewCommand, ShowsThePictureWithItsResolution) {
     EXPECT_EQ(fakes.PrintPreview->Shown[0].Width, 30);
     EXPECT_EQ(fakes.PrintPreview->Shown[0].Height, 20);
     EXPECT_NEAR(fakes.PrintPreview->Shown[0].DotsPerInch, 240, 0.01);
+
+    // The print the user asks for runs on the worker, the window staying live.
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::function<void()> job = PrintJob(printer, image, TPrintSize::Fill, 0);
+    QThread* ranOn = nullptr;
+    fakes.PrintPreview->Print = [&] {
+        ranOn = QThread::currentThread();
+        job();
+    };
+    form.PrintPreviewItem->trigger();
+    EXPECT_NE(ranOn, nullptr);
+    EXPECT_NE(ranOn, form.thread());
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(fakes.Messages->Shown.size(), 1u) << "no error";
+    EXPECT_EQ(form.Document().History().Count(), 0u) << "printing is no effect";
+}
+
+// Through Qt's own preview and print dialog into a PDF file: the print comes back
+// from the preview and draws the size chosen there.
+TEST(PrintPreviewPage, PrintAskedInThePreviewComesBackAndFillsThePage) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("asked.pdf"));
+    bool printed = false;
+    test::WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->findChild<QComboBox*>(QStringLiteral("PrintSizeBox"))
+            ->setCurrentText(QStringLiteral("Заполнить страницу"));
+        QToolBar* qtBar = nullptr;
+        for (QToolBar* bar : dialog->findChildren<QToolBar*>())
+            if (bar->objectName() != QStringLiteral("PrintSizeBar")) qtBar = bar;
+        ASSERT_NE(qtBar, nullptr);
+        test::WhenModal([&](QWidget* asked) {
+            auto* print = qobject_cast<QPrintDialog*>(asked);
+            ASSERT_NE(print, nullptr);
+            printed = true;
+            print->accept();
+        });
+        qtBar->actions().last()->trigger(); // Qt's "print", its last button
+    });
+    const TBitmap picture = test::Uniform(300, 200, RGBColor(230, 20, 20));
+    const std::function<void()> print = TQtPrintPreview().Show(nullptr, picture, 0);
+    ASSERT_TRUE(printed);
+    ASSERT_TRUE(print);
+    EXPECT_FALSE(QFileInfo(pdf).size() > 0) << "nothing printed before the worker runs it";
+    print();
+    EXPECT_TRUE(Poppler(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Pages:")));
+    QPrinter same(QPrinter::HighResolution);
+    same.setPageOrientation(QPageLayout::Landscape);
+    const QRectF points = same.pageLayout().paintRectPoints();
+    const double mm = 25.4 / 72;
+    const QRectF ink = RedInk(pdf, 100);
+    EXPECT_NEAR(ink.x(), points.x() * mm, 0.6);
+    EXPECT_NEAR(ink.y(), points.y() * mm, 0.6);
+    EXPECT_NEAR(ink.width(), points.width() * mm, 0.6);
+    EXPECT_NEAR(ink.height(), points.height() * mm, 0.6);
+}
+
+// A print stopped between its bands reaches no printer and leaves no file.
+TEST(PrintPreviewPage, StoppedPrintLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("stopped.pdf"));
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    QImage image(40, 300, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    TWorkControl control;
+    control.OnProgress = [&control](std::int64_t) { control.Cancel(); };
+    const TWorkScope scope(&control);
+    EXPECT_THROW(PrintJob(printer, image, TPrintSize::Fit, 0)(), ECancelled);
+    EXPECT_GT(control.RowsExpected(), 0);
+    EXPECT_FALSE(QFile::exists(pdf));
 }
 
 } // namespace
