@@ -50,7 +50,11 @@ void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, doub
         LayOutPrint(image.width(), image.height(), area.width(), area.height(), size, dotsPerInch);
     // A printer that cannot make copies itself (a PDF file) gets one page per copy.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    if (bandRows > 0) ExpectRows(std::int64_t(copies) * image.height());
+    if (bandRows > 0) {
+        ExpectRows(std::int64_t(copies) * image.height());
+        // Stopped before the first band, nothing reaches the printer at all.
+        CheckCancelled();
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         throw EPrinter(
@@ -75,7 +79,6 @@ void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, doub
                 painter.drawImage(onDevice(placement.Picture), image);
         }
     } catch (...) {
-        // A stopped print reaches no printer and leaves no half-written file.
         printer.abort();
         painter.end();
         if (!printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());

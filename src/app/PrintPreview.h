@@ -20,8 +20,9 @@ QString PrintSizeCaption(TPrintSize size, int width, int height, double dotsPerI
 // the overflow cut off. The preview and the print both draw through here, so the
 // preview shows what the printer gets. bandRows > 0 draws the picture in bands of
 // that many rows, reporting progress and hearing a stop between them (the print on
-// the worker); a stopped print leaves no file behind. A printer that cannot start or
-// finish the page is thrown (EPrinter).
+// the worker). A stopped print into a file leaves no file behind; a printer is asked
+// to abort, which Qt's CUPS printer cannot do once drawing has begun. A printer that
+// cannot start or finish the page is thrown (EPrinter).
 void DrawPrintPage(QPrinter& printer, const QImage& image, TPrintSize size, double dotsPerInch,
                    int bandRows = 0);
 
