@@ -144,9 +144,9 @@ std::function<void()> TQtPrintPreview::Show(QWidget* owner, const TBitmap& pictu
     // from here, where the window's error report meets it.
     std::exception_ptr error;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-        // Qt's preview records the page with an engine of its own; the
-        // print itself asks with the printer's engine and is left to
-        // the worker, once the preview has closed.
+        // Qt's preview records the page with an engine of its own; the print itself
+        // asks with the printer's engine and is left to the worker, once the preview
+        // has closed.
         const QPaintEngine* engine = target->paintEngine();
         if (engine && engine->type() != QPaintEngine::Picture) {
             printAsked = true;
