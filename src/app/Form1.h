@@ -119,14 +119,13 @@ public:
     QAction* N18 = nullptr; // "Отмена эффекта"
     QAction* N45 = nullptr; // "Вернуть эффект"; enabled while there is a step to redo
     QAction* N6 = nullptr;  // "Печать"
-    QAction* PrintPreviewItem = nullptr; // "Печать с просмотром..."
-    QAction* N7 = nullptr;               // separator
-    QAction* N8 = nullptr;               // "Выход"
-    QAction* N34 = nullptr;              // "Справка"
-    QAction* N35 = nullptr;              // "Техническая поддержка"
-    QAction* N36 = nullptr;              // "Сайт"
-    QAction* N43 = nullptr;              // "Проверить наличие обновлений"
-    QAction* N38 = nullptr;              // "О программе"
+    QAction* N7 = nullptr;  // separator
+    QAction* N8 = nullptr;  // "Выход"
+    QAction* N34 = nullptr; // "Справка"
+    QAction* N35 = nullptr; // "Техническая поддержка"
+    QAction* N36 = nullptr; // "Сайт"
+    QAction* N43 = nullptr; // "Проверить наличие обновлений"
+    QAction* N38 = nullptr; // "О программе"
     // The commands of a day's work through a folder of photos.
     QMenu* RecentMenu = nullptr;        // "Последние файлы"
     QAction* RecentClearItem = nullptr; // "Очистить список", the recent menu's last item
@@ -136,6 +135,9 @@ public:
     QAction* PasteItem = nullptr;       // "Вставить как новую картинку"
     QAction* RepeatItem = nullptr;      // "Повторить: <effect>", atop the effects menu
     TMySkinButton* CompareButton = nullptr; // held down: the picture as it was opened
+
+    // "Печать с просмотром...", after "Печать" in the file menu.
+    QAction* PrintPreviewItem = nullptr;
 
 public slots:
     void N2Click();
