@@ -222,18 +222,28 @@ void TFileCommands::SavePicture() {
         services.Messages->Show(&form, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
         return;
     }
-    const auto answer = services.Files->Choose(&form, SaveRequest());
-    if (!answer) return;
-    saveFilterIndex = answer->FilterIndex;
+    TFileDialogRequest request = SaveRequest();
     const std::vector<TPictureFormat> entries = SaveFilterFormats();
-    if (answer->FilterIndex < 1 || answer->FilterIndex > int(entries.size())) return;
-    const TPictureFormat format = entries[std::size_t(answer->FilterIndex - 1)];
-    const QString written = SavedFileName(answer->FileName, format);
-    // The chooser asked about the name it was given, not about the one mended here.
-    if (written != answer->FileName && QFileInfo::exists(written) &&
-        services.Messages->Show(&form, ReplaceFileText.arg(QFileInfo(written).fileName()),
-                                ApplicationTitle, TMessageKind::Question) != TMessageAnswer::Yes)
-        return;
+    TPictureFormat format{};
+    QString written;
+    for (bool chosen = false; !chosen;) {
+        const auto answer = services.Files->Choose(&form, request);
+        if (!answer) return;
+        saveFilterIndex = answer->FilterIndex;
+        if (answer->FilterIndex < 1 || answer->FilterIndex > int(entries.size())) return;
+        format = entries[std::size_t(answer->FilterIndex - 1)];
+        written = SavedFileName(answer->FileName, format);
+        // The chooser asked about the name it was given, not about the one mended here.
+        chosen = written == answer->FileName || !QFileInfo::exists(written) ||
+                 services.Messages->Show(&form, ReplaceFileText.arg(QFileInfo(written).fileName()),
+                                         ApplicationTitle,
+                                         TMessageKind::Question) == TMessageAnswer::Yes;
+        // "Нет" goes back to the chooser with the name the user gave, to change it.
+        const QFileInfo given(answer->FileName);
+        request.Folder = given.absolutePath();
+        request.FileName = given.fileName();
+        request.FilterIndex = answer->FilterIndex;
+    }
     const std::string path = QFile::encodeName(written).toStdString();
     const std::optional<TSaveChoices> choices = AskSaveChoices(format);
     if (!choices) return;
@@ -250,6 +260,16 @@ void TFileCommands::PrintPicture(const QString& caption) {
         return;
     }
     form.Effects().RunWork([this] { services.Printer->PrintStretched(document.Picture()); }, false);
+}
+
+void TFileCommands::PrintWithPreview() {
+    if (!document.HasPicture()) {
+        services.Messages->Show(&form, OpenFirstText, ApplicationTitle, TMessageKind::Warning);
+        return;
+    }
+    const std::function<void()> print =
+        services.PrintPreview->Show(&form, document.Picture(), DotsPerInch(document.Metadata()));
+    if (print) form.Effects().RunWork(print, false);
 }
 
 void TFileCommands::RebuildRecentMenu() {

@@ -40,6 +40,8 @@ public:
     bool SaveOrDropChanges();
     // caption: of the warning when there is no picture, which differs per control.
     void PrintPicture(const QString& caption);
+    // "Печать с просмотром...": the preview with its page settings, then the print on the worker.
+    void PrintWithPreview();
 
     // A picked entry of the recent-files list; a file that is gone leaves the list.
     void OpenRecentFile(const QString& path);

@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 #include "Help.h"
 #include "IconList.h"
+#include "PictureStatus.h"
 #include "PictureView.h"
 #include "UpdateCheck.h"
 #include "WindowFont.h"
@@ -166,6 +167,7 @@ void TForm1::BuildRightArea() {
     StatusBar1 = new QStatusBar(Panel2);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
+    PictureStatus = new TPictureStatus(StatusBar1, *Image1, document);
 
     column->addWidget(MySkinPanel1);
     column->addWidget(Image1, 1);
@@ -278,6 +280,9 @@ void TForm1::BuildMenus() {
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     N6 = MenuItem(FileMenu, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P), 2,
                   this, &TForm1::N6Click);
+    PrintPreviewItem = MenuItem(
+        FileMenu, "PrintPreviewItem", QStringLiteral("Печать с просмотром..."),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 2, this, &TForm1::PrintPreviewItemClick);
     N7 = Separator(FileMenu, "N7");
     N8 = MenuItem(FileMenu, "N8", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q), 14,
                   this, &TForm1::N8Click);
@@ -423,6 +428,7 @@ void TForm1::UpdateOutsideActions() {
     const bool printer = services.Printer != nullptr;
     const bool shell = services.Shell != nullptr;
     N6->setEnabled(printer);
+    PrintPreviewItem->setEnabled(services.PrintPreview != nullptr);
     SpeedButton5->setEnabled(printer);
     MySkinButton3->setEnabled(printer);
     for (QAction* action : {N34, N35, N36})
@@ -465,6 +471,8 @@ void TForm1::ShowPictureChange() {
 }
 
 void TForm1::UpdateTitle() {
+    // Whatever changes the title may change what the status bar says of the file.
+    PictureStatus->PictureChanged();
     const QString& pictureName = files->PictureName();
     if (!document.HasPicture() || pictureName.isEmpty()) {
         setWindowTitle(ApplicationTitle);
@@ -534,6 +542,9 @@ void TForm1::N45Click() {
 void TForm1::N6Click() {
     RunGuarded([this] { files->PrintPicture(QString::fromUtf8(MakerName)); });
 }
+void TForm1::PrintPreviewItemClick() {
+    RunGuarded([this] { files->PrintWithPreview(); });
+}
 void TForm1::SpeedButton5Click() {
     RunGuarded([this] { files->PrintPicture(ApplicationTitle); });
 }
@@ -554,10 +565,15 @@ void TForm1::MySkinButton13Click() {
         [this] { ShowHelp(this, ProgramDir, QString(), *services.Messages, *services.Shell); });
 }
 void TForm1::N35Click() {
-    RunGuarded([this] { WriteToSupport(QString::fromUtf8(SupportMailAddress), *services.Shell); });
+    RunGuarded([this] {
+        WriteToSupport(this, QString::fromUtf8(SupportMailAddress), *services.Shell,
+                       *services.Messages);
+    });
 }
 void TForm1::N36Click() {
-    RunGuarded([this] { OpenSite(QString::fromUtf8(SiteAddress), *services.Shell); });
+    RunGuarded([this] {
+        OpenSite(this, QString::fromUtf8(SiteAddress), *services.Shell, *services.Messages);
+    });
 }
 void TForm1::N43Click() {
     RunGuarded([this] {

@@ -32,6 +32,7 @@ class TImageList;
 class TMySkinButton;
 class TMySkinPanel;
 class TMySkinTheme;
+class TPictureStatus;
 class TPictureView;
 class TResizeDialog;
 
@@ -95,6 +96,7 @@ public:
     TMySkinButton* MySkinButton13 = nullptr;
     TMySkinButton* MySkinButton12 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    TPictureStatus* PictureStatus = nullptr; // the texts StatusBar1 shows
     TPictureView* Image1 = nullptr;
 
     QMenu* FileMenu = nullptr;
@@ -127,6 +129,8 @@ public:
     QAction* PasteItem = nullptr;       // "Вставить как новую картинку"
     QAction* RepeatItem = nullptr;      // "Повторить: <effect>", atop the effects menu
     TMySkinButton* CompareButton = nullptr; // held down: the picture as it was opened
+    // "Печать с просмотром...", after "Печать" in the file menu.
+    QAction* PrintPreviewItem = nullptr;
 
 public slots:
     void N2Click();
@@ -134,6 +138,7 @@ public slots:
     void N18Click();
     void N45Click();
     void N6Click();
+    void PrintPreviewItemClick();
     void N8Click();
     void N34Click();
     void N35Click();

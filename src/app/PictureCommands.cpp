@@ -2,6 +2,7 @@
 
 #include "EffectDispatch.h"
 #include "Form1.h"
+#include "PictureStatus.h"
 #include "PictureView.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/ResizeDialog.h"
@@ -65,9 +66,10 @@ void TPictureCommands::OpenCropDialog() {
     if (!document.HasPicture()) return;
     TPictureView* view = form.Image1;
     TCropDialog* dialog = form.CropDialog1;
+    // The ratio last chosen in the dialog binds the mouse again while it is open.
+    view->SetAspectChoice(dialog->AspectChoiceIndex());
     // Without a selection the dialog starts from the largest rectangle of the aspect.
     if (!view->HasSelection()) view->SetSelection(LargestSelection(PictureSize(), view->Aspect()));
-    dialog->ShowAspect(view->AspectChoice());
     dialog->ShowRect(PictureSize(), view->Selection());
     if (!dialog->isVisible()) PlaceCropDialog();
     dialog->show();
@@ -121,7 +123,13 @@ void TPictureCommands::FollowSelection() {
     dialog->OnRectTyped = [view](const QRect& rect) { view->SetSelection(rect); };
     dialog->OnAspectChosen = [view](int choice) { view->SetAspectChoice(choice); };
     dialog->OnCrop = [this](const QRect& rect) { form.RunGuarded([&] { CropTo(rect); }); };
-    view->OnSelectionChanged = [this, dialog, view] {
+    // The dialog's ratio binds the mouse only while the dialog is open.
+    dialog->OnHidden = [view] { view->SetAspectChoice(0); };
+    QAction* cropToSelection = form.EffectAction("CropToSelection1");
+    cropToSelection->setEnabled(false);
+    view->OnSelectionChanged = [this, dialog, view, cropToSelection] {
+        cropToSelection->setEnabled(UsableSelection(view->Selection()));
+        form.PictureStatus->SelectionChanged();
         if (dialog->isVisible() && view->HasSelection())
             dialog->ShowRect(PictureSize(), view->Selection());
     };

@@ -9,6 +9,7 @@
 #include "dialogs/SliderDialog.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
+#include "support/ScratchFiles.h"
 #include "support/TestPictures.h"
 
 #include <QAction>
@@ -421,7 +422,7 @@ TEST_F(DayWork, UndoAcrossAnOpenOrAPasteBringsBackTheTitleAndTheSaveTarget) {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("other")));
     const QString second = Write(QStringLiteral("other/img2.bmp"), Pattern(5, 5, 7));
     const std::vector<std::uint8_t> secondBytes =
-        ReadFileBytes(QFile::encodeName(second).toStdString());
+        ReadBytes(QFile::encodeName(second).toStdString());
     Open(form, first);
     form.EffectAction("N29")->trigger();
     fakes.Messages->QuestionAnswer = TMessageAnswer::No;
@@ -465,7 +466,7 @@ TEST_F(DayWork, UndoAcrossAnOpenOrAPasteBringsBackTheTitleAndTheSaveTarget) {
     EXPECT_TRUE(
         SamePicture(ReadPictureFile(TPictureFormat::Png, QFile::encodeName(first).toStdString()),
                     form.Document().Picture()));
-    EXPECT_EQ(ReadFileBytes(QFile::encodeName(second).toStdString()), secondBytes);
+    EXPECT_EQ(ReadBytes(QFile::encodeName(second).toStdString()), secondBytes);
 }
 
 TEST_F(DayWork, PasteTakesAPictureAnotherProgramPut) {

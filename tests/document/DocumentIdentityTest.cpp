@@ -5,6 +5,7 @@
 #include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
 #include "support/PhotoFixtures.h"
+#include "support/ScratchFiles.h"
 #include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
@@ -144,7 +145,7 @@ TEST(DocumentIdentity, ASaveAfterUndoAcrossAnOpenWritesTheFirstPhotosFile) {
     const std::string folder = Folder("save-after-undo");
     const std::string a = Photo(folder, "first.jpg", TPictureFormat::Jpeg, 16, 8, "First");
     const std::string b = Photo(folder, "second.png", TPictureFormat::Png, 12, 10, "Second");
-    const std::vector<std::uint8_t> secondBytes = ReadFileBytes(b);
+    const std::vector<std::uint8_t> secondBytes = ReadBytes(b);
     TPictureDocument doc(InMemory());
     doc.Open(TPictureFormat::Jpeg, a);
     const TBitmap first = doc.Picture();
@@ -153,7 +154,7 @@ TEST(DocumentIdentity, ASaveAfterUndoAcrossAnOpenWritesTheFirstPhotosFile) {
     doc.UndoLastEffect();
 
     doc.Save(*doc.FileFormat(), doc.FilePath());
-    EXPECT_EQ(ReadFileBytes(b), secondBytes) << "the second photo's file is untouched";
+    EXPECT_EQ(ReadBytes(b), secondBytes) << "the second photo's file is untouched";
     const TBitmap written = ReadPictureFile(TPictureFormat::Jpeg, a);
     ASSERT_EQ(written.Width(), first.Width());
     ASSERT_EQ(written.Height(), first.Height());
