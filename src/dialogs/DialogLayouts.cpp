@@ -14,18 +14,23 @@ constexpr TDialogControl TakeBackUnder{"Button3", 263, 27, 75, 25};
 // The value fills the room left of the buttons.
 constexpr TDialogControl ValueUnder[] = {{"ValueLabel1", 4, 27, 176, 25}};
 
+// The RGB dialog was 122 pixels across, too narrow for a title bar to show "RGB" beside
+// its close button; it is wider now, with its controls as they were, in the middle.
+constexpr int RgbWidth = 200;
+constexpr int RgbShift = (RgbWidth - 122) / 2;
 constexpr TDialogControl RgbSliderPlaces[] = {
-    {"TrackBar3", 8, 0, 33, 105},  // red
-    {"TrackBar4", 48, 0, 33, 105}, // green
-    {"TrackBar5", 88, 0, 25, 105}, // blue
+    {"TrackBar3", RgbShift + 8, 0, 33, 105},  // red
+    {"TrackBar4", RgbShift + 48, 0, 33, 105}, // green
+    {"TrackBar5", RgbShift + 88, 0, 25, 105}, // blue
 };
-constexpr TDialogLabel RgbLabels[] = {{"R", 16, 104}, {"G", 56, 104}, {"B", 96, 104}};
+constexpr TDialogLabel RgbLabels[] = {
+    {"R", RgbShift + 16, 104}, {"G", RgbShift + 56, 104}, {"B", RgbShift + 96, 104}};
 // A row of values under the letters, each centred under its slider; the buttons
 // make room for it.
 constexpr TDialogControl RgbValues[] = {
-    {"ValueLabel1", 4, 119, 40, 14},
-    {"ValueLabel2", 44, 119, 40, 14},
-    {"ValueLabel3", 80, 119, 40, 14},
+    {"ValueLabel1", RgbShift + 4, 119, 40, 14},
+    {"ValueLabel2", RgbShift + 44, 119, 40, 14},
+    {"ValueLabel3", RgbShift + 80, 119, 40, 14},
 };
 
 const TSliderDialogLayout Layouts[] = {
@@ -73,14 +78,14 @@ const TSliderDialogLayout Layouts[] = {
     {
         .For = &RgbSliders,
         .ClassName = "TForm8",
-        .ClientSize = {122, 196},
+        .ClientSize = {RgbWidth, 196},
         .Vertical = true,
         .Sliders = RgbSliderPlaces,
         .Labels = RgbLabels,
         .Values = RgbValues,
-        .Apply = {"Button1", 8, 136, 109, 25},
-        .Preview = {"Button5", 7, 165, 109, 25},
-        .TakeBack = {"Button4", 7, 165, 109, 25},
+        .Apply = {"Button1", RgbShift + 8, 136, 109, 25},
+        .Preview = {"Button5", RgbShift + 7, 165, 109, 25},
+        .TakeBack = {"Button4", RgbShift + 7, 165, 109, 25},
     },
     {
         .For = &BlurSliders,

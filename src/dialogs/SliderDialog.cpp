@@ -4,15 +4,19 @@
 #include "platform/Errors.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -67,10 +71,64 @@ QRect Place(const TDialogControl& control) {
     return {control.Left, control.Top, control.Width, control.Height};
 }
 
+// The sliders are placed where the dialogs have always had them, reaching a little
+// past the client area, where the old trackbars kept their thumbs clear of their
+// own edges. Qt's style draws the handle flush with the widget's edge, so the groove
+// ends a few pixels in: the handle is whole at either end of the range.
+class TInsetSliderStyle : public QProxyStyle {
+public:
+    static constexpr int Margin = 8;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            slider && control == CC_Slider) {
+            QStyleOptionSlider inset = Inset(*slider);
+            return QProxyStyle::subControlRect(control, &inset, part, widget);
+        }
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+    // The base style draws and hit-tests through subControlRect above, so both follow.
+    // A press in the margin counts as a press at the groove's nearer end.
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& point, const QWidget* widget) const override {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            slider && control == CC_Slider) {
+            const QRect r = Inset(*slider).rect;
+            const QPoint inside(std::clamp(point.x(), r.left(), r.right()),
+                                std::clamp(point.y(), r.top(), r.bottom()));
+            return QProxyStyle::hitTestComplexControl(control, option, inside, widget);
+        }
+        return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+    }
+
+private:
+    static QStyleOptionSlider Inset(const QStyleOptionSlider& option) {
+        QStyleOptionSlider inset = option;
+        if (option.orientation == Qt::Horizontal)
+            inset.rect.adjust(Margin, 0, -Margin, 0);
+        else
+            inset.rect.adjust(0, Margin / 2, 0, -Margin / 2);
+        return inset;
+    }
+};
+
+QStyle* InsetSliderStyle() {
+    // One for the program; the application owns it and outlives every dialog.
+    static QPointer<TInsetSliderStyle> style;
+    if (!style) {
+        style = new TInsetSliderStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 // A slider that tells where its handle is, for the value tooltip.
 class TValueSlider : public QSlider {
 public:
-    using QSlider::QSlider;
+    TValueSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
+        setStyle(InsetSliderStyle());
+    }
     QRect HandleRect() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
