@@ -24,11 +24,8 @@ TPictureDocument::TPictureDocument(TSnapshotStoreOptions options)
                           if (OnHistoryInMemory) OnHistoryInMemory();
                       })),
       history(store), redoSteps(store) {
-    SetMetadata({});
-}
-
-void TPictureDocument::SetMetadata(TPictureMetadata kept) {
-    metadata = std::make_shared<const TPictureMetadata>(std::move(kept));
+    // Nothing yet, which counts as saved.
+    identity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.SavedState = state});
 }
 
 void TPictureDocument::Open(TPictureFormat format, const std::string& path,
@@ -37,46 +34,62 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     TBitmap loaded = ReadPictureFile(format, path, &kept, firstLook);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
-    auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));
+    auto opened = std::make_shared<TDocumentIdentity>(
+        TDocumentIdentity{.FilePath = path, .FileFormat = format, .Metadata = std::move(kept)});
     picture.Swap(loaded);
-    metadata = std::move(keptPointer);
-    filePath = path;
-    fileFormat = format;
+    identity = std::move(opened);
     redoSteps.Clear();
     NewState();
     MarkSaved();
+    identity->OpenedState = state;
     Changed();
-}
-
-TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
-    return {.Quality = choices.Quality,
-            .Metadata = choices.KeepMetadata ? metadata.get() : nullptr,
-            .StripGps = choices.StripGps};
 }
 
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
-    WritePictureFile(format, picture, path, SaveOptions(choices));
-    filePath = path;
-    fileFormat = format;
+    WritePictureFile(format, picture, path, choices, &identity->Metadata);
+    identity->FilePath = path;
+    identity->FileFormat = format;
     MarkSaved();
 }
 
 void TPictureDocument::Paste(TBitmap pasted) {
-    if (HasPicture()) PushUndoSnapshot();
+    auto pastedIdentity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.Pasted = true});
+    if (HasPicture()) {
+        // Not packed as an original even when unchanged: only an undo brings the
+        // picture back, in the state it leaves in, where it is its own original.
+        ForgetStaleRedo();
+        history.Push(picture, state, identity);
+    }
     picture.Swap(pasted);
-    SetMetadata({}); // what the clipboard gives carries no date, camera or profile
-    filePath.clear();
-    fileFormat.reset();
+    // What the clipboard gives carries no date, camera or profile.
+    identity = std::move(pastedIdentity);
     redoSteps.Clear();
     NewState();
+    identity->OpenedState = state;
     Changed();
 }
 
 void TPictureDocument::PushUndoSnapshot() {
-    if (BeforeSnapshot) BeforeSnapshot();
+    KeepOriginal();
     ForgetStaleRedo();
-    history.Push(picture, state, metadata);
+    history.Push(picture, state, identity);
+}
+
+void TPictureDocument::KeepOriginal() {
+    if (!IsOriginal() || !identity->OriginalBytes.Empty()) return;
+    TPackedLayout layout;
+    TPageBytes bytes = PackPicture(picture, layout);
+    identity->OriginalLayout = std::move(layout);
+    identity->OriginalBytes = std::move(bytes);
+}
+
+bool TPictureDocument::HasOriginal() const {
+    return IsOriginal() || (HasPicture() && !identity->OriginalBytes.Empty());
+}
+
+void TPictureDocument::UnpackOriginal(TBitmap& into) const {
+    UnpackPicture(identity->OriginalLayout, identity->OriginalBytes.Data(), into);
 }
 
 void TPictureDocument::DiscardSnapshot() {
@@ -114,25 +127,25 @@ void TPictureDocument::TakeBackLastEffect() {
 
 void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
     TBitmap other;
-    TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
+    TIdentityPointer otherIdentity = from.NewestIdentity();
     const std::uint64_t restored = *from.PopInto(other);
     // Only the unpacking may be stopped: what follows keeps the two lists whole.
     const TWorkScope unstoppable(nullptr);
     if (to) {
         try {
-            to->Push(std::move(picture), state, metadata);
+            to->Push(std::move(picture), state, identity);
         } catch (...) {
             // Out of memory for the step's bookkeeping: the step goes back where it
             // was, and the picture, still here, is left as it was.
-            from.Push(std::move(other), restored, std::move(otherMetadata));
+            from.Push(std::move(other), restored, std::move(otherIdentity));
             throw;
         }
     }
     picture.Swap(other);
     state = restored;
-    // A step pushed without metadata (by a caller outside the document) keeps what
-    // the picture has.
-    if (otherMetadata) metadata = std::move(otherMetadata);
+    // A step pushed without an identity (by a caller outside the document) stays in
+    // the document it is in.
+    if (otherIdentity) identity = std::move(otherIdentity);
 }
 
 void TPictureDocument::ForgetStaleRedo() {
