@@ -2,6 +2,7 @@
 // table: a renamed, moved or added effect, or a changed slider range, shows here.
 #include "batch/BatchJob.h"
 #include "document/EffectCommand.h"
+#include "support/SourceFiles.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@
 using namespace tavrix;
 
 namespace {
-
-std::string ReadSource(const std::string& path) {
-    std::ifstream file(std::string(TAVRIX_SOURCE_DIR) + "/" + path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::smatch> Matches(const std::string& text, const std::regex& pattern) {
     return {std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()};

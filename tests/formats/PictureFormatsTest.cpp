@@ -6,6 +6,7 @@
 #include "formats/PictureFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "support/SourceFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,13 +22,6 @@
 using namespace tavrix;
 
 namespace {
-
-std::string ReadSource(const std::string& path) {
-    std::ifstream file(std::string(TAVRIX_SOURCE_DIR) + "/" + path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Captures(const std::string& text, const std::string& pattern) {
     std::vector<std::string> found;
