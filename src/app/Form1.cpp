@@ -12,6 +12,7 @@
 #include "UpdateCheck.h"
 #include "WindowFont.h"
 #include "WindowTexts.h"
+#include "dialogs/CorrectionValuesDialog.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/ResizeDialog.h"
 #include "skin/MySkinCtrls.h"
@@ -136,6 +137,7 @@ void TForm1::FormCreate() {
     // every change of the picture repaints the view at once, or, for a change made
     // by work on a worker thread, once the work is over.
     Image1->SetPicture(&document.Picture());
+    HistogramPanel1->PictureBusy = [this] { return Image1->PictureBusy(); };
     HistogramPanel1->SetPicture(&document.Picture());
     document.OnChanged = [this] {
         if (QThread::currentThread() == thread())
@@ -330,7 +332,6 @@ void TForm1::BuildMenus() {
 
 QMenu* TForm1::BuildTableMenu(const QString& caption, std::span<const TEffectCommand> rows) {
     QMenu* menu = menuBar()->addMenu(caption);
-    menu->setToolTipsVisible(true);
     for (const TEffectCommand& command : rows) {
         if (command.SeparatorBefore) menu->addSeparator();
         QAction* action = menu->addAction(Utf8(command.Caption));
@@ -349,12 +350,8 @@ QMenu* TForm1::BuildTableMenu(const QString& caption, std::span<const TEffectCom
                 action->setEnabled(false); // a row this window does not know yet
             }
         } else if (command.Param == TEffectParam::Correction) {
-            // Its window of typed values and live preview is still to come; the batch
-            // tool takes its values meanwhile.
-            action->setEnabled(false);
-            action->setToolTip(QStringLiteral("Окно этой коррекции ещё не готово; её значения "
-                                              "принимает tavrix-batch: ") +
-                               Utf8(command.Id) + QStringLiteral("=…"));
+            connect(action, &QAction::triggered, this,
+                    [this, &command] { effects->RunCorrectionCommand(command); });
         } else if (command.Menu == TMainMenu::Picture) {
             connect(action, &QAction::triggered, this,
                     [this, &command] { pictures->RunPictureCommand(command); });
@@ -377,6 +374,7 @@ std::function<void()> TForm1::WindowOperation(const TEffectCommand& command) {
 
 void TForm1::BuildPictureDialogs() {
     ResizeDialog1 = new TResizeDialog(this);
+    CorrectionDialog1 = new TCorrectionValuesDialog(this);
     CropDialog1 = new TCropDialog(this);
     CropDialog1->setModal(false);
     pictures->FollowSelection();

@@ -28,6 +28,7 @@ class QToolButton;
 namespace tavrix {
 
 class TBevelPanel;
+class TCorrectionValuesDialog;
 class TCropDialog;
 class THistogramPanel;
 class TImageList;
@@ -112,6 +113,8 @@ public:
     // made once, children of the window.
     TCropDialog* CropDialog1 = nullptr;
     TResizeDialog* ResizeDialog1 = nullptr;
+    // The typed values of the corrections that take some; made once.
+    TCorrectionValuesDialog* CorrectionDialog1 = nullptr;
     QAction* N2 = nullptr;  // "Открыть"
     QAction* N3 = nullptr;  // "Сохранить"
     QAction* N5 = nullptr;  // separator

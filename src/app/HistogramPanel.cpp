@@ -150,6 +150,7 @@ void THistogramPanel::showEvent(QShowEvent* event) {
 }
 
 void THistogramPanel::Count() {
+    if (PictureBusy && PictureBusy()) return;
     countWanted = false;
     width = picture ? picture->Width() : 0;
     height = picture ? picture->Height() : 0;

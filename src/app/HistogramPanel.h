@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,9 @@ public:
 
     // The picture the panel counts; it must outlive the panel.
     void SetPicture(const TBitmap* picture);
+    // True while work on another thread may be changing the picture: a count asked
+    // for meanwhile (the panel shown, moved) waits for the change that ends the work.
+    std::function<bool()> PictureBusy;
     // The picture has changed: a new count starts from it as it is now.
     void PictureChanged();
 

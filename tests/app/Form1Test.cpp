@@ -9,9 +9,11 @@
 #include "app/HistogramPanel.h"
 #include "app/PictureView.h"
 #include "app/QtServices.h"
+#include "dialogs/CorrectionValuesDialog.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/ResizeDialog.h"
 #include "dialogs/SliderDialog.h"
+#include "document/CorrectionArgs.h"
 #include "effects/ToneCorrections.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -1280,24 +1283,22 @@ TEST_F(Form1Test, PictureCommandsWithoutAPictureDoNothing) {
     EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
 
-// The "Коррекция" menu as the user sees it: caption, keys, "-" for a separator, and
-// whether the item can be used yet.
+// The "Коррекция" menu as the user sees it: caption, keys, "-" for a separator.
 TEST_F(Form1Test, CorrectionMenuHasItsItemsAndTheAutosRunAsOneStepThatRepeats) {
     const struct {
         const char* caption;
         QKeySequence key;
-        bool enabled;
     } items[] = {
-        {"Автоуровни", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), true},
-        {"Автоконтраст", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_L), true},
+        {"Автоуровни", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {"Автоконтраст", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_L)},
         {"-"},
-        {"Уровни...", QKeySequence(Qt::CTRL | Qt::Key_L), false},
-        {"Кривые...", QKeySequence(Qt::CTRL | Qt::Key_M), false},
+        {"Уровни...", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Кривые...", QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"-"},
-        {"Цветовой тон и насыщенность...", QKeySequence(Qt::CTRL | Qt::Key_U), false},
-        {"Баланс белого...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), false},
+        {"Цветовой тон и насыщенность...", QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {"Баланс белого...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)},
         {"-"},
-        {"Гистограмма", QKeySequence(Qt::CTRL | Qt::Key_H), true},
+        {"Гистограмма", QKeySequence(Qt::CTRL | Qt::Key_H)},
     };
     const QList<QAction*> actions = form.CorrectionMenu->actions();
     ASSERT_EQ(actions.size(), qsizetype(std::size(items)));
@@ -1308,12 +1309,7 @@ TEST_F(Form1Test, CorrectionMenuHasItsItemsAndTheAutosRunAsOneStepThatRepeats) {
         }
         EXPECT_EQ(Caption(actions[i]->text()), QString::fromUtf8(items[i].caption));
         EXPECT_EQ(actions[i]->shortcut(), items[i].key) << items[i].caption;
-        EXPECT_EQ(actions[i]->isEnabled(), items[i].enabled) << items[i].caption;
-        // The items still to come say where their values are taken meanwhile.
-        if (!items[i].enabled && !actions[i]->isCheckable()) {
-            EXPECT_TRUE(actions[i]->toolTip().contains(QStringLiteral("tavrix-batch")))
-                << items[i].caption;
-        }
+        EXPECT_TRUE(actions[i]->isEnabled()) << items[i].caption;
     }
     EXPECT_TRUE(actions.back()->isCheckable());
 
@@ -1341,6 +1337,72 @@ TEST_F(Form1Test, CorrectionMenuHasItsItemsAndTheAutosRunAsOneStepThatRepeats) {
     for (int i = 0; i < 3; ++i)
         form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// The corrections that take values ask them typed; values that do not read keep the
+// dialog open with what was typed, and the repeat takes the values applied.
+TEST_F(Form1Test, CorrectionValuesAreTypedCheckedAndRepeated) {
+    const TBitmap original = Pattern(7, 5, pf24bit, 90);
+    GivePicture(original);
+    const auto corrected = [](TBitmap b, const char* text) {
+        ApplyCorrection(b, ParseCorrection(text).value());
+        return b;
+    };
+    auto* dialog = form.CorrectionDialog1;
+    const auto answer = [&](const char* values) {
+        dialog->ValuesEdit->setText(QString::fromUtf8(values));
+        dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+    };
+
+    QString title, start, error;
+    bool stillOpen = false;
+    WhenModal([&](QWidget*) {
+        title = dialog->windowTitle();
+        start = dialog->ValuesEdit->text();
+        answer("10,1.2,300"); // white beyond 255
+        stillOpen = dialog->isVisible();
+        error = dialog->ErrorLabel->text();
+        EXPECT_EQ(dialog->ValuesEdit->text(), QStringLiteral("10,1.2,300"));
+        answer("10,1.2,240:r");
+    });
+    form.EffectAction("Levels1")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Уровни"));
+    EXPECT_EQ(start, QStringLiteral("0,1,255")); // values that change nothing
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(error.isEmpty());
+    TBitmap expected = corrected(original, "levels=10,1.2,240:r");
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+
+    form.RepeatItem->trigger();
+    expected = corrected(expected, "levels=10,1.2,240:r");
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    EXPECT_EQ(form.RepeatItem->text().remove(u'&'), QStringLiteral("Повторить: Уровни..."));
+
+    // Cancelled: no step. Opened again, it starts from the values last applied.
+    WhenModal([&](QWidget*) {
+        start = dialog->ValuesEdit->text();
+        dialog->reject();
+    });
+    form.EffectAction("Levels1")->trigger();
+    EXPECT_EQ(start, QStringLiteral("10,1.2,240:r"));
+    EXPECT_EQ(form.Document().History().Count(), 2u);
+
+    const struct {
+        const char* control;
+        const char* values;
+        const char* text;
+    } others[] = {{"Curves1", "64:80,192:200", "curves=64:80,192:200"},
+                  {"HueSaturation1", "30,-20,5", "hue-saturation=30,-20,5"},
+                  {"WhiteBalance1", "auto", "white-balance=auto"}};
+    for (const auto& c : others) {
+        WhenModal([&](QWidget*) { answer(c.values); });
+        form.EffectAction(c.control)->trigger();
+        expected = corrected(expected, c.text);
+        EXPECT_TRUE(SamePicture(form.Document().Picture(), expected)) << c.control;
+    }
+    EXPECT_EQ(form.Document().History().Count(), 5u);
     EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
 
