@@ -4,6 +4,7 @@
 #include "Form1.h"
 #include "PictureView.h"
 #include "WindowTexts.h"
+#include "dialogs/CorrectionValuesDialog.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 
@@ -127,6 +128,20 @@ void TEffectDispatch::RunEffectCommand(const TEffectCommand& command) {
         wait.Show();
         RunWork([&] { document.RunCommand(command); });
         EffectApplied(command, {});
+    });
+}
+
+void TEffectDispatch::RunCorrectionCommand(const TEffectCommand& command) {
+    form.RunGuarded([&] {
+        if (!document.HasPicture()) return;
+        const std::optional<TCorrectionArgs> values = form.CorrectionDialog1->Ask(command);
+        if (!values) return;
+        TEffectArgs args;
+        args.Correction = *values;
+        TWaitCursor wait;
+        wait.Show();
+        RunWork([&] { document.RunCommand(command, args); });
+        EffectApplied(command, args);
     });
 }
 

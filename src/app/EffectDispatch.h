@@ -38,6 +38,9 @@ public:
     void SetDialogOpener(const TEffectCommand& row, DialogOpener opener);
 
     void RunEffectCommand(const TEffectCommand& command);
+    // A correction that takes values: asks them, then runs it as one step that the
+    // repeat runs again with the same values. Nothing without a picture or values.
+    void RunCorrectionCommand(const TEffectCommand& command);
     // The last effect that ran, again with the same arguments and without its dialog.
     void RepeatEffect();
     // What the repeat runs: called when an effect has run from the menu or a dialog.

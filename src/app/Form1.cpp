@@ -5,12 +5,14 @@
 #include "BuildSettings.h"
 #include "ErrorReport.h"
 #include "Help.h"
+#include "HistogramPanel.h"
 #include "IconList.h"
 #include "PictureStatus.h"
 #include "PictureView.h"
 #include "UpdateCheck.h"
 #include "WindowFont.h"
 #include "WindowTexts.h"
+#include "dialogs/CorrectionValuesDialog.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/ResizeDialog.h"
 #include "skin/MySkinCtrls.h"
@@ -42,6 +44,8 @@ namespace {
 
 // Where the window keeps what it remembers between runs.
 const QString GeometryKey = QStringLiteral("Window/Geometry");
+// Where the panels stand and whether they are shown.
+const QString PanelsKey = QStringLiteral("Window/Panels");
 
 const QString RepeatNoneText = QStringLiteral("Повторить эффект");
 
@@ -96,9 +100,14 @@ TForm1::TForm1(TServices services, QWidget* parent)
     setCentralWidget(central);
     BuildLeftColumn();
     BuildRightArea();
+    BuildHistogramPanel();
     row->addWidget(Panel1);
     row->addWidget(Panel2, 1);
     BuildMenus();
+    // The histogram's item is ticked while the panel is shown, however it came to be
+    // shown or hidden (its own close button, the state of the last run).
+    if (QAction* item = EffectAction("Histogram1"))
+        connect(HistogramPanel1->toggleViewAction(), &QAction::toggled, item, &QAction::setChecked);
     AssignAccessLetters(menuBar());
     BuildPictureDialogs();
     // The recent list brings its own digits; it is built after the letters are given.
@@ -111,6 +120,7 @@ TForm1::TForm1(TServices services, QWidget* parent)
     // Where the window was when it last closed; before it is shown, so that the
     // window system places it there at once. The first start centres it instead.
     placed = restoreGeometry(QSettings().value(GeometryKey).toByteArray());
+    restoreState(QSettings().value(PanelsKey).toByteArray());
 }
 
 TForm1::~TForm1() {
@@ -127,6 +137,8 @@ void TForm1::FormCreate() {
     // every change of the picture repaints the view at once, or, for a change made
     // by work on a worker thread, once the work is over.
     Image1->SetPicture(&document.Picture());
+    HistogramPanel1->PictureBusy = [this] { return Image1->PictureBusy(); };
+    HistogramPanel1->SetPicture(&document.Picture());
     document.OnChanged = [this] {
         if (QThread::currentThread() == thread())
             PictureChanged();
@@ -172,6 +184,12 @@ void TForm1::BuildRightArea() {
     column->addWidget(MySkinPanel1);
     column->addWidget(Image1, 1);
     column->addWidget(StatusBar1);
+}
+
+void TForm1::BuildHistogramPanel() {
+    HistogramPanel1 = new THistogramPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, HistogramPanel1);
+    HistogramPanel1->hide();
 }
 
 void TForm1::BuildToolbar() {
@@ -298,7 +316,8 @@ void TForm1::BuildMenus() {
     }
     effects->UpdateEffectActions();
 
-    BuildPictureMenu();
+    PictureMenu = BuildTableMenu(QStringLiteral("Изображение"), PictureCommands());
+    CorrectionMenu = BuildTableMenu(QStringLiteral("Коррекция"), CorrectionCommands());
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     N34 = MenuItem(HelpMenu, "N34", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), 11, this,
@@ -311,36 +330,51 @@ void TForm1::BuildMenus() {
     N38 = MenuItem(HelpMenu, "N38", QStringLiteral("О программе"), {}, 12, this, &TForm1::N38Click);
 }
 
-// The "Изображение" menu: its rows and separators come from the command table.
-void TForm1::BuildPictureMenu() {
-    PictureMenu = menuBar()->addMenu(QStringLiteral("Изображение"));
-    for (const TEffectCommand& command : PictureCommands()) {
-        if (command.SeparatorBefore) PictureMenu->addSeparator();
-        QAction* action = PictureMenu->addAction(Utf8(command.Caption));
+QMenu* TForm1::BuildTableMenu(const QString& caption, std::span<const TEffectCommand> rows) {
+    QMenu* menu = menuBar()->addMenu(caption);
+    for (const TEffectCommand& command : rows) {
+        if (command.SeparatorBefore) menu->addSeparator();
+        QAction* action = menu->addAction(Utf8(command.Caption));
         action->setObjectName(Utf8(command.Control));
         QList<QKeySequence> keys;
         for (std::string_view key : command.Keys)
             if (!key.empty())
                 keys.append(QKeySequence::fromString(Utf8(key), QKeySequence::PortableText));
         action->setShortcuts(keys);
+        action->setCheckable(command.Checkable);
         if (command.Route == TEffectRoute::Window) {
-            const auto operation = TPictureCommands::WindowOperation(command.Control);
-            if (!operation) {
-                action->setEnabled(false); // a row this window does not know yet
-            } else {
+            if (std::function<void()> operation = WindowOperation(command)) {
                 connect(action, &QAction::triggered, this,
-                        [this, operation] { RunGuarded([&] { (pictures.get()->*operation)(); }); });
+                        [this, operation] { RunGuarded(operation); });
+            } else {
+                action->setEnabled(false); // a row this window does not know yet
             }
-        } else {
+        } else if (command.Param == TEffectParam::Correction) {
+            connect(action, &QAction::triggered, this,
+                    [this, &command] { effects->RunCorrectionCommand(command); });
+        } else if (command.Menu == TMainMenu::Picture) {
             connect(action, &QAction::triggered, this,
                     [this, &command] { pictures->RunPictureCommand(command); });
+        } else {
+            connect(action, &QAction::triggered, this,
+                    [this, &command] { effects->RunEffectCommand(command); });
         }
         effectActions.emplace(std::string(command.Control), action);
     }
+    return menu;
+}
+
+std::function<void()> TForm1::WindowOperation(const TEffectCommand& command) {
+    if (const auto operation = TPictureCommands::WindowOperation(command.Control))
+        return [this, operation] { (pictures.get()->*operation)(); };
+    if (command.Control == "Histogram1")
+        return [this] { HistogramPanel1->setVisible(HistogramPanel1->isHidden()); };
+    return {};
 }
 
 void TForm1::BuildPictureDialogs() {
     ResizeDialog1 = new TResizeDialog(this);
+    CorrectionDialog1 = new TCorrectionValuesDialog(this);
     CropDialog1 = new TCropDialog(this);
     CropDialog1->setModal(false);
     pictures->FollowSelection();
@@ -458,6 +492,7 @@ void TForm1::PictureChanged() {
     // Undo may bring back a picture of another file, with another profile.
     Image1->SetColourProfile(document.Metadata().Icc);
     Image1->PictureChanged();
+    HistogramPanel1->PictureChanged();
     ShowPictureChange();
 }
 
@@ -488,6 +523,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QSettings().setValue(GeometryKey, saveGeometry());
+    QSettings().setValue(PanelsKey, saveState());
     view->KeepZoom();
     event->accept();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,9 @@ class QToolButton;
 namespace tavrix {
 
 class TBevelPanel;
+class TCorrectionValuesDialog;
 class TCropDialog;
+class THistogramPanel;
 class TImageList;
 class TMySkinButton;
 class TMySkinPanel;
@@ -98,15 +101,20 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     TPictureStatus* PictureStatus = nullptr; // the texts StatusBar1 shows
     TPictureView* Image1 = nullptr;
+    // "Гистограмма", docked beside the picture; hidden until asked for.
+    THistogramPanel* HistogramPanel1 = nullptr;
 
     QMenu* FileMenu = nullptr;
     QMenu* EffectsMenu = nullptr;
-    QMenu* PictureMenu = nullptr; // "Изображение"
+    QMenu* PictureMenu = nullptr;    // "Изображение"
+    QMenu* CorrectionMenu = nullptr; // "Коррекция"
     QMenu* HelpMenu = nullptr;
     // "Обрезка...", which stays open beside the window, and "Размер картинки...";
     // made once, children of the window.
     TCropDialog* CropDialog1 = nullptr;
     TResizeDialog* ResizeDialog1 = nullptr;
+    // The typed values of the corrections that take some; made once.
+    TCorrectionValuesDialog* CorrectionDialog1 = nullptr;
     QAction* N2 = nullptr;  // "Открыть"
     QAction* N3 = nullptr;  // "Сохранить"
     QAction* N5 = nullptr;  // separator
@@ -178,8 +186,12 @@ private:
     void BuildToolbar();
     void BuildMenus();
     void BuildDayCommands();
-    void BuildPictureMenu();
+    // A main menu whose items are rows of the command table.
+    QMenu* BuildTableMenu(const QString& caption, std::span<const TEffectCommand> rows);
+    // What an item of the window's own route does; empty for a row it does not know yet.
+    std::function<void()> WindowOperation(const TEffectCommand& command);
     void BuildPictureDialogs();
+    void BuildHistogramPanel();
     void LinkToolbarHints();
     void KeepControlsWhole();
     void UpdateOutsideActions();

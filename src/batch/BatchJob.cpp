@@ -47,6 +47,8 @@ std::string ParamForm(const TEffectCommand& c) {
         return CropForm;
     case TEffectParam::Resize:
         return ResizeForm;
+    case TEffectParam::Correction:
+        return std::string(CorrectionForm(c.Id));
     }
     return {};
 }
@@ -229,6 +231,10 @@ TBatchStep ParseBatchStep(const std::string& text) {
     case TEffectParam::Resize:
         ParseResize(value, text, step);
         break;
+    case TEffectParam::Correction:
+        // The row's id is a correction's name, so the text always reads as one.
+        step.Args.Correction = ParseCorrection(text).value();
+        break;
     }
     return step;
 }
@@ -321,8 +327,12 @@ std::string BatchPictureList() {
     return CommandLines(PictureCommands());
 }
 
+std::string BatchCorrectionList() {
+    return CommandLines(CorrectionCommands());
+}
+
 std::string BatchCommandList() {
-    return BatchEffectList() + "\n" + BatchPictureList();
+    return BatchEffectList() + "\n" + BatchPictureList() + "\n" + BatchCorrectionList();
 }
 
 } // namespace tavrix

@@ -63,9 +63,11 @@ void RunBatchJob(const std::string& input, const std::string& output,
                  const std::atomic<int>* stop = nullptr, const TSaveChoices& save = {});
 
 // One line per command: id, parameter form, caption. The effects first, in the order
-// of their menu, then after an empty line the picture commands.
+// of their menu, then after an empty line the picture commands, then after another
+// the corrections.
 std::string BatchCommandList();
 std::string BatchEffectList();
 std::string BatchPictureList();
+std::string BatchCorrectionList();
 
 } // namespace tavrix

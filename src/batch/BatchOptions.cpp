@@ -317,6 +317,15 @@ std::string BatchHelp() {
            "sides; lanczos is the default resampling, and a resized picture is 24-bit):\n" +
            Indented(BatchPictureList()) +
            "\n"
+           "Commands of the editor's \"Коррекция\" menu, which fix tone and colour (a\n"
+           "palette picture becomes 24-bit): levels takes input black 0..254, gamma\n"
+           "0.10..9.99, input white 1..255 above black and output black and white\n"
+           "0..255; curves up to 16 points X:Y in 0..255, X rising, the ends 0:0 and\n"
+           "255:255 unless given; :r, :g or :b touches one channel; hue-saturation takes\n"
+           "hue -180..180, saturation and lightness -100..100; white-balance R,G,B is\n"
+           "the colour (1..255 each) that should be neutral grey:\n" +
+           Indented(BatchCorrectionList()) +
+           "\n"
            "With --out-dir, one line \"[n/N] INPUT -> OUTPUT\" is printed as each file\n"
            "is finished; failures go to standard error. When standard error is a\n"
            "terminal, a progress line is kept up to date there.\n"

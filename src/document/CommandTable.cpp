@@ -14,10 +14,22 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <variant>
 
 namespace tavrix {
 
 namespace {
+
+// A correction row's routine: the picture made 24-bit, then the row's own kind of
+// values. Values of another correction are a caller's mistake, never a silent
+// other correction.
+template <class T> void Correct(TBitmap& b, const TEffectArgs& a) {
+    const T* values = std::get_if<T>(&a.Correction);
+    if (!values) throw std::invalid_argument("the values belong to another correction");
+    b.SetPixelFormat(pf24bit);
+    ApplyCorrection(b, *values);
+}
 
 // --- The effects menu, in menu order -------------------------------------------------
 
@@ -312,22 +324,99 @@ const TEffectCommand Commands[] = {
      .Menu = TMainMenu::Picture,
      .Keys = {"Ctrl+Shift+I"},
      .SeparatorBefore = true},
+
+    // --- The "Коррекция" menu, in menu order ------------------------------------------
+    //
+    // Each correction runs on the picture itself, made 24-bit first, so that a
+    // palette picture costs one undo step too; a stop brings the picture back whole.
+    // The autos take nothing; the others take TEffectArgs::Correction of their own
+    // kind, as ParseCorrection reads the batch form their Id names.
+    {.Control = "AutoLevels1",
+     .Caption = "Автоуровни",
+     .Id = "auto-levels",
+     .Route = TEffectRoute::Picture,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs&) {
+             b.SetPixelFormat(pf24bit);
+             AutoLevels(b);
+         },
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+Shift+L"}},
+    {.Control = "AutoContrast1",
+     .Caption = "Автоконтраст",
+     .Id = "auto-contrast",
+     .Route = TEffectRoute::Picture,
+     .Bitmap =
+         [](TBitmap& b, const TEffectArgs&) {
+             b.SetPixelFormat(pf24bit);
+             AutoContrast(b);
+         },
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+Alt+Shift+L"}},
+    {.Control = "Levels1",
+     .Caption = "Уровни...",
+     .Id = "levels",
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Correction,
+     .Bitmap = Correct<TLevelsArgs>,
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+L"},
+     .SeparatorBefore = true},
+    {.Control = "Curves1",
+     .Caption = "Кривые...",
+     .Id = "curves",
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Correction,
+     .Bitmap = Correct<TCurvesArgs>,
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+M"}},
+    {.Control = "HueSaturation1",
+     .Caption = "Цветовой тон и насыщенность...",
+     .Id = "hue-saturation",
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Correction,
+     .Bitmap = Correct<THueSaturation>,
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+U"},
+     .SeparatorBefore = true},
+    {.Control = "WhiteBalance1",
+     .Caption = "Баланс белого...",
+     .Id = "white-balance",
+     .Route = TEffectRoute::Picture,
+     .Param = TEffectParam::Correction,
+     .Bitmap = Correct<TWhiteBalanceArgs>,
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+Shift+B"}},
+    {.Control = "Histogram1",
+     .Caption = "Гистограмма",
+     .Route = TEffectRoute::Window,
+     .Menu = TMainMenu::Correction,
+     .Keys = {"Ctrl+H"},
+     .SeparatorBefore = true,
+     .Checkable = true},
 };
 
-// The effects menu's rows come first, then the picture menu's.
-const std::size_t EffectRows =
-    std::size_t(std::find_if(std::begin(Commands), std::end(Commands),
-                             [](const TEffectCommand& c) { return c.Menu != TMainMenu::Effects; }) -
-                std::begin(Commands));
+// The rows of one menu, which stand together in the table in the order of the menus.
+std::span<const TEffectCommand> MenuRows(TMainMenu menu) {
+    const auto first = std::find_if(std::begin(Commands), std::end(Commands),
+                                    [menu](const TEffectCommand& c) { return c.Menu == menu; });
+    const auto last = std::find_if(first, std::end(Commands),
+                                   [menu](const TEffectCommand& c) { return c.Menu != menu; });
+    return {first, last};
+}
 
 } // namespace
 
 std::span<const TEffectCommand> EffectCommands() {
-    return std::span(Commands).first(EffectRows);
+    return MenuRows(TMainMenu::Effects);
 }
 
 std::span<const TEffectCommand> PictureCommands() {
-    return std::span(Commands).subspan(EffectRows);
+    return MenuRows(TMainMenu::Picture);
+}
+
+std::span<const TEffectCommand> CorrectionCommands() {
+    return MenuRows(TMainMenu::Correction);
 }
 
 const TEffectCommand* FindCommandById(std::string_view id) {

@@ -183,6 +183,15 @@ const std::vector<std::string_view>& CorrectionNames() {
     return names;
 }
 
+std::string_view CorrectionForm(std::string_view name) {
+    if (name == "auto-levels" || name == "auto-contrast") return name;
+    if (name == "levels") return LevelsForm;
+    if (name == "curves") return CurvesForm;
+    if (name == "hue-saturation") return HueForm;
+    if (name == "white-balance") return "white-balance=auto|R,G,B";
+    return {};
+}
+
 std::optional<TCorrectionArgs> ParseCorrection(std::string_view text) {
     const std::size_t eq = text.find('=');
     const std::string_view name = text.substr(0, eq);

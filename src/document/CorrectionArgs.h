@@ -44,6 +44,10 @@ using TCorrectionArgs = std::variant<TAutoLevelsArgs, TAutoContrastArgs, TLevels
 // hue-saturation, white-balance.
 const std::vector<std::string_view>& CorrectionNames();
 
+// How the batch form of a correction is written, "levels=B,G,W[,OB,OW][:r|g|b]", for
+// one of CorrectionNames(); empty for another name.
+std::string_view CorrectionForm(std::string_view name);
+
 // The correction text names, or nothing when its name (the part before '=') is none
 // of CorrectionNames(). Throws std::invalid_argument, with the text and the reason in
 // English, for a value that is missing, malformed, out of range, too many or out of

@@ -1,4 +1,5 @@
 #pragma once
+#include "CorrectionArgs.h"
 #include "effects/Resize.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
@@ -39,6 +40,9 @@ enum class TEffectParam {
     Color,  // a colour the user chooses
     Crop,   // a rectangle in picture pixels (TEffectArgs::Crop)
     Resize, // a new size and a resampling (TEffectArgs::Resize)
+    // The typed values of a tone or colour correction (TEffectArgs::Correction), read
+    // from the batch form that the row's Id names.
+    Correction,
 };
 
 struct TResizeArgs {
@@ -54,6 +58,7 @@ struct TEffectArgs {
     TColor Color = clBlack;
     TRect Crop{};
     TResizeArgs Resize{};
+    TCorrectionArgs Correction{};
 };
 
 using TWorkingRoutine = void (*)(TskBmp&, const TEffectArgs&);
@@ -62,8 +67,9 @@ using TReshapeRoutine = TBitmap (*)(const TBitmap&, const TEffectArgs&);
 
 // The main menu an item belongs to.
 enum class TMainMenu {
-    Effects, // "Эффекты"
-    Picture, // "Изображение"
+    Effects,    // "Эффекты"
+    Picture,    // "Изображение"
+    Correction, // "Коррекция"
 };
 
 // Every slider of a dialog has the same range; Start is its position at start-up.
@@ -109,6 +115,8 @@ struct TEffectCommand {
     // Shortcuts in QKeySequence's portable text, the first one shown in the menu.
     std::array<std::string_view, 2> Keys{};
     bool SeparatorBefore = false;
+    // A Window row whose item is ticked while what it shows is shown.
+    bool Checkable = false;
     // The batch tool's form NAME=VALUE where several rows share one name
     // ("rotate=90"); empty for the rows it calls by Id.
     std::string_view BatchName;
@@ -119,6 +127,8 @@ struct TEffectCommand {
 std::span<const TEffectCommand> EffectCommands();
 // The items of the "Изображение" menu, in menu order.
 std::span<const TEffectCommand> PictureCommands();
+// The items of the "Коррекция" menu, in menu order.
+std::span<const TEffectCommand> CorrectionCommands();
 // Any row with this id; nullptr for an empty id.
 const TEffectCommand* FindCommandById(std::string_view id);
 

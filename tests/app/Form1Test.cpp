@@ -6,11 +6,15 @@
 #include "app/BevelPanel.h"
 #include "app/DialogSetup.h"
 #include "app/FileFilters.h"
+#include "app/HistogramPanel.h"
 #include "app/PictureView.h"
 #include "app/QtServices.h"
+#include "dialogs/CorrectionValuesDialog.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/ResizeDialog.h"
 #include "dialogs/SliderDialog.h"
+#include "document/CorrectionArgs.h"
+#include "effects/ToneCorrections.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
 #include "support/HeifFixtures.h"
@@ -21,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -29,6 +34,7 @@
 #include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -1117,7 +1123,8 @@ TEST_F(Form1Test, PictureMenuStandsBeforeHelpWithItsItemsAndFreeKeys) {
     for (QAction* a : form.menuBar()->actions())
         titles << Caption(a->text());
     EXPECT_EQ(titles, QStringList({QStringLiteral("Файл"), QStringLiteral("Эффекты"),
-                                   QStringLiteral("Изображение"), QStringLiteral("Справка")}));
+                                   QStringLiteral("Изображение"), QStringLiteral("Коррекция"),
+                                   QStringLiteral("Справка")}));
     const QList<QAction*> items = form.PictureMenu->actions();
     ASSERT_EQ(items.size(), qsizetype(std::size(PictureItems)));
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -1273,6 +1280,218 @@ TEST_F(Form1Test, PictureCommandsWithoutAPictureDoNothing) {
     EXPECT_EQ(form.Document().History().Count(), 0u);
     EXPECT_FALSE(form.CropDialog1->isVisible());
     EXPECT_FALSE(form.Image1->HasSelection());
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// The "Коррекция" menu as the user sees it: caption, keys, "-" for a separator.
+TEST_F(Form1Test, CorrectionMenuHasItsItemsAndTheAutosRunAsOneStepThatRepeats) {
+    const struct {
+        const char* caption;
+        QKeySequence key;
+    } items[] = {
+        {"Автоуровни", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {"Автоконтраст", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_L)},
+        {"-"},
+        {"Уровни...", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Кривые...", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {"-"},
+        {"Цветовой тон и насыщенность...", QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {"Баланс белого...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)},
+        {"-"},
+        {"Гистограмма", QKeySequence(Qt::CTRL | Qt::Key_H)},
+    };
+    const QList<QAction*> actions = form.CorrectionMenu->actions();
+    ASSERT_EQ(actions.size(), qsizetype(std::size(items)));
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (std::string_view(items[i].caption) == "-") {
+            EXPECT_TRUE(actions[i]->isSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(Caption(actions[i]->text()), QString::fromUtf8(items[i].caption));
+        EXPECT_EQ(actions[i]->shortcut(), items[i].key) << items[i].caption;
+        EXPECT_TRUE(actions[i]->isEnabled()) << items[i].caption;
+    }
+    EXPECT_TRUE(actions.back()->isCheckable());
+
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const TBitmap original = Pattern(9, 6, pf8bit, 40);
+    GivePicture(original);
+    TBitmap expected = original;
+    expected.SetPixelFormat(pf24bit);
+    AutoLevels(expected);
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+    EXPECT_EQ(form.RepeatItem->text().remove(u'&'), QStringLiteral("Повторить: Автоуровни"));
+
+    // "Повторить" runs the last correction again, one more step.
+    AutoContrast(expected);
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    AutoContrast(expected);
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    EXPECT_EQ(form.Document().History().Count(), 3u);
+    for (int i = 0; i < 3; ++i)
+        form.N18->trigger();
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), original));
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// The corrections that take values ask them typed; values that do not read keep the
+// dialog open with what was typed, and the repeat takes the values applied.
+TEST_F(Form1Test, CorrectionValuesAreTypedCheckedAndRepeated) {
+    const TBitmap original = Pattern(7, 5, pf24bit, 90);
+    GivePicture(original);
+    const auto corrected = [](TBitmap b, const char* text) {
+        ApplyCorrection(b, ParseCorrection(text).value());
+        return b;
+    };
+    auto* dialog = form.CorrectionDialog1;
+    const auto answer = [&](const char* values) {
+        dialog->ValuesEdit->setText(QString::fromUtf8(values));
+        dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+    };
+
+    QString title, start, error;
+    bool stillOpen = false;
+    WhenModal([&](QWidget*) {
+        title = dialog->windowTitle();
+        start = dialog->ValuesEdit->text();
+        answer("10,1.2,300"); // white beyond 255
+        stillOpen = dialog->isVisible();
+        error = dialog->ErrorLabel->text();
+        EXPECT_EQ(dialog->ValuesEdit->text(), QStringLiteral("10,1.2,300"));
+        answer("10,1.2,240:r");
+    });
+    form.EffectAction("Levels1")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Уровни"));
+    EXPECT_EQ(start, QStringLiteral("0,1,255")); // values that change nothing
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(error.isEmpty());
+    TBitmap expected = corrected(original, "levels=10,1.2,240:r");
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    EXPECT_EQ(form.Document().History().Count(), 1u);
+
+    form.RepeatItem->trigger();
+    expected = corrected(expected, "levels=10,1.2,240:r");
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), expected));
+    EXPECT_EQ(form.RepeatItem->text().remove(u'&'), QStringLiteral("Повторить: Уровни..."));
+
+    // Cancelled: no step. Opened again, it starts from the values last applied.
+    WhenModal([&](QWidget*) {
+        start = dialog->ValuesEdit->text();
+        dialog->reject();
+    });
+    form.EffectAction("Levels1")->trigger();
+    EXPECT_EQ(start, QStringLiteral("10,1.2,240:r"));
+    EXPECT_EQ(form.Document().History().Count(), 2u);
+
+    const struct {
+        const char* control;
+        const char* values;
+        const char* text;
+    } others[] = {{"Curves1", "64:80,192:200", "curves=64:80,192:200"},
+                  {"HueSaturation1", "30,-20,5", "hue-saturation=30,-20,5"},
+                  {"WhiteBalance1", "auto", "white-balance=auto"}};
+    for (const auto& c : others) {
+        WhenModal([&](QWidget*) { answer(c.values); });
+        form.EffectAction(c.control)->trigger();
+        expected = corrected(expected, c.text);
+        EXPECT_TRUE(SamePicture(form.Document().Picture(), expected)) << c.control;
+    }
+    EXPECT_EQ(form.Document().History().Count(), 5u);
+    EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+namespace {
+
+// Waits until the panel shows the count of the picture as it is now, and checks it
+// against a count made here.
+::testing::AssertionResult ShowsCountOf(THistogramPanel* panel, const TBitmap& picture) {
+    if (!QTest::qWaitFor([panel] { return panel->UpToDate(); }, 10000))
+        return ::testing::AssertionFailure() << "no count arrived";
+    const THistogram expected = ComputeHistogram(picture);
+    if (panel->Shown()->Counts != expected.Counts || panel->Shown()->Pixels != expected.Pixels)
+        return ::testing::AssertionFailure() << "the counts differ";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// The panel follows every change of the picture, undo and redo included, and says
+// the picture's size and the shares clipped at the ends.
+TEST_F(Form1Test, HistogramPanelFollowsEffectsUndoAndRedo) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QAction* item = form.EffectAction("Histogram1");
+    EXPECT_FALSE(form.HistogramPanel1->isVisible());
+    EXPECT_FALSE(item->isChecked());
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(form.HistogramPanel1->isVisible());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(form.dockWidgetArea(form.HistogramPanel1), Qt::RightDockWidgetArea);
+
+    // Black and white halves with a grey row: half the pixels at each end but one row.
+    TBitmap original(8, 5);
+    original.Canvas().FillRect({0, 0, 8, 5}, clBlack);
+    original.Canvas().FillRect({4, 0, 8, 5}, clWhite);
+    original.Canvas().FillRect({0, 4, 8, 5}, RGBColor(100, 100, 100));
+    GivePicture(original);
+    EXPECT_TRUE(ShowsCountOf(form.HistogramPanel1, original));
+    EXPECT_EQ(form.HistogramPanel1->SizeLabel->text(), QStringLiteral("8 × 5 точек"));
+    EXPECT_EQ(form.HistogramPanel1->ClippedLabel->text(),
+              QStringLiteral("В 0: 40,00 %   в 255: 40,00 %"));
+
+    Invert()->trigger();
+    const TBitmap inverted = form.Document().Picture();
+    EXPECT_FALSE(SamePicture(inverted, original));
+    EXPECT_TRUE(ShowsCountOf(form.HistogramPanel1, inverted));
+    form.N18->trigger();
+    EXPECT_TRUE(ShowsCountOf(form.HistogramPanel1, original));
+    form.N45->trigger();
+    EXPECT_TRUE(ShowsCountOf(form.HistogramPanel1, inverted));
+
+    // Changes faster than the counts: only the newest is shown in the end.
+    for (int i = 0; i < 5; ++i)
+        Invert()->trigger();
+    EXPECT_TRUE(ShowsCountOf(form.HistogramPanel1, form.Document().Picture()));
+
+    form.HistogramPanel1->SetLogarithmic(true);
+    form.HistogramPanel1->Chart->grab(); // draws on either scale
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(form.HistogramPanel1->isVisible());
+    EXPECT_FALSE(item->isChecked());
+}
+
+// Shown when the window closed, the panel is shown again at the next start, on the
+// scale it had.
+TEST_F(Form1Test, HistogramPanelIsRememberedBetweenRuns) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.EffectAction("Histogram1")->trigger();
+    form.HistogramPanel1->SetLogarithmic(true);
+    form.close();
+    TForm1 next{fakes.Bundle()};
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    EXPECT_TRUE(next.HistogramPanel1->isVisible());
+    EXPECT_TRUE(next.EffectAction("Histogram1")->isChecked());
+    EXPECT_TRUE(next.HistogramPanel1->Logarithmic());
+    next.HistogramPanel1->SetLogarithmic(false);
+    next.EffectAction("Histogram1")->trigger();
+    next.close();
+}
+
+TEST_F(Form1Test, CorrectionCommandsWithoutAPictureDoNothing) {
+    const NoDialogWithoutAPicture guard;
+    for (QAction* action : form.CorrectionMenu->actions())
+        action->trigger();
+    EXPECT_FALSE(form.Document().HasPicture());
+    EXPECT_EQ(form.Document().History().Count(), 0u);
     EXPECT_TRUE(fakes.Messages->Shown.empty());
 }
 

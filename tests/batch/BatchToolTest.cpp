@@ -1,3 +1,4 @@
+#include "document/CorrectionArgs.h"
 #include "document/EffectCommand.h"
 #include "effects/Resize.h"
 #include "effects/Transforms.h"
@@ -261,6 +262,88 @@ TEST_F(BatchTool, PictureCommandsTurnFlipCropAndResize) {
         EXPECT_GT(at, lastEffect) << c.Id;
     }
     EXPECT_NE(Run({"--help"}).out.find("rotate=90"), std::string::npos);
+}
+
+// The corrections run the same code as the window: the expected pictures come from the
+// core's own routines on the 24-bit picture, and a palette input comes out 24-bit.
+TEST_F(BatchTool, CorrectionsRunTheirValuesAndRefuseBadOnes) {
+    const TBitmap picture = Pattern(6, 4);
+    const std::string input = WriteInput("in.bmp", picture);
+    TBitmap palette = picture;
+    palette.SetPixelFormat(pf8bit);
+    const std::string paletteInput = WriteInput("palette.bmp", palette);
+    const auto corrected = [](TBitmap b, const std::string& text) {
+        b.SetPixelFormat(pf24bit);
+        ApplyCorrection(b, ParseCorrection(text).value());
+        return b;
+    };
+    struct Case {
+        std::string input;
+        std::vector<std::string> commands;
+        TBitmap expected;
+    };
+    const Case cases[] = {
+        {input, {"auto-levels"}, corrected(picture, "auto-levels")},
+        {input, {"auto-contrast"}, corrected(picture, "auto-contrast")},
+        {input, {"levels=10,1.5,200,5,250:g"}, corrected(picture, "levels=10,1.5,200,5,250:g")},
+        {input, {"curves=64:32,192:224"}, corrected(picture, "curves=64:32,192:224")},
+        {input, {"hue-saturation=90,-50,10"}, corrected(picture, "hue-saturation=90,-50,10")},
+        {input, {"white-balance=200,180,160"}, corrected(picture, "white-balance=200,180,160")},
+        // One after another, each on what the one before left.
+        {input,
+         {"white-balance=auto", "levels=0,2,255:b"},
+         corrected(corrected(picture, "white-balance=auto"), "levels=0,2,255:b")},
+        {paletteInput, {"auto-levels"}, corrected(palette, "auto-levels")},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {c.input, P("out.bmp")};
+        args.insert(args.end(), c.commands.begin(), c.commands.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.commands.back() << ": " << r.err;
+        const TBitmap out = ReadPictureFile(TPictureFormat::Bmp, P("out.bmp"));
+        EXPECT_EQ(out.PixelFormat(), pf24bit) << c.commands.back();
+        ExpectSame(out, c.expected);
+    }
+
+    // A usage error of one line that says what is wrong, and no output.
+    const struct {
+        std::string command, text;
+    } refused[] = {
+        {"auto-levels=1", "expected auto-levels"},
+        {"levels", "levels=B,G,W[,OB,OW][:r|g|b]"},
+        {"levels=10,1,5", "not above input black"},
+        {"levels=0,10,255", "outside 0.10..9.99"},
+        {"levels=0,1,255:x", "none of r, g, b"},
+        {"curves=100:0,50:0", "left to right"},
+        {"curves=0:300", "outside 0..255"},
+        {"hue-saturation=181,0,0", "outside -180..180"},
+        {"hue-saturation=1,2", "hue-saturation=H,S,L"},
+        {"white-balance=0,100,100", "outside 1..255"},
+        {"white-balance=grey", "white-balance=auto"},
+    };
+    for (const auto& c : refused) {
+        fs::remove(P("out.bmp"));
+        const RunResult r = Run({input, P("out.bmp"), c.command});
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_EQ(r.ErrLines(), 1) << c.command << ": " << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << c.command << ": " << r.err;
+        EXPECT_FALSE(fs::exists(P("out.bmp"))) << c.command;
+    }
+
+    // Listed and explained in a group of their own after the picture commands.
+    const RunResult list = Run({"--list"});
+    const std::string help = Run({"--help"}).out;
+    const std::size_t lastPicture = list.out.find(std::string(PictureCommands().back().Caption));
+    for (const TEffectCommand& c : CorrectionCommands()) {
+        if (c.Route == TEffectRoute::Window) continue;
+        const std::string form = std::string(CorrectionForm(c.Id));
+        const std::size_t at = list.out.find(form);
+        EXPECT_NE(at, std::string::npos) << c.Id;
+        EXPECT_GT(at, lastPicture) << c.Id;
+        EXPECT_NE(list.out.find(std::string(c.Caption), at), std::string::npos) << c.Id;
+        EXPECT_NE(help.find(form), std::string::npos) << c.Id;
+    }
+    EXPECT_NE(help.find("\"Коррекция\""), std::string::npos);
 }
 
 TEST_F(BatchTool, BadRequestsFailWithOneLineAndNoOutput) {

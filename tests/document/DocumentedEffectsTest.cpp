@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,20 +81,28 @@ TEST(DocumentedEffects, GuidePageHasEveryCaptionInMenuOrderAndMarksTheDialogs) {
     }
 }
 
-TEST(DocumentedEffects, GuidePageHasThePictureMenuInOrderWithItsKeys) {
-    const std::string page = ReadSource("help/picture.html");
-    // <tr><td>Caption</td><td>Keys</td><td>What it does</td></tr>
-    const std::vector<std::smatch> rows =
-        Matches(page, std::regex("<tr><td>([^<]+)</td><td>([^<]*)</td><td>[^<]+</td></tr>"));
-    const auto commands = PictureCommands();
-    ASSERT_EQ(rows.size(), commands.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TEffectCommand& c = commands[i];
-        SCOPED_TRACE(c.Caption);
-        EXPECT_EQ(rows[i][1].str(), c.Caption);
-        std::string keys;
-        for (std::string_view key : c.Keys)
-            if (!key.empty()) keys += (keys.empty() ? "" : ", ") + std::string(key);
-        EXPECT_EQ(rows[i][2].str(), keys);
+// The pages of the menus whose rows carry their keys: a row per item, in menu order.
+TEST(DocumentedEffects, GuidePagesHaveTheirMenusInOrderWithTheirKeys) {
+    const struct {
+        const char* page;
+        std::span<const TEffectCommand> commands;
+    } menus[] = {{"help/picture.html", PictureCommands()},
+                 {"help/correction.html", CorrectionCommands()}};
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.page);
+        const std::string page = ReadSource(menu.page);
+        // <tr><td>Caption</td><td>Keys</td><td>What it does</td></tr>
+        const std::vector<std::smatch> rows =
+            Matches(page, std::regex("<tr><td>([^<]+)</td><td>([^<]*)</td><td>[^<]+</td></tr>"));
+        ASSERT_EQ(rows.size(), menu.commands.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TEffectCommand& c = menu.commands[i];
+            SCOPED_TRACE(c.Caption);
+            EXPECT_EQ(rows[i][1].str(), c.Caption);
+            std::string keys;
+            for (std::string_view key : c.Keys)
+                if (!key.empty()) keys += (keys.empty() ? "" : ", ") + std::string(key);
+            EXPECT_EQ(rows[i][2].str(), keys);
+        }
     }
 }

@@ -1,4 +1,5 @@
 // The commands of the picture menu as the window and the batch tool run them.
+#include "document/CorrectionArgs.h"
 #include "document/PictureDocument.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
@@ -6,7 +7,9 @@
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tavrix;
@@ -46,6 +49,88 @@ TEST(PictureCommands, TheMenuHasTheItemsCaptionsAndKeysInOrder) {
     EXPECT_EQ(rows[6].Keys[1], "Esc");
     for (const TEffectCommand& c : EffectCommands())
         EXPECT_EQ(c.Menu, TMainMenu::Effects) << c.Id;
+}
+
+TEST(CorrectionCommands, TheMenuHasTheItemsCaptionsKeysAndFormsInOrder) {
+    struct Item {
+        const char* caption;
+        const char* key;
+        bool separatorBefore;
+        TEffectParam param;
+    };
+    const Item items[] = {
+        {"Автоуровни", "Ctrl+Shift+L", false, TEffectParam::None},
+        {"Автоконтраст", "Ctrl+Alt+Shift+L", false, TEffectParam::None},
+        {"Уровни...", "Ctrl+L", true, TEffectParam::Correction},
+        {"Кривые...", "Ctrl+M", false, TEffectParam::Correction},
+        {"Цветовой тон и насыщенность...", "Ctrl+U", true, TEffectParam::Correction},
+        {"Баланс белого...", "Ctrl+Shift+B", false, TEffectParam::Correction},
+        {"Гистограмма", "Ctrl+H", true, TEffectParam::None},
+    };
+    const auto rows = CorrectionCommands();
+    ASSERT_EQ(rows.size(), std::size(items));
+    std::vector<std::string_view> ids;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TEffectCommand& c = rows[i];
+        SCOPED_TRACE(items[i].caption);
+        EXPECT_EQ(c.Caption, items[i].caption);
+        EXPECT_EQ(c.Keys[0], items[i].key);
+        EXPECT_EQ(c.SeparatorBefore, items[i].separatorBefore);
+        EXPECT_EQ(c.Param, items[i].param);
+        EXPECT_EQ(c.Menu, TMainMenu::Correction);
+        // Only the histogram's item is the window's own, and only it is ticked.
+        EXPECT_EQ(c.Route == TEffectRoute::Window, c.Id.empty());
+        EXPECT_EQ(c.Checkable, c.Id.empty());
+        if (c.Id.empty()) continue;
+        EXPECT_EQ(FindCommandById(c.Id), &c);
+        ids.push_back(c.Id);
+    }
+    // The batch names of the corrections are the ids of the rows, in menu order.
+    EXPECT_EQ(ids, CorrectionNames());
+}
+
+// Each correction runs on the picture made 24-bit, as one step that undo takes back
+// exactly, palette and all; the result is the core's correction of the 24-bit picture.
+TEST(CorrectionCommands, EachIsOneStepOnThePictureMade24Bit) {
+    TBitmap palette = Noise(9, 7, 5);
+    palette.SetPixelFormat(pf8bit);
+    const struct {
+        const char* text;
+    } cases[] = {{"auto-levels"},
+                 {"auto-contrast"},
+                 {"levels=30,0.8,220:b"},
+                 {"curves=0:20,128:100,255:240"},
+                 {"hue-saturation=45,20,-10"},
+                 {"white-balance=auto"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TCorrectionArgs values = ParseCorrection(c.text).value();
+        const std::string_view id =
+            std::string_view(c.text).substr(0, std::string_view(c.text).find('='));
+        const TEffectCommand& command = *FindCommandById(id);
+        TEffectArgs args;
+        args.Correction = values;
+        TPictureDocument doc(InMemory());
+        doc.Picture() = palette;
+        ASSERT_TRUE(doc.RunCommand(command, args));
+        TBitmap expected = palette;
+        expected.SetPixelFormat(pf24bit);
+        ApplyCorrection(expected, values);
+        EXPECT_EQ(doc.Picture().PixelFormat(), pf24bit);
+        EXPECT_TRUE(SamePicture(doc.Picture(), expected));
+        EXPECT_EQ(doc.History().Count(), 1u);
+        doc.UndoLastEffect();
+        EXPECT_TRUE(SamePicture(doc.Picture(), palette));
+        EXPECT_EQ(doc.Picture().PixelFormat(), pf8bit);
+    }
+    // Values of another correction are refused before the picture is touched.
+    TPictureDocument doc(InMemory());
+    doc.Picture() = Noise(4, 3, 1);
+    const TBitmap before = doc.Picture();
+    TEffectArgs curves;
+    curves.Correction = TCurvesArgs{};
+    EXPECT_THROW(doc.RunCommand(*FindCommandById("levels"), curves), std::invalid_argument);
+    EXPECT_TRUE(SamePicture(doc.Picture(), before));
 }
 
 TEST(PictureCommands, NothingWithoutAPictureAndNothingForTheWindowsOwnRows) {

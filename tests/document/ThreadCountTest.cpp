@@ -11,6 +11,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tavrix;
@@ -47,6 +48,18 @@ std::vector<TEffectArgs> ArgsFor(const TEffectCommand& command, int w, int h) {
         large.Resize = {w + w / 3 + 1, h * 2, TResampling::Lanczos};
         nearest.Resize = {w * 3 / 2 + 1, std::max(1, h / 3), TResampling::Nearest};
         return {half, small, large, nearest};
+    }
+    if (command.Param == TEffectParam::Correction) {
+        // A channel alone, an s-curve, a hue turn with less colour, a picked grey.
+        const char* const texts[] = {"levels=20,1.4,230,10,245:r", "curves=60:40,190:215",
+                                     "hue-saturation=-70,-30,15", "white-balance=190,200,170"};
+        for (const char* text : texts)
+            if (std::string_view(text).starts_with(command.Id)) {
+                args.Correction = ParseCorrection(text).value();
+                return {args};
+            }
+        ADD_FAILURE() << command.Id << " has no values here";
+        return {};
     }
     if (!command.Dialog) return {args};
     const TSliderRange range = command.Dialog->Range;
@@ -95,7 +108,7 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
     const int saved = ThreadCount();
     for (const Size& size : Sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
-        for (const auto commands : {EffectCommands(), PictureCommands()})
+        for (const auto commands : {EffectCommands(), PictureCommands(), CorrectionCommands()})
             for (const TEffectCommand& command : commands)
                 for (const TEffectArgs& args : ArgsFor(command, size.w, size.h)) {
                     const TBitmap one = RunOn(picture, command, args, 1);
@@ -118,7 +131,7 @@ TEST(ThreadCount, EveryCommandGivesTheSameBytesWithEveryBuildOfItsRowLoops) {
     const TRowIsa best = RowIsa();
     for (const Size& size : Sizes) {
         const TBitmap picture = Picture(size.w, size.h, size.format);
-        for (const auto commands : {EffectCommands(), PictureCommands()})
+        for (const auto commands : {EffectCommands(), PictureCommands(), CorrectionCommands()})
             for (const TEffectCommand& command : commands)
                 for (const TEffectArgs& args : ArgsFor(command, size.w, size.h)) {
                     LimitRowIsa(TRowIsa::Base);
