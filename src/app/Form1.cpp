@@ -908,8 +908,10 @@ void TForm1::SavePicture() {
     if ((format == TPictureFormat::Jpeg || format == TPictureFormat::Webp) &&
         services.JpegOptions) {
         const TPictureDocument& picture = document;
-        const auto asked =
-            services.JpegOptions->Ask(this, format, [&picture, format](const TSaveChoices& c) {
+        const int sourceQuality =
+            format == TPictureFormat::Jpeg ? document.Metadata().Jpeg.Quality : 0;
+        const auto asked = services.JpegOptions->Ask(
+            this, format, sourceQuality, [&picture, format](const TSaveChoices& c) {
                 return EncodePicture(format, picture.Picture(), picture.SaveOptions(c)).size();
             });
         if (!asked) return;

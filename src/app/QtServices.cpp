@@ -153,9 +153,9 @@ public:
 class TQtJpegOptions final : public IJpegOptions {
 public:
     std::optional<TSaveChoices>
-    Ask(QWidget* owner, TPictureFormat format,
+    Ask(QWidget* owner, TPictureFormat format, int sourceQuality,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
-        TJpegOptionsDialog dialog(sizeOf, owner, format);
+        TJpegOptionsDialog dialog(sizeOf, owner, format, sourceQuality);
         return dialog.Ask();
     }
 };

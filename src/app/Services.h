@@ -100,9 +100,10 @@ public:
     virtual ~IJpegOptions() = default;
     // Asks how a JPEG or a WebP file is to be written ("Параметры JPEG", "Параметры
     // WebP"); sizeOf gives the file's size for some choices and may be called on a
-    // worker thread. Nothing when the user cancels.
+    // worker thread; sourceQuality is that of the JPEG the picture came from (0:
+    // none). Nothing when the user cancels.
     virtual std::optional<TSaveChoices>
-    Ask(QWidget* owner, TPictureFormat format,
+    Ask(QWidget* owner, TPictureFormat format, int sourceQuality,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) = 0;
 };
 

@@ -27,7 +27,8 @@ QString SizeText(std::size_t bytes) {
 
 } // namespace
 
-TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPictureFormat format)
+TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPictureFormat format,
+                                       int sourceQuality)
     : QDialog(parent), sizeOf(std::move(sizeOf)),
       qualityKey(format == TPictureFormat::Webp ? WebpQualityKey : QualityKey) {
     const bool webp = format == TPictureFormat::Webp;
@@ -44,6 +45,10 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     qualityRow->addWidget(slider, 1);
     qualityRow->addWidget(number);
     layout->addLayout(qualityRow);
+    const bool fromSource = sourceQuality >= 1 && sourceQuality <= 100;
+    sourceLabel = new QLabel(QStringLiteral("как у исходного: %1").arg(sourceQuality), this);
+    sourceLabel->setVisible(fromSource);
+    layout->addWidget(sourceLabel);
     sizeLabel = new QLabel(this);
     layout->addWidget(sizeLabel);
     keepBox =
@@ -63,8 +68,12 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     // A small question, not a window to resize.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    const int remembered = QSettings().value(qualityKey, 100).toInt();
-    slider->setValue(remembered >= 1 && remembered <= 100 ? remembered : 100);
+    QSettings settings;
+    const int remembered = settings.value(qualityKey, 100).toInt();
+    slider->setValue(fromSource                             ? sourceQuality
+                     : remembered >= 1 && remembered <= 100 ? remembered
+                                                            : 100);
+    gpsBox->setChecked(settings.value(StripGpsKey, false).toBool());
     number->setValue(slider->value());
     connect(slider, &QSlider::valueChanged, number, &QSpinBox::setValue);
     connect(number, &QSpinBox::valueChanged, slider, &QSlider::setValue);
@@ -90,7 +99,9 @@ TSaveChoices TJpegOptionsDialog::Choices() const {
 
 std::optional<TSaveChoices> TJpegOptionsDialog::Ask() {
     if (exec() != QDialog::Accepted) return std::nullopt;
-    QSettings().setValue(qualityKey, slider->value());
+    QSettings settings;
+    settings.setValue(qualityKey, slider->value());
+    if (keepBox->isChecked()) settings.setValue(StripGpsKey, gpsBox->isChecked());
     return Choices();
 }
 

@@ -51,7 +51,8 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
 TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
     return {.Quality = choices.Quality,
             .Metadata = choices.KeepMetadata ? metadata.get() : nullptr,
-            .StripGps = choices.StripGps};
+            .StripGps = choices.StripGps,
+            .Jpeg = metadata->Jpeg};
 }
 
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,

@@ -192,11 +192,34 @@ TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes
 
 namespace {
 
+// What the XMP's dc:format says of a file written in the format.
+const char* MimeTypeOf(TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Bmp:
+        return "image/bmp";
+    case TPictureFormat::Jpeg:
+        return "image/jpeg";
+    case TPictureFormat::Gif:
+        return "image/gif";
+    case TPictureFormat::Png:
+        return "image/png";
+    case TPictureFormat::Webp:
+        return "image/webp";
+    case TPictureFormat::Tiff:
+        return "image/tiff";
+    case TPictureFormat::Heif:
+        return "image/heif";
+    }
+    return "";
+}
+
 // The blocks a file of this picture embeds: the size fields come from the bitmap
 // written, so a command that changes the size has nothing to update.
-std::optional<TPictureMetadata> BlocksToWrite(const TBitmap& picture, const TSaveOptions& options) {
+std::optional<TPictureMetadata> BlocksToWrite(TPictureFormat format, const TBitmap& picture,
+                                              const TSaveOptions& options) {
     if (!options.Metadata) return std::nullopt;
-    return MetadataToWrite(*options.Metadata, picture.Width(), picture.Height(), options.StripGps);
+    return MetadataToWrite(*options.Metadata, picture.Width(), picture.Height(), options.StripGps,
+                           MimeTypeOf(format));
 }
 
 const TPictureMetadata* Pointer(const std::optional<TPictureMetadata>& blocks) {
@@ -224,10 +247,10 @@ std::optional<codecs::TOutputBuffer> EncodeBuffered(TPictureFormat format, const
     const bool carriesMetadata = format == TPictureFormat::Jpeg || format == TPictureFormat::Png ||
                                  format == TPictureFormat::Webp || format == TPictureFormat::Tiff;
     if (!carriesMetadata) return std::nullopt;
-    const std::optional<TPictureMetadata> blocks = BlocksToWrite(picture, options);
+    const std::optional<TPictureMetadata> blocks = BlocksToWrite(format, picture, options);
     switch (format) {
     case TPictureFormat::Jpeg:
-        return codecs::EncodeJpeg(picture, options.Quality, Pointer(blocks));
+        return codecs::EncodeJpeg(picture, options.Quality, Pointer(blocks), options.Jpeg);
     case TPictureFormat::Png:
         return codecs::EncodePng(picture, Pointer(blocks));
     case TPictureFormat::Webp:

@@ -93,11 +93,13 @@ public:
     std::deque<std::optional<TSaveChoices>> Answers; // empty queue: the defaults
     int Asked = 0;
     std::optional<TPictureFormat> LastFormat;
+    int LastSourceQuality = 0;
     std::function<std::size_t(const TSaveChoices&)> LastSizeOf;
     std::optional<TSaveChoices>
-    Ask(QWidget*, TPictureFormat format,
+    Ask(QWidget*, TPictureFormat format, int sourceQuality,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
         ++Asked;
+        LastSourceQuality = sourceQuality;
         LastFormat = format;
         LastSizeOf = sizeOf;
         if (Answers.empty()) return TSaveChoices{};

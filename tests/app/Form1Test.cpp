@@ -737,6 +737,7 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     EXPECT_EQ(std::size_t(QFileInfo(written).size()), fakes.JpegOptions->LastSizeOf(low));
     EXPECT_LT(QFileInfo(written).size(), qint64(fakes.JpegOptions->LastSizeOf({.Quality = 100})));
     EXPECT_EQ(fakes.JpegOptions->LastFormat, TPictureFormat::Jpeg);
+    EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, 0); // a picture from no JPEG
     // WebP is asked about the same way; quality 100 is lossless.
     fakes.JpegOptions->Answers = {TSaveChoices{}};
     AnswerFile(PathOf(QStringLiteral("web")), 5);
@@ -756,6 +757,15 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     form.N3->trigger();
     EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("scan.tif"))));
     EXPECT_EQ(fakes.JpegOptions->Asked, 3);
+    // A picture that came from a JPEG offers its own quality to a JPEG only.
+    TPictureMetadata fromJpeg;
+    fromJpeg.Jpeg.Quality = 70;
+    form.Document().SetMetadata(fromJpeg);
+    for (const int filter : {2, 5}) {
+        AnswerFile(PathOf(QStringLiteral("again")), filter);
+        form.N3->trigger();
+        EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, filter == 2 ? 70 : 0);
+    }
 }
 
 TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {

@@ -64,6 +64,34 @@ TEST(JpegOptionsDialog, StartsAtTheRememberedQualityAndRemembersOnlyASave) {
     EXPECT_EQ(dialog.QualitySlider()->value(), 62);
 }
 
+TEST(JpegOptionsDialog, StartsAtTheSourcesQualityAndRemembersTakingThePlaceOut) {
+    QSettings().setValue(TJpegOptionsDialog::QualityKey, 55);
+    QSettings().remove(TJpegOptionsDialog::StripGpsKey);
+    {
+        TJpegOptionsDialog dialog(FakeSize, nullptr, TPictureFormat::Jpeg, 87);
+        EXPECT_EQ(dialog.QualitySlider()->value(), 87);
+        EXPECT_FALSE(dialog.SourceQualityLabel()->isHidden());
+        EXPECT_EQ(dialog.SourceQualityLabel()->text(), QStringLiteral("как у исходного: 87"));
+        const auto choices = AskAndPress(dialog, [&] {
+            dialog.StripGpsBox()->setChecked(true);
+            dialog.SaveButton()->click();
+        });
+        ASSERT_TRUE(choices);
+        EXPECT_EQ(choices->Quality, 87);
+    }
+    // The next picture came from no JPEG: the quality last used, and the place still out,
+    // in either format.
+    for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Webp}) {
+        TJpegOptionsDialog dialog(FakeSize, nullptr, format);
+        EXPECT_TRUE(dialog.SourceQualityLabel()->isHidden());
+        EXPECT_TRUE(dialog.StripGpsBox()->isChecked());
+        if (format == TPictureFormat::Jpeg) {
+            EXPECT_EQ(dialog.QualitySlider()->value(), 87);
+        }
+    }
+    QSettings().remove(TJpegOptionsDialog::StripGpsKey);
+}
+
 TEST(JpegOptionsDialog, ShowsTheSizeOfThePresentChoicesOnly) {
     std::atomic<int> encoded{0};
     TJpegOptionsDialog dialog([&](const TSaveChoices& c) {

@@ -36,6 +36,19 @@ std::string Photo(TPictureFormat format, const std::string& name, const TPhotoTa
     return path;
 }
 
+std::string MimeType(TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Jpeg:
+        return "image/jpeg";
+    case TPictureFormat::Png:
+        return "image/png";
+    case TPictureFormat::Webp:
+        return "image/webp";
+    default:
+        return "image/tiff";
+    }
+}
+
 bool HasThumbnail(const Exiv2::ExifData& exif) {
     return Exiv2::ExifThumbC(exif).copy().size_ > 0;
 }
@@ -90,7 +103,16 @@ TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
         // WebP has no place for IPTC records.
         const bool iptc = c.to != TPictureFormat::Webp && c.from != TPictureFormat::Webp;
         EXPECT_EQ(after.Value("Iptc.Application2.Keywords"), iptc ? "sea" : "") << label;
-        EXPECT_EQ(after.Value("Iptc.Application2.City"), iptc ? "Sochi" : "") << label;
+        EXPECT_EQ(after.Value("Iptc.Application2.City"), iptc && !c.choices.StripGps ? "Sochi" : "")
+            << label;
+        // Without the place, nothing names it; with it, every name is there.
+        const std::size_t places = after.Places().size();
+        if (c.choices.StripGps) {
+            EXPECT_EQ(places, 0u) << label << ": " << after.Places().front();
+        } else {
+            EXPECT_EQ(places, PlaceKeys().size() - (iptc ? 0 : 5)) << label;
+        }
+        EXPECT_EQ(after.Value("Xmp.dc.format"), MimeType(c.to)) << label;
         EXPECT_EQ(after.Icc, before.Icc) << label;
         ASSERT_FALSE(after.Icc.empty());
         // The written file opens as the edited picture, turned only by the tag it
@@ -149,8 +171,12 @@ TEST(PhotoMetadata, ATiffKeepsTheCameraDataXmpIptcAndProfile) {
         EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
         EXPECT_EQ(after.Value("Xmp.exif.GPSLatitude").empty(), choices.StripGps) << label;
         EXPECT_EQ(after.Value("Iptc.Application2.City"),
-                  from == TPictureFormat::Webp ? "" : "Sochi")
+                  from == TPictureFormat::Webp || choices.StripGps ? "" : "Sochi")
             << label;
+        if (choices.StripGps) {
+            EXPECT_TRUE(after.Places().empty()) << label;
+        }
+        EXPECT_EQ(after.Value("Xmp.dc.format"), "image/tiff") << label;
         EXPECT_EQ(after.Icc, before.Icc) << label;
         // A picture kept as stored is turned by the tag when it opens again.
         EXPECT_TRUE(SamePixels(ReadPictureFile(TPictureFormat::Tiff, out),
