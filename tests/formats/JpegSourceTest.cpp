@@ -17,12 +17,14 @@ std::string Fixture(const std::string& name) {
     return std::string(dir ? dir : "tests/fixtures") + "/" + name;
 }
 
-std::vector<std::uint8_t> Jpeg(const TBitmap& picture, int quality, const TJpegSource& layout = {}) {
+std::vector<std::uint8_t> Jpeg(const TBitmap& picture, int quality,
+                               const TJpegSource& layout = {}) {
     return codecs::EncodeJpeg(picture, quality, nullptr, layout).ToVector();
 }
 
 // Rewrites every 8-bit table of a file's DQT segments with table(index, value).
-template <typename F> std::vector<std::uint8_t> WithTables(std::vector<std::uint8_t> jpeg, F table) {
+template <typename F>
+std::vector<std::uint8_t> WithTables(std::vector<std::uint8_t> jpeg, F table) {
     for (std::size_t i = 2; i + 4 < jpeg.size(); ++i) {
         if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDB) continue;
         const std::size_t end = i + 2 + (std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
@@ -57,8 +59,8 @@ TEST(JpegSource, TablesOfTheirOwnGiveTheNearestQuality) {
          [](int, std::uint8_t v) { return std::uint8_t(v + 1); }, 70, 76},
         {"all ones: nothing is lost", [](int, std::uint8_t) { return std::uint8_t(1); }, 97, 100},
         {"all at the ceiling", [](int, std::uint8_t) { return std::uint8_t(255); }, 1, 10},
-        {"flat 16, as some cameras write",
-         [](int, std::uint8_t) { return std::uint8_t(16); }, 50, 95},
+        {"flat 16, as some cameras write", [](int, std::uint8_t) { return std::uint8_t(16); }, 50,
+         95},
     };
     for (const TCase& c : cases) {
         const auto file = WithTables(at75, c.table);
@@ -81,17 +83,17 @@ TEST(JpegSource, ANewJpegKeepsTheSourcesSamplingAndProgression) {
     };
     for (const TJpegSource& layout : layouts) {
         TPictureMetadata read;
-        const TBitmap opened = DecodePicture(TPictureFormat::Jpeg, Jpeg(picture, 80, layout), &read);
-        EXPECT_EQ(read.Jpeg, (TJpegSource{80, layout.SamplingX, layout.SamplingY, layout.Progressive}));
-        const auto again = EncodePicture(TPictureFormat::Jpeg, opened,
-                                         {.Quality = 60, .Jpeg = read.Jpeg});
+        const TBitmap opened =
+            DecodePicture(TPictureFormat::Jpeg, Jpeg(picture, 80, layout), &read);
+        EXPECT_EQ(read.Jpeg,
+                  (TJpegSource{80, layout.SamplingX, layout.SamplingY, layout.Progressive}));
+        const auto again =
+            EncodePicture(TPictureFormat::Jpeg, opened, {.Quality = 60, .Jpeg = read.Jpeg});
         EXPECT_EQ(codecs::ReadJpegSource(again),
                   (TJpegSource{60, layout.SamplingX, layout.SamplingY, layout.Progressive}));
     }
     TPictureMetadata grey;
-    DecodePicture(TPictureFormat::Jpeg,
-                  ReadFileBytes(Fixture("jpeg-grey.jpg")),
-                  &grey);
+    DecodePicture(TPictureFormat::Jpeg, ReadFileBytes(Fixture("jpeg-grey.jpg")), &grey);
     EXPECT_TRUE(grey.Jpeg.Grey);
     EXPECT_GE(grey.Jpeg.Quality, 1);
 }
