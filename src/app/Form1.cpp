@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -908,12 +909,13 @@ void TForm1::SavePicture() {
     if ((format == TPictureFormat::Jpeg || format == TPictureFormat::Webp) &&
         services.JpegOptions) {
         const TPictureDocument& picture = document;
-        const int sourceQuality =
-            format == TPictureFormat::Jpeg ? document.Metadata().Jpeg.Quality : 0;
-        const auto asked = services.JpegOptions->Ask(
-            this, format, sourceQuality, [&picture, format](const TSaveChoices& c) {
-                return EncodePicture(format, picture.Picture(), picture.SaveOptions(c)).size();
-            });
+        TJpegSaveStart start;
+        if (format == TPictureFormat::Jpeg)
+            start = {document.Metadata().Jpeg.Quality, document.LosslessPlan()};
+        const auto asked = services.JpegOptions->Ask(this, format, start,
+                                                     [&picture, format](const TSaveChoices& c) {
+                                                         return picture.Encoded(format, c).size();
+                                                     });
         if (!asked) return;
         choices = *asked;
     }
@@ -1011,6 +1013,7 @@ void TForm1::CropTo(const QRect& rect) {
     if (!document.HasPicture() || rect.isEmpty()) return;
     TEffectArgs args;
     args.Crop = Bounds(rect.x(), rect.y(), rect.width(), rect.height());
+    if (CropDialog1->JpegBlocksBox()->isChecked()) args.Crop = document.OnJpegBlockGrid(args.Crop);
     Reshape(CropCommand(), args);
     Image1->DropSelection(); // also after a crop that kept the whole picture
     CropDialog1->hide();
@@ -1021,6 +1024,7 @@ void TForm1::OpenCropDialog() {
     // Without a selection the dialog starts from the largest rectangle of the aspect.
     if (!Image1->HasSelection())
         Image1->SetSelection(LargestSelection(PictureSize(), Image1->Aspect()));
+    CropDialog1->JpegBlocksBox()->setVisible(document.LosslessPlan().has_value());
     CropDialog1->ShowAspect(Image1->AspectChoice());
     CropDialog1->ShowRect(PictureSize(), Image1->Selection());
     if (!CropDialog1->isVisible()) PlaceCropDialog();

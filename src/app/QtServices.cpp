@@ -153,9 +153,9 @@ public:
 class TQtJpegOptions final : public IJpegOptions {
 public:
     std::optional<TSaveChoices>
-    Ask(QWidget* owner, TPictureFormat format, int sourceQuality,
+    Ask(QWidget* owner, TPictureFormat format, const TJpegSaveStart& start,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
-        TJpegOptionsDialog dialog(sizeOf, owner, format, sourceQuality);
+        TJpegOptionsDialog dialog(sizeOf, owner, format, start);
         return dialog.Ask();
     }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "formats/JpegLossless.h"
 #include "formats/Metadata.h"
 #include "formats/PictureFiles.h"
 
@@ -33,10 +34,13 @@ public:
     // work control that the dialog cancels when it no longer needs the answer.
     using TSizeOf = std::function<std::size_t(const TSaveChoices&)>;
 
-    // sourceQuality: the estimated quality of the JPEG the picture came from, 0 for none.
+    // start: what the picture keeps of the JPEG it came from. When its blocks can be
+    // moved exactly, "Сохранить без потерь (только повороты и обрезка)" is on and the
+    // quality greyed; when only by trimming the edge, the dialog says so and offers
+    // it, off, beside encoding anew.
     explicit TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent = nullptr,
                                 TPictureFormat format = TPictureFormat::Jpeg,
-                                int sourceQuality = 0);
+                                const TJpegSaveStart& start = {});
     // Waits for the size being worked out, which reads the caller's picture.
     ~TJpegOptionsDialog() override;
 
@@ -54,6 +58,8 @@ public:
     QCheckBox* StripGpsBox() const { return gpsBox; }
     QLabel* SizeLabel() const { return sizeLabel; }
     QLabel* SourceQualityLabel() const { return sourceLabel; }
+    QCheckBox* LosslessBox() const { return losslessBox; }
+    QLabel* LosslessNote() const { return losslessNote; }
     QPushButton* SaveButton() const { return saveButton; }
     QPushButton* CancelButton() const { return cancelButton; }
 
@@ -81,6 +87,9 @@ private:
     QCheckBox* gpsBox;
     QLabel* sizeLabel;
     QLabel* sourceLabel;
+    QCheckBox* losslessBox;
+    QLabel* losslessNote;
+    bool losslessExact = false;
     QPushButton* saveButton;
     QPushButton* cancelButton;
     std::thread worker;

@@ -55,9 +55,39 @@ TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
             .Jpeg = metadata->Jpeg};
 }
 
+std::optional<TJpegMoves::TPlan> TPictureDocument::LosslessPlan() const {
+    if (!metadata->Moves || !HasPicture()) return std::nullopt;
+    return metadata->Moves->Plan();
+}
+
+bool TPictureDocument::MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const {
+    const auto plan = LosslessPlan();
+    return format == TPictureFormat::Jpeg && plan && choices.Lossless != TLossless::Never &&
+           (plan->Exact || choices.Lossless == TLossless::Trim);
+}
+
+std::vector<std::uint8_t> TPictureDocument::Encoded(TPictureFormat format,
+                                                    const TSaveChoices& choices) const {
+    if (MovesBlocks(format, choices))
+        return metadata->Moves->Write(choices.Lossless == TLossless::Trim,
+                                      choices.KeepMetadata ? metadata.get() : nullptr,
+                                      choices.StripGps);
+    return EncodePicture(format, picture, SaveOptions(choices));
+}
+
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
-    WritePictureFile(format, picture, path, SaveOptions(choices));
+    if (MovesBlocks(format, choices)) {
+        ExpectRows(picture.Height());
+        try {
+            WriteFileAtomically(path, Encoded(format, choices), picture.Height());
+        } catch (EFailure& failure) {
+            failure.SetPath(path);
+            throw;
+        }
+    } else {
+        WritePictureFile(format, picture, path, SaveOptions(choices));
+    }
     filePath = path;
     fileFormat = format;
     MarkSaved();
@@ -218,9 +248,26 @@ void TPictureDocument::RunRoutine(const TEffectCommand& command, const TEffectAr
         state = before;
         throw;
     } catch (...) {
-        if (command.Route == TEffectRoute::Reshape) state = before; // nothing was replaced
+        if (command.Route == TEffectRoute::Reshape)
+            state = before; // nothing was replaced
+        else
+            FollowMoves(command, args);
         throw;
     }
+    FollowMoves(command, args);
+}
+
+void TPictureDocument::FollowMoves(const TEffectCommand& command, const TEffectArgs& args) {
+    if (!metadata->Moves) return;
+    auto next = std::make_shared<TPictureMetadata>(*metadata);
+    next->Moves.reset();
+    if (command.JpegStep) {
+        TJpegMoves moved = metadata->Moves->Then(*command.JpegStep, args.Crop);
+        if (moved.Possible() && moved.Width() == picture.Width() &&
+            moved.Height() == picture.Height())
+            next->Moves = std::make_shared<const TJpegMoves>(std::move(moved));
+    }
+    metadata = std::move(next);
 }
 
 void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,

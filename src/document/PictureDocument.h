@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrix {
 
@@ -37,6 +38,16 @@ public:
     // to show until the whole one is read (see ReadPictureFile).
     void Open(TPictureFormat format, const std::string& path, const TFirstLookSink& firstLook = {});
     void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
+    // The file Save would write. A JPEG only turned, flipped or cropped since it was
+    // read from a JPEG moves that file's blocks when the choices allow it.
+    std::vector<std::uint8_t> Encoded(TPictureFormat format, const TSaveChoices& choices) const;
+    // Whether, and how exactly, the picture can be written as a JPEG by moving blocks.
+    std::optional<TJpegMoves::TPlan> LosslessPlan() const;
+    // crop with its left and top on the source JPEG's block grid, when the picture
+    // can still be written by moving blocks; crop itself otherwise.
+    TRect OnJpegBlockGrid(const TRect& crop) const {
+        return metadata->Moves ? metadata->Moves->OnBlockGrid(crop) : crop;
+    }
     // The writer's options for these choices, pointing into this document.
     TSaveOptions SaveOptions(const TSaveChoices& choices) const;
     // Replaces the picture with one that came from no file (the clipboard's): the
@@ -132,6 +143,10 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
+    // After a command: the way back to the source JPEG's blocks follows a turn, a
+    // flip or a crop, and is gone after anything else.
+    void FollowMoves(const TEffectCommand& command, const TEffectArgs& args);
+    bool MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const;
     // Moves the picture one step: the newest step of from, which must have one,
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.

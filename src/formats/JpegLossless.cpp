@@ -37,6 +37,13 @@ std::size_t MetadataPlace(const std::vector<std::uint8_t>& file) {
 
 } // namespace
 
+void KeepJpegMoves(std::span<const std::uint8_t> file, TPictureMetadata& metadata) {
+    const int turned = metadata.Orientation == 1 ? ExifOrientation(metadata.Exif) : 1;
+    auto moves = std::make_shared<const TJpegMoves>(
+        std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end()), turned);
+    if (moves->Possible()) metadata.Moves = std::move(moves);
+}
+
 TJpegMoves::TJpegMoves(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int orientation) {
     if (!bytes || bytes->empty()) return;
     TTransformer t;
@@ -164,6 +171,15 @@ TJpegMoves::TPlan TJpegMoves::Plan() const {
     plan.Width = width - plan.TrimLeft;
     plan.Height = height - plan.TrimTop;
     return plan;
+}
+
+TRect TJpegMoves::OnBlockGrid(const TRect& crop) const {
+    const TJpegMoves cropped = Then(TJpegStep::Crop, crop);
+    if (!cropped.Possible()) return crop;
+    const TPlan plan = cropped.Plan();
+    const TRect snapped{crop.Left + plan.TrimLeft, crop.Top + plan.TrimTop, crop.Right,
+                        crop.Bottom};
+    return snapped.IsEmpty() ? crop : snapped;
 }
 
 std::vector<std::uint8_t> TJpegMoves::Write(bool trim, const TPictureMetadata* kept,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
         int Width = 0, Height = 0; // the file's size when trimmed (the picture's when exact)
     };
     TPlan Plan() const;
+    // A crop of the present picture moved right and down onto the block grid, as
+    // little as it takes for the crop to be exact; crop itself when it cannot be.
+    TRect OnBlockGrid(const TRect& crop) const;
 
     // The moved file with blocks made true for it (see MetadataToWrite; nothing for
     // none). Not exact and not trim: throws, as for a source that cannot be moved.
@@ -60,6 +64,18 @@ private:
     int storedWidth = 0, storedHeight = 0, blockWidth = 8, blockHeight = 8;
     bool transposed = false, flipX = false, flipY = false;
     int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Keeps in metadata the way back to the blocks of file, a JPEG just decoded into it:
+// the turn the reader made to stand it upright is the first move.
+void KeepJpegMoves(std::span<const std::uint8_t> file, TPictureMetadata& metadata);
+
+// What the save question knows of a picture about to be written as a JPEG: the
+// quality of the JPEG it came from (0: none), and whether and how exactly its blocks
+// can be moved instead.
+struct TJpegSaveStart {
+    int SourceQuality = 0;
+    std::optional<TJpegMoves::TPlan> Lossless;
 };
 
 } // namespace tavrix

@@ -5,6 +5,7 @@
 // builds the blocks a writer embeds, changed to tell the truth about the new file.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct TJpegSource {
     bool operator==(const TJpegSource&) const = default;
 };
 
+class TJpegMoves;
+
 struct TPictureMetadata {
     std::vector<std::uint8_t> Exif; // a TIFF structure, from its byte-order mark on
     std::vector<std::uint8_t> Xmp;  // the XMP packet
@@ -46,6 +49,9 @@ struct TPictureMetadata {
     // upright, unless they were asked to keep the stored pixels.
     int Orientation = 1;
     TJpegSource Jpeg; // what the source file was, when a JPEG; no block of its own
+    // The way back to that file's blocks while the picture was only turned, flipped
+    // or cropped since (see JpegLossless.h); nothing once it was changed otherwise.
+    std::shared_ptr<const TJpegMoves> Moves;
 
     bool Empty() const {
         return Exif.empty() && Xmp.empty() && XmpExtended.empty() && Iptc.empty() && Icc.empty() &&
@@ -66,10 +72,16 @@ inline constexpr std::size_t MaxTextTotal = std::size_t(1) << 20;
 
 // What the user asks of a save: the JPEG quality, and what of the metadata goes
 // along (the editor's "Параметры JPEG", the batch tool's options).
+// Whether a JPEG only turned, flipped or cropped is written by moving its blocks:
+// when that is exact (Auto), also by dropping the partial blocks at the edge (Trim),
+// or never (encoded anew at the quality).
+enum class TLossless { Auto, Trim, Never };
+
 struct TSaveChoices {
     int Quality = 100;
     bool KeepMetadata = true;
     bool StripGps = false;
+    TLossless Lossless = TLossless::Auto;
     bool operator==(const TSaveChoices&) const = default;
 };
 

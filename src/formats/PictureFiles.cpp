@@ -1,6 +1,7 @@
 #include "PictureFiles.h"
 
 #include "Codecs.h"
+#include "JpegLossless.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 
@@ -466,7 +467,9 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPicture
                 TFirstLook look = DecodeFirstLook(format, data);
                 if (!look.Picture.Empty()) firstLook(std::move(look));
             });
-        return DecodePicture(format, data, metadata);
+        TBitmap picture = DecodePicture(format, data, metadata);
+        if (metadata && format == TPictureFormat::Jpeg) KeepJpegMoves(data, *metadata);
+        return picture;
     } catch (EFailure& failure) {
         // The decoders read bytes; the user knows the file by its name.
         failure.SetPath(path);

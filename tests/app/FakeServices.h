@@ -94,12 +94,14 @@ public:
     int Asked = 0;
     std::optional<TPictureFormat> LastFormat;
     int LastSourceQuality = 0;
+    std::optional<TJpegMoves::TPlan> LastLossless;
     std::function<std::size_t(const TSaveChoices&)> LastSizeOf;
     std::optional<TSaveChoices>
-    Ask(QWidget*, TPictureFormat format, int sourceQuality,
+    Ask(QWidget*, TPictureFormat format, const TJpegSaveStart& start,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
         ++Asked;
-        LastSourceQuality = sourceQuality;
+        LastSourceQuality = start.SourceQuality;
+        LastLossless = start.Lossless;
         LastFormat = format;
         LastSizeOf = sizeOf;
         if (Answers.empty()) return TSaveChoices{};

@@ -738,6 +738,7 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     EXPECT_LT(QFileInfo(written).size(), qint64(fakes.JpegOptions->LastSizeOf({.Quality = 100})));
     EXPECT_EQ(fakes.JpegOptions->LastFormat, TPictureFormat::Jpeg);
     EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, 0); // a picture from no JPEG
+    EXPECT_FALSE(fakes.JpegOptions->LastLossless);
     // WebP is asked about the same way; quality 100 is lossless.
     fakes.JpegOptions->Answers = {TSaveChoices{}};
     AnswerFile(PathOf(QStringLiteral("web")), 5);
@@ -766,6 +767,18 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
         form.N3->trigger();
         EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, filter == 2 ? 70 : 0);
     }
+    // Opened from the JPEG written above (40 x 30 in blocks of 16) and only turned:
+    // its own quality, and its blocks can be moved if the 8 points of the partial
+    // block that the turn brings to the top go.
+    form.Document().Open(TPictureFormat::Jpeg, QFile::encodeName(written).toStdString());
+    form.PictureChanged();
+    form.Document().RunCommand(*FindCommandById("rotate-left"));
+    AnswerFile(PathOf(QStringLiteral("turned")), 2);
+    form.N3->trigger();
+    EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, 30);
+    ASSERT_TRUE(fakes.JpegOptions->LastLossless);
+    EXPECT_FALSE(fakes.JpegOptions->LastLossless->Exact);
+    EXPECT_EQ(fakes.JpegOptions->LastLossless->TrimTop, 8);
 }
 
 TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {

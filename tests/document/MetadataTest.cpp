@@ -1,6 +1,7 @@
 // A photo opened, edited and saved keeps what it carried, told truthfully about the
 // new file; undo across files brings back each picture's own metadata.
 #include "document/PictureDocument.h"
+#include "formats/Codecs.h"
 #include "formats/Orientation.h"
 #include "formats/PictureFiles.h"
 #include "support/PhotoFixtures.h"
@@ -232,3 +233,48 @@ TEST(PhotoMetadata, UndoAcrossFilesBringsBackEachPicturesOwn) {
 }
 
 } // namespace
+
+// A JPEG that has only been turned, flipped or cropped since it was opened is written
+// by moving its blocks: it keeps its own quantisation (a new encoding would take the
+// quality asked for) and about its size. An effect ends that; undoing it brings it back.
+TEST(PhotoMetadata, OnlyTurnedOrCroppedAJpegIsWrittenByMovingItsBlocks) {
+    const std::string in = TempPath("moved-in.jpg");
+    WritePictureFile(TPictureFormat::Jpeg, Noise(64, 48, 5), in, {.Quality = 75});
+    const std::size_t inSize = ReadFileBytes(in).size();
+    TPictureDocument document(InMemory());
+    document.Open(TPictureFormat::Jpeg, in);
+    ASSERT_TRUE(document.LosslessPlan() && document.LosslessPlan()->Exact);
+    const std::string out = TempPath("moved-out.jpg");
+    const auto saved = [&](const TSaveChoices& choices) {
+        document.Save(TPictureFormat::Jpeg, out, choices);
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(out);
+        EXPECT_EQ(bytes, document.Encoded(TPictureFormat::Jpeg, choices));
+        return bytes;
+    };
+    document.RunCommand(*FindCommandById("rotate-right"));
+    document.RunCommand(*FindCommandById("crop"), TEffectArgs{.Crop = {0, 16, 48, 48}});
+    ASSERT_TRUE(document.LosslessPlan() && document.LosslessPlan()->Exact);
+    std::vector<std::uint8_t> file = saved({.Quality = 100});
+    EXPECT_EQ(codecs::ReadJpegSource(file).Quality, 75);
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Width(), 48);
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Height(), 32);
+    EXPECT_LT(file.size(), inSize);
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100, .Lossless = TLossless::Never})).Quality,
+              100);
+    // An effect: encoded anew, at the quality asked for.
+    document.RunCommand(*FindCommandById("invert"));
+    EXPECT_FALSE(document.LosslessPlan());
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100})).Quality, 100);
+    document.UndoLastEffect();
+    ASSERT_TRUE(document.LosslessPlan());
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100})).Quality, 75);
+    // A crop off the block grid is moved only when trimming is allowed.
+    document.RunCommand(*FindCommandById("crop"), TEffectArgs{.Crop = {3, 0, 48, 32}});
+    const auto plan = document.LosslessPlan();
+    ASSERT_TRUE(plan && !plan->Exact);
+    EXPECT_EQ(plan->TrimLeft, 13);
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100})).Quality, 100);
+    file = saved({.Quality = 100, .Lossless = TLossless::Trim});
+    EXPECT_EQ(codecs::ReadJpegSource(file).Quality, 75);
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Width(), 45 - 13);
+}

@@ -227,3 +227,32 @@ TEST(JpegLossless, APhotoTurnedUprightKeepsItsMetadataTruthfully) {
                     .Places()
                     .empty());
 }
+
+// The crop dialog's "Для JPEG без потерь" moves a selection's left and top edges onto
+// the grid, in whatever direction the blocks run after the turns.
+TEST(JpegLossless, ACropOnTheBlockGridIsExact) {
+    const auto source = std::make_shared<const Bytes>(
+        codecs::EncodeJpeg(Scene(53, 45), 90, nullptr, {.SamplingX = 2, .SamplingY = 2})
+            .ToVector());
+    const TJpegMoves upright(source, 1);
+    const TJpegMoves turned = upright.Then(TJpegStep::TurnRight); // 45 x 53, x runs up the source
+    const struct {
+        const char* name;
+        const TJpegMoves& moves;
+        TRect selection, snapped;
+    } cases[] = {
+        {"on the grid already", upright, {16, 32, 40, 45}, {16, 32, 40, 45}},
+        {"moved right and down", upright, {3, 17, 40, 45}, {16, 32, 40, 45}},
+        // The source's last 13 rows are a partial block, now the left edge.
+        {"turned", turned, {0, 0, 30, 20}, {13, 0, 30, 20}},
+        {"turned, on its grid", turned, {29, 16, 45, 53}, {29, 16, 45, 53}},
+        {"too small to reach the grid", upright, {3, 3, 10, 10}, {3, 3, 10, 10}},
+    };
+    for (const auto& c : cases) {
+        const TRect snapped = c.moves.OnBlockGrid(c.selection);
+        EXPECT_EQ(snapped, c.snapped) << c.name;
+        EXPECT_EQ(c.moves.Then(TJpegStep::Crop, snapped).Plan().Exact,
+                  std::string(c.name) != "too small to reach the grid")
+            << c.name;
+    }
+}
