@@ -256,3 +256,36 @@ TEST(JpegLossless, ACropOnTheBlockGridIsExact) {
             << c.name;
     }
 }
+
+// The same blocks as jpegtran -perfect moves, so the same pixels from any decoder.
+TEST(JpegLossless, DecodesAsJpegtranPerfectDoes) {
+    if (std::system("command -v jpegtran >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jpegtran is not installed (libjpeg-turbo-progs)";
+    const auto dir = test::ScratchDir("jpegtran");
+    const std::string in = (dir / "in.jpg").string(), out = (dir / "out.jpg").string();
+    WritePictureFile(TPictureFormat::Jpeg, Scene(64, 48), in, {.Quality = 85});
+    const auto source = std::make_shared<const Bytes>(ReadFileBytes(in));
+    const struct {
+        const char* options;
+        TJpegStep step;
+        TRect crop;
+    } cases[] = {
+        {"-rotate 90", TJpegStep::TurnRight, {}},
+        {"-rotate 270", TJpegStep::TurnLeft, {}},
+        {"-rotate 180", TJpegStep::TurnHalf, {}},
+        {"-flip horizontal", TJpegStep::FlipHorizontal, {}},
+        {"-flip vertical", TJpegStep::FlipVertical, {}},
+        {"-crop 40x20+16+16", TJpegStep::Crop, {16, 16, 56, 36}},
+    };
+    for (const auto& c : cases) {
+        const std::string command =
+            std::string("jpegtran -perfect -copy none ") + c.options + " " + in + " >" + out;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const TJpegMoves moves = TJpegMoves(source, 1).Then(c.step, c.crop);
+        ASSERT_TRUE(moves.Plan().Exact) << c.options;
+        EXPECT_TRUE(test::SamePixels(
+            DecodePicture(TPictureFormat::Jpeg, moves.Write(false, nullptr, false)),
+            DecodePicture(TPictureFormat::Jpeg, ReadFileBytes(out))))
+            << c.options;
+    }
+}
