@@ -68,10 +68,17 @@ bool TPictureDocument::MovesBlocks(TPictureFormat format, const TSaveChoices& ch
 
 std::vector<std::uint8_t> TPictureDocument::Encoded(TPictureFormat format,
                                                     const TSaveChoices& choices) const {
-    if (MovesBlocks(format, choices))
-        return metadata->Moves->Write(choices.Lossless == TLossless::Trim,
-                                      choices.KeepMetadata ? metadata.get() : nullptr,
-                                      choices.StripGps);
+    if (MovesBlocks(format, choices)) {
+        try {
+            return metadata->Moves->Write(choices.Lossless == TLossless::Trim,
+                                          choices.KeepMetadata ? metadata.get() : nullptr,
+                                          choices.StripGps);
+        } catch (const EInvalidGraphic&) {
+            // A file the transform cannot move (arithmetic coding, say) is encoded
+            // anew, as it would be without the choice, unless a trim was asked for.
+            if (choices.Lossless == TLossless::Trim) throw;
+        }
+    }
     return EncodePicture(format, picture, SaveOptions(choices));
 }
 
