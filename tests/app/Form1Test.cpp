@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -1178,6 +1179,40 @@ TEST_F(Form1Test, PictureCommandsRunFromTheirKeysAndUndoExactly) {
     // The only message: whether to save the cropped picture before the open ("Нет").
     ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
     EXPECT_EQ(fakes.Messages->Shown[0].Text, QStringLiteral("Сохранить изменения в картинке?"));
+}
+
+// On a JPEG whose blocks can still be moved, the crop's left and top go onto the
+// block grid while "Для JPEG без потерь" is on, so that the crop loses nothing.
+TEST_F(Form1Test, ACropOfAJpegSnapsToItsBlocksWhenAsked) {
+    const QString path = PathOf(QStringLiteral("blocks.jpg"));
+    WritePictureFile(TPictureFormat::Jpeg, Pattern(64, 48), QFile::encodeName(path).toStdString());
+    form.Document().Open(TPictureFormat::Jpeg, QFile::encodeName(path).toStdString());
+    form.PictureChanged();
+    PictureAction(form, "Обрезка...")->trigger();
+    QCheckBox* blocks = form.CropDialog1->JpegBlocksBox();
+    EXPECT_FALSE(blocks->isHidden());
+    EXPECT_TRUE(blocks->isChecked());
+    EXPECT_EQ(blocks->text(), QStringLiteral("Для JPEG без потерь"));
+    form.Image1->SetSelection({3, 5, 40, 30});
+    PictureAction(form, "Обрезать по выделению")->trigger();
+    // 4:2:0 blocks of 16 points: the left edge goes from 3 to 16, the top from 5 to 16.
+    EXPECT_EQ(form.Document().Picture().Width(), 40 - 13);
+    EXPECT_EQ(form.Document().Picture().Height(), 30 - 11);
+    ASSERT_TRUE(form.Document().LosslessPlan());
+    EXPECT_TRUE(form.Document().LosslessPlan()->Exact);
+    form.UndoLastEffect();
+    ASSERT_EQ(form.Document().Picture().Width(), 64);
+    blocks->setChecked(false);
+    form.Image1->SetSelection({3, 5, 40, 30});
+    PictureAction(form, "Обрезать по выделению")->trigger();
+    EXPECT_EQ(form.Document().Picture().Width(), 40);
+    EXPECT_FALSE(form.Document().LosslessPlan()->Exact);
+    // A picture from no JPEG has no blocks to keep.
+    blocks->setChecked(true);
+    GivePicture(Pattern(40, 30));
+    form.Document().SetMetadata({});
+    PictureAction(form, "Обрезка...")->trigger();
+    EXPECT_TRUE(form.CropDialog1->JpegBlocksBox()->isHidden());
 }
 
 // The crop dialog and the selection in the view show one rectangle: numbers typed
