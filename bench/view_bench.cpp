@@ -5,8 +5,8 @@
 //
 // Arguments after Google Benchmark's own: none. Pictures: 4000 x 3000 and 8000 x 6000.
 #include "app/PictureView.h"
+#include "app/ViewPyramid.h"
 #include "formats/PictureFiles.h"
-#include "platform/ViewPyramid.h"
 
 #include <QApplication>
 #include <QImage>

@@ -35,6 +35,8 @@ public:
     std::function<void(int)> OnAspectChosen;
     // "Обрезать": keep this rectangle.
     std::function<void(const QRect&)> OnCrop;
+    // The dialog was closed or hidden by the program (not with its minimised window).
+    std::function<void()> OnHidden;
 
     QSpinBox* XBox() const { return xBox; }
     QSpinBox* YBox() const { return yBox; }
@@ -46,6 +48,9 @@ public:
     // turned, flipped or cropped, whose crop can then move the selection's left and
     // top edges onto the file's block grid. The menu's crop to the selection follows it.
     QCheckBox* JpegBlocksBox() const { return blocksBox; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Typed(bool widthLeads);

@@ -33,7 +33,8 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     : QDialog(parent), sizeOf(std::move(sizeOf)),
       qualityKey(format == TPictureFormat::Webp ? WebpQualityKey : QualityKey) {
     const bool webp = format == TPictureFormat::Webp;
-    setWindowTitle(webp ? QStringLiteral("Параметры WebP") : QStringLiteral("Параметры JPEG"));
+    const std::string_view caption = FormatRow(format).QualityCaption;
+    setWindowTitle(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
     const int sourceQuality = start.SourceQuality;
     auto* layout = new QVBoxLayout(this);
     const bool movable = !webp && start.Lossless;

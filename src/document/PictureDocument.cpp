@@ -24,11 +24,8 @@ TPictureDocument::TPictureDocument(TSnapshotStoreOptions options)
                           if (OnHistoryInMemory) OnHistoryInMemory();
                       })),
       history(store), redoSteps(store) {
-    SetMetadata({});
-}
-
-void TPictureDocument::SetMetadata(TPictureMetadata kept) {
-    metadata = std::make_shared<const TPictureMetadata>(std::move(kept));
+    // Nothing yet, which counts as saved.
+    identity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.SavedState = state});
 }
 
 void TPictureDocument::Open(TPictureFormat format, const std::string& path,
@@ -37,27 +34,42 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     TBitmap loaded = ReadPictureFile(format, path, &kept, firstLook);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
-    auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));
+    auto opened = std::make_shared<TDocumentIdentity>(
+        TDocumentIdentity{.FilePath = path, .FileFormat = format, .Metadata = std::move(kept)});
     picture.Swap(loaded);
-    metadata = std::move(keptPointer);
-    filePath = path;
-    fileFormat = format;
+    identity = std::move(opened);
     redoSteps.Clear();
     NewState();
     MarkSaved();
+    identity->OpenedState = state;
+    KeepMoves();
     Changed();
 }
 
-TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
-    return {.Quality = choices.Quality,
-            .Metadata = choices.KeepMetadata ? metadata.get() : nullptr,
-            .StripGps = choices.StripGps,
-            .Jpeg = metadata->Jpeg};
+void TPictureDocument::SetMetadata(TPictureMetadata kept) {
+    identity->Metadata = std::move(kept);
+    KeepMoves();
+}
+
+void TPictureDocument::KeepMoves() {
+    // The reader's way back to the file's blocks holds for the picture as read; new
+    // metadata without one says the picture came from no JPEG.
+    if (identity->Metadata.Moves)
+        identity->JpegMoves[state] = std::move(identity->Metadata.Moves);
+    else
+        identity->JpegMoves.erase(state);
+    identity->Metadata.Moves.reset();
+}
+
+const TJpegMoves* TPictureDocument::Moves() const {
+    const auto found = identity->JpegMoves.find(state);
+    return found == identity->JpegMoves.end() ? nullptr : found->second.get();
 }
 
 std::optional<TJpegMoves::TPlan> TPictureDocument::LosslessPlan() const {
-    if (!metadata->Moves || !HasPicture()) return std::nullopt;
-    return metadata->Moves->Plan();
+    const TJpegMoves* moves = Moves();
+    if (!moves || !HasPicture()) return std::nullopt;
+    return moves->Plan();
 }
 
 bool TPictureDocument::MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const {
@@ -70,16 +82,16 @@ std::vector<std::uint8_t> TPictureDocument::Encoded(TPictureFormat format,
                                                     const TSaveChoices& choices) const {
     if (MovesBlocks(format, choices)) {
         try {
-            return metadata->Moves->Write(choices.Lossless == TLossless::Trim,
-                                          choices.KeepMetadata ? metadata.get() : nullptr,
-                                          choices.StripGps);
+            return Moves()->Write(choices.Lossless == TLossless::Trim,
+                                  choices.KeepMetadata ? &identity->Metadata : nullptr,
+                                  choices.StripGps);
         } catch (const EInvalidGraphic&) {
             // A file the transform cannot move (arithmetic coding, say) is encoded
             // anew, as it would be without the choice, unless a trim was asked for.
             if (choices.Lossless == TLossless::Trim) throw;
         }
     }
-    return EncodePicture(format, picture, SaveOptions(choices));
+    return EncodePicture(format, picture, choices, &identity->Metadata);
 }
 
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
@@ -93,28 +105,50 @@ void TPictureDocument::Save(TPictureFormat format, const std::string& path,
             throw;
         }
     } else {
-        WritePictureFile(format, picture, path, SaveOptions(choices));
+        WritePictureFile(format, picture, path, choices, &identity->Metadata);
     }
-    filePath = path;
-    fileFormat = format;
+    identity->FilePath = path;
+    identity->FileFormat = format;
     MarkSaved();
 }
 
 void TPictureDocument::Paste(TBitmap pasted) {
-    if (HasPicture()) PushUndoSnapshot();
+    auto pastedIdentity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.Pasted = true});
+    if (HasPicture()) {
+        // Not packed as an original even when unchanged: only an undo brings the
+        // picture back, in the state it leaves in, where it is its own original.
+        ForgetStaleRedo();
+        history.Push(picture, state, identity);
+    }
     picture.Swap(pasted);
-    SetMetadata({}); // what the clipboard gives carries no date, camera or profile
-    filePath.clear();
-    fileFormat.reset();
+    // What the clipboard gives carries no date, camera or profile.
+    identity = std::move(pastedIdentity);
     redoSteps.Clear();
     NewState();
+    identity->OpenedState = state;
     Changed();
 }
 
 void TPictureDocument::PushUndoSnapshot() {
-    if (BeforeSnapshot) BeforeSnapshot();
+    KeepOriginal();
     ForgetStaleRedo();
-    history.Push(picture, state, metadata);
+    history.Push(picture, state, identity);
+}
+
+void TPictureDocument::KeepOriginal() {
+    if (!IsOriginal() || !identity->OriginalBytes.Empty()) return;
+    TPackedLayout layout;
+    TPageBytes bytes = PackPicture(picture, layout);
+    identity->OriginalLayout = std::move(layout);
+    identity->OriginalBytes = std::move(bytes);
+}
+
+bool TPictureDocument::HasOriginal() const {
+    return IsOriginal() || (HasPicture() && !identity->OriginalBytes.Empty());
+}
+
+void TPictureDocument::UnpackOriginal(TBitmap& into) const {
+    UnpackPicture(identity->OriginalLayout, identity->OriginalBytes.Data(), into);
 }
 
 void TPictureDocument::DiscardSnapshot() {
@@ -152,25 +186,25 @@ void TPictureDocument::TakeBackLastEffect() {
 
 void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
     TBitmap other;
-    TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
+    TIdentityPointer otherIdentity = from.NewestIdentity();
     const std::uint64_t restored = *from.PopInto(other);
     // Only the unpacking may be stopped: what follows keeps the two lists whole.
     const TWorkScope unstoppable(nullptr);
     if (to) {
         try {
-            to->Push(std::move(picture), state, metadata);
+            to->Push(std::move(picture), state, identity);
         } catch (...) {
             // Out of memory for the step's bookkeeping: the step goes back where it
             // was, and the picture, still here, is left as it was.
-            from.Push(std::move(other), restored, std::move(otherMetadata));
+            from.Push(std::move(other), restored, std::move(otherIdentity));
             throw;
         }
     }
     picture.Swap(other);
     state = restored;
-    // A step pushed without metadata (by a caller outside the document) keeps what
-    // the picture has.
-    if (otherMetadata) metadata = std::move(otherMetadata);
+    // A step pushed without an identity (by a caller outside the document) stays in
+    // the document it is in.
+    if (otherIdentity) identity = std::move(otherIdentity);
 }
 
 void TPictureDocument::ForgetStaleRedo() {
@@ -255,26 +289,20 @@ void TPictureDocument::RunRoutine(const TEffectCommand& command, const TEffectAr
         state = before;
         throw;
     } catch (...) {
-        if (command.Route == TEffectRoute::Reshape)
-            state = before; // nothing was replaced
-        else
-            FollowMoves(command, args);
+        // A failed effect leaves a state of its own, which no JPEG's blocks give.
+        if (command.Route == TEffectRoute::Reshape) state = before; // nothing was replaced
         throw;
     }
-    FollowMoves(command, args);
+    FollowMoves(command, args, before);
 }
 
-void TPictureDocument::FollowMoves(const TEffectCommand& command, const TEffectArgs& args) {
-    if (!metadata->Moves) return;
-    auto next = std::make_shared<TPictureMetadata>(*metadata);
-    next->Moves.reset();
-    if (command.JpegStep) {
-        TJpegMoves moved = metadata->Moves->Then(*command.JpegStep, args.Crop);
-        if (moved.Possible() && moved.Width() == picture.Width() &&
-            moved.Height() == picture.Height())
-            next->Moves = std::make_shared<const TJpegMoves>(std::move(moved));
-    }
-    metadata = std::move(next);
+void TPictureDocument::FollowMoves(const TEffectCommand& command, const TEffectArgs& args,
+                                   std::uint64_t before) {
+    const auto from = identity->JpegMoves.find(before);
+    if (from == identity->JpegMoves.end() || !command.JpegStep) return;
+    TJpegMoves moved = from->second->Then(*command.JpegStep, args.Crop);
+    if (moved.Possible() && moved.Width() == picture.Width() && moved.Height() == picture.Height())
+        identity->JpegMoves[state] = std::make_shared<const TJpegMoves>(std::move(moved));
 }
 
 void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,

@@ -1,4 +1,5 @@
 #pragma once
+#include "DocumentIdentity.h"
 #include "EffectCommand.h"
 #include "UndoHistory.h"
 #include "formats/PictureFiles.h"
@@ -25,10 +26,13 @@ public:
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
+    // The document the picture belongs to (see TDocumentIdentity): undo and redo
+    // bring back the one that went with the picture they bring back.
+    const TDocumentIdentity& Identity() const { return *identity; }
     // What the file the picture came from carried besides its pixels; empty for a
-    // picture made otherwise. Effects keep it, undo brings back the one that went
-    // with the picture it brings back.
-    const TPictureMetadata& Metadata() const { return *metadata; }
+    // picture made otherwise. Its way back to a JPEG's blocks (Moves) is taken out
+    // and kept for the picture in its present state.
+    const TPictureMetadata& Metadata() const { return identity->Metadata; }
     void SetMetadata(TPictureMetadata kept);
 
     // Replaces the picture with a file; on any error, and when the current work
@@ -46,26 +50,34 @@ public:
     // crop with its left and top on the source JPEG's block grid, when the picture
     // can still be written by moving blocks; crop itself otherwise.
     TRect OnJpegBlockGrid(const TRect& crop) const {
-        return metadata->Moves ? metadata->Moves->OnBlockGrid(crop) : crop;
+        const TJpegMoves* moves = Moves();
+        return moves ? moves->OnBlockGrid(crop) : crop;
     }
-    // The writer's options for these choices, pointing into this document.
-    TSaveOptions SaveOptions(const TSaveChoices& choices) const;
     // Replaces the picture with one that came from no file (the clipboard's): the
     // picture it replaces goes onto the undo history, so that an undo brings it
-    // back; the file path and format are forgotten and the new picture counts as
-    // not saved.
+    // back with its document; the new picture is a document of its own, without a
+    // file or metadata, and counts as not saved.
     void Paste(TBitmap pasted);
     // The file the picture was last opened from or saved to, and its format: where
     // the next save starts. Empty for a picture that never came from a file.
-    const std::string& FilePath() const { return filePath; }
-    std::optional<TPictureFormat> FileFormat() const { return fileFormat; }
+    const std::string& FilePath() const { return identity->FilePath; }
+    std::optional<TPictureFormat> FileFormat() const { return identity->FileFormat; }
 
     // Every state the picture passes through has an id of its own; undo brings an
     // earlier id back with its pixels. Modified: the picture is not in the state
-    // last opened or saved.
+    // its document was last opened or saved in.
     std::uint64_t State() const { return state; }
-    bool Modified() const { return state != savedState; }
-    void MarkSaved() { savedState = state; }
+    bool Modified() const { return identity->SavedState != state; }
+    void MarkSaved() { identity->SavedState = state; }
+
+    // The picture as its document was opened or pasted, for comparing with: there is
+    // one once a picture was opened or pasted. While the picture is in that state it
+    // is its own original; from its first change on the original is kept packed.
+    bool HasOriginal() const;
+    bool IsOriginal() const { return HasPicture() && identity->OpenedState == state; }
+    // The original unpacked into picture; for a picture that HasOriginal and is not
+    // its own.
+    void UnpackOriginal(TBitmap& into) const;
 
     const TUndoHistory& History() const { return history; }
     TUndoHistory& History() { return history; }
@@ -121,9 +133,6 @@ public:
 
     // Called whenever the picture has changed and the view should repaint.
     std::function<void()> OnChanged;
-    // Called just before the picture goes into the history (the moment before every
-    // change), on the thread that makes the change.
-    std::function<void()> BeforeSnapshot;
     // Called once, from any thread, when the history's temporary file cannot be
     // made or written and the history stays in memory. Set it before the first
     // effect.
@@ -143,10 +152,19 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
-    // After a command: the way back to the source JPEG's blocks follows a turn, a
-    // flip or a crop, and is gone after anything else.
-    void FollowMoves(const TEffectCommand& command, const TEffectArgs& args);
+    // After a command took the picture from state before to this one: the way back
+    // to the source JPEG's blocks follows a turn, a flip or a crop; after anything
+    // else the new state has none.
+    void FollowMoves(const TEffectCommand& command, const TEffectArgs& args, std::uint64_t before);
+    // The way back to the source JPEG's blocks from the picture in its present state.
+    const TJpegMoves* Moves() const;
+    // Takes the reader's way back to the file's blocks out of the metadata, as the
+    // present state's (none when the metadata has none).
+    void KeepMoves();
     bool MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const;
+    // Packs the picture as its document's original when it is about to leave the
+    // state it was opened or pasted in for the first time.
+    void KeepOriginal();
     // Moves the picture one step: the newest step of from, which must have one,
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.
@@ -154,15 +172,12 @@ private:
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
-    TUndoHistory::TMetadataPointer metadata;
-    std::string filePath;
-    std::optional<TPictureFormat> fileFormat;
+    TIdentityPointer identity;
     std::shared_ptr<TSnapshotStore> store;
     TUndoHistory history;
     TUndoHistory redoSteps;
     std::uint64_t redoBase = 0;
     std::uint64_t state = 0;
-    std::uint64_t savedState = 0;
     std::uint64_t lastState = 0;
 };
 

@@ -9,19 +9,19 @@ TUndoHistory::~TUndoHistory() {
         store->Drop(step.Id);
 }
 
-void TUndoHistory::Push(const TBitmap& picture, std::uint64_t state, TMetadataPointer metadata) {
+void TUndoHistory::Push(const TBitmap& picture, std::uint64_t state, TIdentityPointer identity) {
     TBitmap copy(picture);
-    Push(std::move(copy), state, std::move(metadata));
+    Push(std::move(copy), state, std::move(identity));
 }
 
-void TUndoHistory::Push(TBitmap&& picture, std::uint64_t state, TMetadataPointer metadata) {
+void TUndoHistory::Push(TBitmap&& picture, std::uint64_t state, TIdentityPointer identity) {
     // Reserve first: if memory runs out, the history stays as it was.
     steps.reserve(steps.size() + 1);
     const TSnapshotStore::Id id = store->Put(std::move(picture), true);
     // The step that was newest is packed from now on; the new one stays whole, so
     // that the next undo copies nothing.
     if (!steps.empty()) store->KeepWhole(steps.back().Id, false);
-    steps.push_back({id, state, std::move(metadata)});
+    steps.push_back({id, state, std::move(identity)});
 }
 
 std::optional<std::uint64_t> TUndoHistory::PopInto(TBitmap& picture) {

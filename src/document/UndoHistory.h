@@ -1,6 +1,6 @@
 #pragma once
+#include "DocumentIdentity.h"
 #include "SnapshotStore.h"
-#include "formats/Metadata.h"
 #include "platform/Bitmap.h"
 
 #include <cstddef>
@@ -14,8 +14,8 @@ namespace tavrix {
 // Copies of the picture, oldest first, newest last. Unbounded: every effect adds
 // one, every undo takes the newest off. Each step keeps the id of the picture's
 // state it was taken from, so the owner can tell whether an undo brings back a
-// state it knows (the one last saved), and the metadata of the file the picture
-// came from, since the history spans files. The pixels live in a snapshot store that
+// state it knows (the one last saved), and the identity of the document the picture
+// belongs to, since the history spans files. The pixels live in a snapshot store that
 // keeps the newest step whole and packs the older ones.
 class TUndoHistory {
 public:
@@ -25,12 +25,11 @@ public:
     TUndoHistory(const TUndoHistory&) = delete;
     TUndoHistory& operator=(const TUndoHistory&) = delete;
 
-    using TMetadataPointer = std::shared_ptr<const TPictureMetadata>;
     // Copies picture onto the history; out of memory leaves the history as it was.
-    void Push(const TBitmap& picture, std::uint64_t state = 0, TMetadataPointer metadata = {});
+    void Push(const TBitmap& picture, std::uint64_t state = 0, TIdentityPointer identity = {});
     // Moves picture onto the history without copying its pixels, leaving it empty;
     // out of memory leaves both the history and picture as they were.
-    void Push(TBitmap&& picture, std::uint64_t state, TMetadataPointer metadata = {});
+    void Push(TBitmap&& picture, std::uint64_t state, TIdentityPointer identity = {});
     // Forgets every step.
     void Clear();
     // Moves the newest step into picture and gives back its state id; nothing when
@@ -45,9 +44,9 @@ public:
         if (steps.empty()) return std::nullopt;
         return steps.back().State;
     }
-    // The metadata that goes with the newest step's picture; nothing when there is none.
-    TMetadataPointer NewestMetadata() const {
-        return steps.empty() ? nullptr : steps.back().Metadata;
+    // The identity that goes with the newest step's picture; nothing when there is none.
+    TIdentityPointer NewestIdentity() const {
+        return steps.empty() ? nullptr : steps.back().Identity;
     }
     // Copies of the steps, for looking at them without taking them back.
     TBitmap Newest() const { return At(steps.size() - 1); }
@@ -60,7 +59,7 @@ private:
     struct Step {
         TSnapshotStore::Id Id;
         std::uint64_t State;
-        TMetadataPointer Metadata;
+        TIdentityPointer Identity;
     };
     std::shared_ptr<TSnapshotStore> store;
     std::vector<Step> steps;

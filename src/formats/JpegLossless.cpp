@@ -1,6 +1,7 @@
 #include "JpegLossless.h"
 
 #include "Codecs.h"
+#include "PictureFormats.h"
 #include "platform/Errors.h"
 
 #include <cstring>
@@ -218,7 +219,8 @@ std::vector<std::uint8_t> TJpegMoves::Write(bool trim, const TPictureMetadata* k
     tjFree(out);
     if (kept) {
         const TPictureMetadata blocks =
-            MetadataToWrite(*kept, plan.Width, plan.Height, stripGps, "image/jpeg");
+            MetadataToWrite(*kept, plan.Width, plan.Height, stripGps,
+                            FormatRow(TPictureFormat::Jpeg).MimeTypes.front());
         std::vector<std::uint8_t> inserted;
         for (const codecs::TJpegSegment& s : codecs::JpegSegments(blocks)) {
             const std::size_t length = s.Data.size() + 2;

@@ -48,9 +48,13 @@ struct TPictureMetadata {
     // The EXIF orientation the pixels still need: 1, as the readers turn pictures
     // upright, unless they were asked to keep the stored pixels.
     int Orientation = 1;
+    // The JFIF header's density in dots per inch; 0 when it states none or only an
+    // aspect ratio. A JPEG may carry its resolution there rather than in its EXIF.
+    double JfifDotsPerInch = 0;
     TJpegSource Jpeg; // what the source file was, when a JPEG; no block of its own
-    // The way back to that file's blocks while the picture was only turned, flipped
-    // or cropped since (see JpegLossless.h); nothing once it was changed otherwise.
+    // The way back to that file's blocks, as the reader left the picture (see
+    // JpegLossless.h). The document keeps it by the state of its picture, as turns,
+    // flips and crops move it (see TDocumentIdentity).
     std::shared_ptr<const TJpegMoves> Moves;
 
     bool Empty() const {
@@ -70,31 +74,6 @@ inline constexpr std::size_t MaxXmpExtended = std::size_t(4) << 20;
 inline constexpr std::size_t MaxIccProfile = std::size_t(4) << 20;
 inline constexpr std::size_t MaxTextTotal = std::size_t(1) << 20;
 
-// What the user asks of a save: the JPEG quality, and what of the metadata goes
-// along (the editor's "Параметры JPEG", the batch tool's options).
-// Whether a JPEG only turned, flipped or cropped is written by moving its blocks:
-// when that is exact (Auto), also by dropping the partial blocks at the edge (Trim),
-// or never (encoded anew at the quality).
-enum class TLossless { Auto, Trim, Never };
-
-struct TSaveChoices {
-    int Quality = 100;
-    bool KeepMetadata = true;
-    bool StripGps = false;
-    TLossless Lossless = TLossless::Auto;
-    bool operator==(const TSaveChoices&) const = default;
-};
-
-// How a writer treats the metadata. Quality counts only for JPEG.
-struct TSaveOptions {
-    int Quality = 100;
-    // Nothing: the file carries no metadata.
-    const TPictureMetadata* Metadata = nullptr;
-    bool StripGps = false;
-    // A JPEG's sampling and progression; the source's, so that a re-saved photo keeps them.
-    TJpegSource Jpeg;
-};
-
 // The blocks for a new file of width x height made from the picture kept: EXIF with
 // the orientation the pixels need (1 for an upright picture), the size fields the picture's own, no
 // preview thumbnail, the software and the modification date ours; XMP likewise, its dc:format
@@ -112,6 +91,10 @@ void DropDamagedBlocks(TPictureMetadata& metadata);
 // The Orientation tag (1..8) of an EXIF block (a TIFF structure); 1 (as stored) for
 // anything absent, damaged or out of range.
 int ExifOrientation(std::span<const std::uint8_t> exif);
+
+// The resolution the picture was meant to print at, in dots per inch: the EXIF's
+// horizontal resolution in its unit, else the JFIF density; 0 when neither gives one.
+double DotsPerInch(const TPictureMetadata& metadata);
 
 // A TIFF file's camera data (its EXIF and GPS directories and the picture's
 // description, maker and dates of its first directory) as an EXIF block of its own;

@@ -101,7 +101,7 @@ TEST(BackgroundWork, EveryWayOfStoppingGivesBackThePictureBeforeIt) {
         form.show();
         form.Document().Picture() = Noise(40, 2000, 7);
         form.PictureChanged();
-        form.RunEffectCommand(*FindCommandById("invert")); // something unsaved to lose
+        form.Effects().RunEffectCommand(*FindCommandById("invert")); // something unsaved to lose
         const TBitmap before = form.Document().Picture();
         const std::uint64_t state = form.Document().State();
 
@@ -129,7 +129,7 @@ TEST(BackgroundWork, EveryWayOfStoppingGivesBackThePictureBeforeIt) {
             }
             return true;
         });
-        form.RunEffectCommand(SlowEffect);
+        form.Effects().RunEffectCommand(SlowEffect);
         QCoreApplication::processEvents(); // what was held back meanwhile
 
         EXPECT_TRUE(progressSeen && barMoved && controlsDisabled);
@@ -162,7 +162,7 @@ TEST_F(BackgroundWorkTest, InputDuringWorkWaitsAndKeepsItsOrder) {
         QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier); // undo
         QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);   // open
     });
-    form.RunEffectCommand(SlowFailingEffect);
+    form.Effects().RunEffectCommand(SlowFailingEffect);
 
     EXPECT_TRUE(givenWhileRunning);
     ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(BackgroundWorkTest, ATipClosingByItselfLeavesTheWorkRunning) {
             if (tip->objectName() == QLatin1String("qtooltip_label") && tip->isVisible())
                 tipClosedWhileRunning = tip->close() && BackgroundWorkRunning();
     });
-    form.RunEffectCommand(SlowEffect);
+    form.Effects().RunEffectCommand(SlowEffect);
     EXPECT_TRUE(tipClosedWhileRunning);
     EXPECT_EQ(form.Document().History().Count(), 1u);
     EXPECT_FALSE(SamePicture(form.Document().Picture(), original)) << "the effect was stopped";
@@ -223,7 +223,7 @@ TEST_F(BackgroundWorkTest, TheWindowRepaintsWhileWorkRuns) {
         painted = BackgroundWorkRunning() && form.Image1->Paints() > paintsBefore;
         return painted;
     });
-    form.RunEffectCommand(SlowEffect);
+    form.Effects().RunEffectCommand(SlowEffect);
     EXPECT_TRUE(painted);
 }
 
@@ -346,7 +346,7 @@ TEST_F(BackgroundWorkTest, FirstLookBegunAtTheStartIsShownForItsOwnFileOnce) {
     int looks = 0;
     form.Image1->OnFirstLookShown = [&] { ++looks; };
     std::ostringstream notes;
-    form.OpenCommandLineFiles({name}, notes, &ahead);
+    form.Files().OpenCommandLineFiles({name}, notes, &ahead);
     QCoreApplication::processEvents(); // a second look, had one been made, is dropped
     EXPECT_EQ(looks, 1);
     EXPECT_FALSE(ahead.Take(path).valid()); // the open took it
@@ -440,7 +440,7 @@ TEST(LiveWindowUnderX, WindowIsRedrawnWhileAnEffectRunsAndCancelGivesItBack) {
                           Qt::LeftButton);
         return true;
     });
-    form.RunEffectCommand(SlowEffect);
+    form.Effects().RunEffectCommand(SlowEffect);
 
     EXPECT_TRUE(grownAreaDrawn);
     EXPECT_TRUE(progressDrawn);

@@ -7,6 +7,7 @@
 #include "support/ExifJpeg.h"
 #include "support/HeifFixtures.h"
 #include "support/PhotoFixtures.h"
+#include "support/ScratchFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -413,7 +414,7 @@ TEST_F(BatchTool, AJpegOnlyTurnedMovesItsBlocksAndKeepsItsQuality) {
         WritePictureFile(TPictureFormat::Jpeg, Pattern(w, h), P(name), {.Quality = 70});
     const auto moved = [&](const char* name) {
         const auto source =
-            std::make_shared<const std::vector<std::uint8_t>>(ReadFileBytes(P(name)));
+            std::make_shared<const std::vector<std::uint8_t>>(test::ReadBytes(P(name)));
         return TJpegMoves(source, 1).Then(TJpegStep::TurnRight);
     };
     const struct {
@@ -434,14 +435,14 @@ TEST_F(BatchTool, AJpegOnlyTurnedMovesItsBlocksAndKeepsItsQuality) {
         args.insert(args.end(), {"--strip-metadata", P(c.input), P("out.jpg"), "rotate=90"});
         SCOPED_TRACE(::testing::PrintToString(args));
         ASSERT_EQ(Run(args).status, 0);
-        const std::vector<std::uint8_t> out = ReadFileBytes(P("out.jpg"));
+        const std::vector<std::uint8_t> out = test::ReadBytes(P("out.jpg"));
         EXPECT_EQ(out == moved(c.input).Write(true, nullptr, false), c.blocksMoved);
         EXPECT_EQ(codecs::ReadJpegSource(out).Quality, c.quality);
         EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("out.jpg")).Width(), c.width);
     }
     // An effect in the chain: encoded anew, at the source's quality.
     ASSERT_EQ(Run({P("even.jpg"), P("out.jpg"), "rotate=90", "invert"}).status, 0);
-    EXPECT_EQ(codecs::ReadJpegSource(ReadFileBytes(P("out.jpg"))).Quality, 70);
+    EXPECT_EQ(codecs::ReadJpegSource(test::ReadBytes(P("out.jpg"))).Quality, 70);
     const RunResult bad = Run({"--lossless=maybe", P("even.jpg"), P("out.jpg")});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--lossless takes auto, trim or never"), std::string::npos);
@@ -551,7 +552,7 @@ TEST_F(BatchTool, PicturesThroughPipes) {
 
     const RunResult junk = Shell("echo hello | " + Tool({"-", "junk.bmp"}));
     EXPECT_EQ(junk.status, 1);
-    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF, PNG, WebP or TIFF"),
+    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF, PNG, WebP, TIFF, HEIC or AVIF"),
               std::string::npos)
         << junk.err;
     EXPECT_FALSE(fs::exists(dir / "junk.bmp"));

@@ -153,9 +153,9 @@ protected:
         return *dialogs;
     }
     TSliderDialog& Dialog(std::string_view name) {
-        TSliderDialog* d = Dialogs().Find(name);
-        if (!d) throw std::logic_error("no dialog " + std::string(name));
-        return *d;
+        for (TSliderDialog* d : Dialogs().All())
+            if (d->objectName() == QLatin1String(name)) return *d;
+        throw std::logic_error("no dialog " + std::string(name));
     }
 
     // Runs steps inside the dialog's next modal loop; a dialog the steps leave open
@@ -752,9 +752,9 @@ protected:
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const TEffectCommand& c) {
             return c.Control == control;
         });
-        if (row == rows.end() || !row->Dialog)
+        if (row == rows.end() || !DialogLayoutOf(*row))
             throw std::logic_error("no dialog behind " + std::string(control));
-        TSliderDialog& d = Dialog(row->Dialog->ClassName);
+        TSliderDialog& d = Dialog(DialogLayoutOf(*row)->ClassName);
         OpenAndRun(d, [&] { steps(d); });
         return d;
     }

@@ -5,6 +5,7 @@
 #include "formats/Orientation.h"
 #include "formats/PictureFiles.h"
 #include "support/PhotoFixtures.h"
+#include "support/ScratchFiles.h"
 #include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
@@ -240,14 +241,14 @@ TEST(PhotoMetadata, UndoAcrossFilesBringsBackEachPicturesOwn) {
 TEST(PhotoMetadata, OnlyTurnedOrCroppedAJpegIsWrittenByMovingItsBlocks) {
     const std::string in = TempPath("moved-in.jpg");
     WritePictureFile(TPictureFormat::Jpeg, Noise(64, 48, 5), in, {.Quality = 75});
-    const std::size_t inSize = ReadFileBytes(in).size();
+    const std::size_t inSize = ReadBytes(in).size();
     TPictureDocument document(InMemory());
     document.Open(TPictureFormat::Jpeg, in);
     ASSERT_TRUE(document.LosslessPlan() && document.LosslessPlan()->Exact);
     const std::string out = TempPath("moved-out.jpg");
     const auto saved = [&](const TSaveChoices& choices) {
         document.Save(TPictureFormat::Jpeg, out, choices);
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(out);
+        const std::vector<std::uint8_t> bytes = ReadBytes(out);
         EXPECT_EQ(bytes, document.Encoded(TPictureFormat::Jpeg, choices));
         return bytes;
     };

@@ -198,10 +198,11 @@ TEST(JpegLossless, MovedBlocksDecodeToTheSourcesPixelsMovedTheSameWay) {
 // move of its blocks too, and the file written says what is true of it.
 TEST(JpegLossless, APhotoTurnedUprightKeepsItsMetadataTruthfully) {
     const std::string path = (test::ScratchDir("lossless") / "phone.jpg").string();
-    WritePictureFile(TPictureFormat::Jpeg, Scene(48, 32), path,
-                     {.Quality = 90, .Jpeg = {.SamplingX = 1, .SamplingY = 1}});
+    TPictureMetadata layout;
+    layout.Jpeg = {.SamplingX = 1, .SamplingY = 1};
+    WritePictureFile(TPictureFormat::Jpeg, Scene(48, 32), path, {.Quality = 90}, &layout);
     test::AddPhotoMetadata(path);
-    const Bytes file = ReadFileBytes(path);
+    const Bytes file = test::ReadBytes(path);
     TPictureMetadata kept;
     const TBitmap upright = DecodePicture(TPictureFormat::Jpeg, file, &kept);
     ASSERT_EQ(upright.Width(), 32);
@@ -264,7 +265,7 @@ TEST(JpegLossless, DecodesAsJpegtranPerfectDoes) {
     const auto dir = test::ScratchDir("jpegtran");
     const std::string in = (dir / "in.jpg").string(), out = (dir / "out.jpg").string();
     WritePictureFile(TPictureFormat::Jpeg, Scene(64, 48), in, {.Quality = 85});
-    const auto source = std::make_shared<const Bytes>(ReadFileBytes(in));
+    const auto source = std::make_shared<const Bytes>(test::ReadBytes(in));
     const struct {
         const char* options;
         TJpegStep step;
@@ -285,7 +286,7 @@ TEST(JpegLossless, DecodesAsJpegtranPerfectDoes) {
         ASSERT_TRUE(moves.Plan().Exact) << c.options;
         EXPECT_TRUE(test::SamePixels(
             DecodePicture(TPictureFormat::Jpeg, moves.Write(false, nullptr, false)),
-            DecodePicture(TPictureFormat::Jpeg, ReadFileBytes(out))))
+            DecodePicture(TPictureFormat::Jpeg, test::ReadBytes(out))))
             << c.options;
     }
 }

@@ -2,6 +2,7 @@
 // chroma sampling and progression; and that a new JPEG of the picture keeps them.
 #include "formats/Codecs.h"
 #include "formats/PictureFiles.h"
+#include "support/ScratchFiles.h"
 #include "support/TestPictures.h"
 
 #include <cstdlib>
@@ -87,13 +88,12 @@ TEST(JpegSource, ANewJpegKeepsTheSourcesSamplingAndProgression) {
             DecodePicture(TPictureFormat::Jpeg, Jpeg(picture, 80, layout), &read);
         EXPECT_EQ(read.Jpeg,
                   (TJpegSource{80, layout.SamplingX, layout.SamplingY, layout.Progressive}));
-        const auto again =
-            EncodePicture(TPictureFormat::Jpeg, opened, {.Quality = 60, .Jpeg = read.Jpeg});
+        const auto again = EncodePicture(TPictureFormat::Jpeg, opened, {.Quality = 60}, &read);
         EXPECT_EQ(codecs::ReadJpegSource(again),
                   (TJpegSource{60, layout.SamplingX, layout.SamplingY, layout.Progressive}));
     }
     TPictureMetadata grey;
-    DecodePicture(TPictureFormat::Jpeg, ReadFileBytes(Fixture("jpeg-grey.jpg")), &grey);
+    DecodePicture(TPictureFormat::Jpeg, test::ReadBytes(Fixture("jpeg-grey.jpg")), &grey);
     EXPECT_TRUE(grey.Jpeg.Grey);
     EXPECT_GE(grey.Jpeg.Quality, 1);
 }

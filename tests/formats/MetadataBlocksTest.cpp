@@ -111,7 +111,7 @@ TPictureMetadata OpenAndSave(TPictureFormat format, const Bytes& file) {
     TBitmap picture;
     EXPECT_NO_THROW(picture = DecodePicture(format, file, &kept));
     EXPECT_TRUE(SamePixels(picture, DecodePicture(format, file)));
-    EXPECT_NO_THROW(EncodePicture(format, picture, {.Metadata = &kept}));
+    EXPECT_NO_THROW(EncodePicture(format, picture, {}, &kept));
     return kept;
 }
 
@@ -197,8 +197,7 @@ TEST(JpegQuality, OnlyTheQuantisationChangesAndMetadataTakesNothingFromThePictur
     const Bytes app1 = ExifOrientationBlock(1);
     blocks.Exif.assign(app1.begin() + 6, app1.end());
     const Bytes plain = EncodePicture(TPictureFormat::Jpeg, photo);
-    const Bytes withBlocks =
-        EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 100, .Metadata = &blocks});
+    const Bytes withBlocks = EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 100}, &blocks);
     EXPECT_GT(withBlocks.size(), plain.size() + blocks.Icc.size());
     EXPECT_EQ(ImageData(withBlocks), ImageData(plain));
     const Bytes low = EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 40});
@@ -338,7 +337,7 @@ TEST(TiffCameraData, ReadsBackThroughLibtiffWithoutAWarning) {
                                 Cat(Text(std::string("Exif\0\0", 6)), CameraExif()));
     const TBitmap picture = DecodePicture(TPictureFormat::Jpeg, jpeg, &camera);
     ASSERT_FALSE(camera.Exif.empty());
-    const Bytes file = EncodePicture(TPictureFormat::Tiff, picture, {.Metadata = &camera});
+    const Bytes file = EncodePicture(TPictureFormat::Tiff, picture, {}, &camera);
     const std::string path = TiffScratchPath("warnings");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
@@ -400,7 +399,7 @@ TEST(MetadataBlocks, AnExifFillingItsWholeSegmentKeepsItsStandardFields) {
     TPictureMetadata kept;
     const TBitmap picture = DecodePicture(TPictureFormat::Jpeg, jpeg, &kept);
     EXPECT_EQ(kept.Exif, exif);
-    const Bytes saved = EncodePicture(TPictureFormat::Jpeg, picture, {.Metadata = &kept});
+    const Bytes saved = EncodePicture(TPictureFormat::Jpeg, picture, {}, &kept);
     auto image = Exiv2::ImageFactory::open(saved.data(), long(saved.size()));
     image->readMetadata();
     const TReadBack read{image->exifData(), {}, {}, {}};
