@@ -278,4 +278,13 @@ TEST(PhotoMetadata, OnlyTurnedOrCroppedAJpegIsWrittenByMovingItsBlocks) {
     file = saved({.Quality = 100, .Lossless = TLossless::Trim});
     EXPECT_EQ(codecs::ReadJpegSource(file).Quality, 75);
     EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Width(), 45 - 13);
+    // Undo across the open of another file brings the blocks back with their picture.
+    const std::string png = TempPath("moved-other.png");
+    WritePictureFile(TPictureFormat::Png, Noise(8, 8, 1), png);
+    document.PushUndoSnapshot();
+    document.Open(TPictureFormat::Png, png);
+    EXPECT_FALSE(document.LosslessPlan());
+    document.UndoLastEffect();
+    ASSERT_TRUE(document.LosslessPlan());
+    EXPECT_EQ(document.LosslessPlan()->TrimLeft, 13);
 }
