@@ -9,6 +9,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
+  # Turning a JPEG without a new encoding (TurboJPEG's transform), and jpegtran beside
+  # it in the benchmark.
+  libturbojpeg0-dev libjpeg-turbo-progs
   # The picture formats of phones, the web and scanners.
   libwebp-dev libtiff-dev libheif-dev
   googletest libgtest-dev libbenchmark-dev clang-format

@@ -212,9 +212,12 @@ bool TFileCommands::SaveOrDropChanges() {
 std::optional<TSaveChoices> TFileCommands::AskSaveChoices(TPictureFormat format) {
     if (!FormatRow(format).TakesQuality() || !services.JpegOptions) return TSaveChoices{};
     const TPictureDocument& picture = document;
-    return services.JpegOptions->Ask(&form, format, [&picture, format](const TSaveChoices& c) {
-        return EncodePicture(format, picture.Picture(), c, &picture.Metadata()).size();
-    });
+    TJpegSaveStart start;
+    if (format == TPictureFormat::Jpeg)
+        start = {document.Metadata().Jpeg.Quality, document.LosslessPlan()};
+    return services.JpegOptions->Ask(
+        &form, format, start,
+        [&picture, format](const TSaveChoices& c) { return picture.Encoded(format, c).size(); });
 }
 
 void TFileCommands::SavePicture() {

@@ -8,6 +8,7 @@
 #include "dialogs/ResizeDialog.h"
 #include "dialogs/SelectionGeometry.h"
 
+#include <QCheckBox>
 #include <QScreen>
 #include <algorithm>
 #include <optional>
@@ -57,6 +58,8 @@ void TPictureCommands::CropTo(const QRect& rect) {
     if (!document.HasPicture() || rect.isEmpty()) return;
     TEffectArgs args;
     args.Crop = Bounds(rect.x(), rect.y(), rect.width(), rect.height());
+    if (form.CropDialog1->JpegBlocksBox()->isChecked())
+        args.Crop = document.OnJpegBlockGrid(args.Crop);
     Reshape(CropCommand(), args);
     form.Image1->DropSelection(); // also after a crop that kept the whole picture
     form.CropDialog1->hide();
@@ -70,6 +73,7 @@ void TPictureCommands::OpenCropDialog() {
     view->SetAspectChoice(dialog->AspectChoiceIndex());
     // Without a selection the dialog starts from the largest rectangle of the aspect.
     if (!view->HasSelection()) view->SetSelection(LargestSelection(PictureSize(), view->Aspect()));
+    dialog->JpegBlocksBox()->setVisible(document.LosslessPlan().has_value());
     dialog->ShowRect(PictureSize(), view->Selection());
     if (!dialog->isVisible()) PlaceCropDialog();
     dialog->show();

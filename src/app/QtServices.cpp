@@ -164,9 +164,9 @@ private:
 class TQtJpegOptions final : public IJpegOptions {
 public:
     std::optional<TSaveChoices>
-    Ask(QWidget* owner, TPictureFormat format,
+    Ask(QWidget* owner, TPictureFormat format, const TJpegSaveStart& start,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
-        TJpegOptionsDialog dialog(sizeOf, owner, format);
+        TJpegOptionsDialog dialog(sizeOf, owner, format, start);
         return dialog.Ask();
     }
 };

@@ -2,6 +2,7 @@
 // The outside things the main window talks to, one small interface each. The
 // window only ever sees these; QtServices.h has the real ones, the tests answer
 // with recording fakes.
+#include "formats/JpegLossless.h"
 #include "formats/Metadata.h"
 #include "formats/PictureFiles.h"
 #include "platform/Bitmap.h"
@@ -115,9 +116,10 @@ public:
     virtual ~IJpegOptions() = default;
     // Asks how a JPEG or a WebP file is to be written ("Параметры JPEG", "Параметры
     // WebP"); sizeOf gives the file's size for some choices and may be called on a
-    // worker thread. Nothing when the user cancels.
+    // worker thread; start tells what a JPEG of the picture can keep of the one it
+    // came from. Nothing when the user cancels.
     virtual std::optional<TSaveChoices>
-    Ask(QWidget* owner, TPictureFormat format,
+    Ask(QWidget* owner, TPictureFormat format, const TJpegSaveStart& start,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) = 0;
 };
 

@@ -276,6 +276,7 @@ void RunBatchJob(const std::string& input, const std::string& output,
                                   JoinChoices(KnownFormatNames(), TLanguage::English) + " picture");
         TPictureMetadata kept;
         document.Picture() = DecodePicture(*format, bytes, &kept);
+        if (*format == TPictureFormat::Jpeg) KeepJpegMoves(bytes, kept);
         document.SetMetadata(std::move(kept));
     } else {
         document.Open(FormatOfPath(input), input);
@@ -297,11 +298,16 @@ void RunBatchJob(const std::string& input, const std::string& output,
         }
     }
     checkStop();
+    TSaveChoices choices = save;
+    if (choices.Quality == 0) {
+        // A JPEG made from a JPEG is neither bloated nor worse than it came.
+        const int source = document.Metadata().Jpeg.Quality;
+        choices.Quality = outFormat == TPictureFormat::Jpeg && source > 0 ? source : 100;
+    }
     if (output == "-")
-        WriteStandardOutput(
-            EncodePicture(outFormat, document.Picture(), save, &document.Metadata()));
+        WriteStandardOutput(document.Encoded(outFormat, choices));
     else
-        document.Save(outFormat, output, save);
+        document.Save(outFormat, output, choices);
 }
 
 namespace {

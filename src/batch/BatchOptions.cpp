@@ -163,6 +163,16 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
             o.Save.KeepMetadata = false;
         } else if (name == "--strip-gps") {
             o.Save.StripGps = true;
+        } else if (name == "--lossless") {
+            const std::string text = takeValue();
+            if (text == "auto")
+                o.Save.Lossless = TLossless::Auto;
+            else if (text == "trim")
+                o.Save.Lossless = TLossless::Trim;
+            else if (text == "never")
+                o.Save.Lossless = TLossless::Never;
+            else
+                throw EUsage("--lossless takes auto, trim or never, not '" + text + "'");
         } else if (name == "--threads") {
             o.Threads = PositiveNumber(name, takeValue());
         } else if (name == "-j" || name == "--jobs") {
@@ -295,14 +305,22 @@ std::string BatchHelp() {
            "      --quality N         " +
            Choices(WrittenNames([](const TPictureFormatRow& row) { return row.TakesQuality(); })) +
            " quality of OUTPUT, 1 to 100 (default:\n"
-           "                          100; for WebP 100 is lossless)\n"
+           "                          a JPEG INPUT's own for a JPEG OUTPUT, estimated\n"
+           "                          from its tables; 100 otherwise; for WebP 100 is\n"
+           "                          lossless)\n"
+           "      --lossless WHEN     a JPEG only rotated, flipped or cropped into a JPEG\n"
+           "                          is written by moving its blocks, without a new\n"
+           "                          encoding: auto (the default) when that is exact,\n"
+           "                          trim to drop the partial blocks at the edge rather\n"
+           "                          than encode anew, never to always encode anew\n"
            "      --strip-metadata    write no metadata; by default an OUTPUT keeps the\n"
            "                          date, camera, place, author, keywords and colour\n"
            "                          profile of its INPUT, where its format carries them\n"
            "                          (" +
            Choices(WrittenNames([](const TPictureFormatRow& row) { return row.Carries.Any(); })) +
            ")\n"
-           "      --strip-gps         keep the metadata but not the place (GPS)\n"
+           "      --strip-gps         keep the metadata but not the place (GPS and the\n"
+           "                          place names)\n"
            "      --list              list the commands and exit\n"
            "      --help              display this help and exit\n"
            "      --version           output version information and exit\n"

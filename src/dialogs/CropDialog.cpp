@@ -3,6 +3,7 @@
 #include "SelectionGeometry.h"
 #include "platform/Bitmap.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -40,6 +41,11 @@ TCropDialog::TCropDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Высота:"), heightBox);
     form->addRow(QStringLiteral("Пропорции:"), aspectBox);
     column->addLayout(form);
+    // A JPEG crops without loss when its left and top edges fall on the block grid.
+    blocksBox = new QCheckBox(QStringLiteral("Для JPEG без потерь"), this);
+    blocksBox->setChecked(true);
+    blocksBox->setVisible(false);
+    column->addWidget(blocksBox);
 
     auto* buttons = new QDialogButtonBox(this);
     cropButton = buttons->addButton(QStringLiteral("Обрезать"), QDialogButtonBox::AcceptRole);

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QSpinBox;
@@ -43,6 +44,10 @@ public:
     QSpinBox* HeightBox() const { return heightBox; }
     QComboBox* AspectBox() const { return aspectBox; }
     QPushButton* CropButton() const { return cropButton; }
+    // "Для JPEG без потерь": on by default, shown while the picture is a JPEG only
+    // turned, flipped or cropped, whose crop can then move the selection's left and
+    // top edges onto the file's block grid. The menu's crop to the selection follows it.
+    QCheckBox* JpegBlocksBox() const { return blocksBox; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -59,6 +64,7 @@ private:
     QSpinBox* heightBox = nullptr;
     QComboBox* aspectBox = nullptr;
     QPushButton* cropButton = nullptr;
+    QCheckBox* blocksBox = nullptr;
 };
 
 } // namespace tavrix

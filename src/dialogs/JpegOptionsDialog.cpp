@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrix {
 
@@ -27,13 +28,37 @@ QString SizeText(std::size_t bytes) {
 
 } // namespace
 
-TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPictureFormat format)
+TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPictureFormat format,
+                                       const TJpegSaveStart& start)
     : QDialog(parent), sizeOf(std::move(sizeOf)),
       qualityKey(format == TPictureFormat::Webp ? WebpQualityKey : QualityKey) {
     const bool webp = format == TPictureFormat::Webp;
     const std::string_view caption = FormatRow(format).QualityCaption;
     setWindowTitle(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+    const int sourceQuality = start.SourceQuality;
     auto* layout = new QVBoxLayout(this);
+    const bool movable = !webp && start.Lossless;
+    losslessExact = movable && start.Lossless->Exact;
+    losslessBox = new QCheckBox(this);
+    losslessNote = new QLabel(this);
+    losslessNote->setWordWrap(true);
+    if (movable && losslessExact) {
+        losslessBox->setText(QStringLiteral("Сохранить без потерь (только повороты и обрезка)"));
+        losslessBox->setChecked(true);
+    } else if (movable) {
+        const int points = std::max(start.Lossless->TrimLeft, start.Lossless->TrimTop);
+        losslessBox->setText(QStringLiteral("Без потерь, обрезав край на %1 точек").arg(points));
+        losslessNote->setText(
+            QStringLiteral("Край картинки не ложится на блоки JPEG, поэтому без потерь её можно "
+                           "сохранить, только обрезав %1 точек слева и %2 сверху. Иначе она "
+                           "будет сжата заново с выбранным качеством.")
+                .arg(start.Lossless->TrimLeft)
+                .arg(start.Lossless->TrimTop));
+    }
+    losslessBox->setVisible(movable);
+    losslessNote->setVisible(movable && !losslessExact);
+    layout->addWidget(losslessBox);
+    layout->addWidget(losslessNote);
     auto* qualityRow = new QHBoxLayout;
     qualityRow->addWidget(new QLabel(
         webp ? QStringLiteral("Качество (100 — без потерь):") : QStringLiteral("Качество:"), this));
@@ -45,6 +70,10 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     qualityRow->addWidget(slider, 1);
     qualityRow->addWidget(number);
     layout->addLayout(qualityRow);
+    const bool fromSource = sourceQuality >= 1 && sourceQuality <= 100;
+    sourceLabel = new QLabel(QStringLiteral("как у исходного: %1").arg(sourceQuality), this);
+    sourceLabel->setVisible(fromSource);
+    layout->addWidget(sourceLabel);
     sizeLabel = new QLabel(this);
     layout->addWidget(sizeLabel);
     keepBox =
@@ -64,8 +93,12 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     // A small question, not a window to resize.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    const int remembered = QSettings().value(qualityKey, 100).toInt();
-    slider->setValue(remembered >= 1 && remembered <= 100 ? remembered : 100);
+    QSettings settings;
+    const int remembered = settings.value(qualityKey, 100).toInt();
+    slider->setValue(fromSource                             ? sourceQuality
+                     : remembered >= 1 && remembered <= 100 ? remembered
+                                                            : 100);
+    gpsBox->setChecked(settings.value(StripGpsKey, false).toBool());
     number->setValue(slider->value());
     connect(slider, &QSlider::valueChanged, number, &QSpinBox::setValue);
     connect(number, &QSpinBox::valueChanged, slider, &QSlider::setValue);
@@ -74,6 +107,14 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     connect(keepBox, &QCheckBox::toggled, gpsBox, &QCheckBox::setEnabled);
     connect(keepBox, &QCheckBox::toggled, this, &TJpegOptionsDialog::ChoicesChanged);
     connect(gpsBox, &QCheckBox::toggled, this, &TJpegOptionsDialog::ChoicesChanged);
+    // Moved blocks keep the quality they have.
+    const auto greyQuality = [this](bool moved) {
+        slider->setEnabled(!moved);
+        number->setEnabled(!moved);
+    };
+    greyQuality(losslessBox->isChecked());
+    connect(losslessBox, &QCheckBox::toggled, this, greyQuality);
+    connect(losslessBox, &QCheckBox::toggled, this, &TJpegOptionsDialog::ChoicesChanged);
     connect(saveButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     ChoicesChanged();
@@ -86,12 +127,19 @@ TJpegOptionsDialog::~TJpegOptionsDialog() {
 TSaveChoices TJpegOptionsDialog::Choices() const {
     return {.Quality = slider->value(),
             .KeepMetadata = keepBox->isChecked(),
-            .StripGps = keepBox->isChecked() && gpsBox->isChecked()};
+            .StripGps = keepBox->isChecked() && gpsBox->isChecked(),
+            .Lossless = losslessBox->isHidden()     ? TLossless::Auto
+                        : !losslessBox->isChecked() ? TLossless::Never
+                        : losslessExact             ? TLossless::Auto
+                                                    : TLossless::Trim};
 }
 
 std::optional<TSaveChoices> TJpegOptionsDialog::Ask() {
     if (exec() != QDialog::Accepted) return std::nullopt;
-    QSettings().setValue(qualityKey, slider->value());
+    QSettings settings;
+    // Moved blocks keep their own quality: the slider was not used.
+    if (!losslessBox->isChecked()) settings.setValue(qualityKey, slider->value());
+    if (keepBox->isChecked()) settings.setValue(StripGpsKey, gpsBox->isChecked());
     return Choices();
 }
 

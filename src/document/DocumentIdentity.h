@@ -1,9 +1,11 @@
 #pragma once
 #include "PackedPicture.h"
+#include "formats/JpegLossless.h"
 #include "formats/Metadata.h"
 #include "formats/PictureFiles.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,11 @@ struct TDocumentIdentity {
     std::optional<std::uint64_t> OpenedState;
     TPackedLayout OriginalLayout;
     TPageBytes OriginalBytes;
+    // For each state of the picture reached from the JPEG it was read from by turns,
+    // flips and crops alone, the way back to that file's blocks (which the entries
+    // share): a JPEG save can then move them instead of encoding anew. Any other
+    // change leads to a state not listed; undo back to a listed one brings it back.
+    std::map<std::uint64_t, std::shared_ptr<const TJpegMoves>> JpegMoves;
 
     // The file's name without its folder; empty without a file.
     std::string FileName() const {

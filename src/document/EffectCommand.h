@@ -1,11 +1,13 @@
 #pragma once
 #include "CorrectionArgs.h"
 #include "effects/Resize.h"
+#include "formats/JpegLossless.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,6 +113,9 @@ struct TEffectCommand {
     TWorkingRoutine Working = nullptr; // the routine of the WorkingBitmap route
     TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
     TReshapeRoutine Reshape = nullptr; // the routine of the Reshape route
+    // How a JPEG's blocks move for this command (a turn, a flip, a crop); nothing for
+    // a command after which the picture can only be encoded anew.
+    std::optional<TJpegStep> JpegStep;
     TMainMenu Menu = TMainMenu::Effects;
     // Shortcuts in QKeySequence's portable text, the first one shown in the menu.
     std::array<std::string_view, 2> Keys{};

@@ -42,12 +42,71 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     NewState();
     MarkSaved();
     identity->OpenedState = state;
+    KeepMoves();
     Changed();
+}
+
+void TPictureDocument::SetMetadata(TPictureMetadata kept) {
+    identity->Metadata = std::move(kept);
+    KeepMoves();
+}
+
+void TPictureDocument::KeepMoves() {
+    // The reader's way back to the file's blocks holds for the picture as read; new
+    // metadata without one says the picture came from no JPEG.
+    if (identity->Metadata.Moves)
+        identity->JpegMoves[state] = std::move(identity->Metadata.Moves);
+    else
+        identity->JpegMoves.erase(state);
+    identity->Metadata.Moves.reset();
+}
+
+const TJpegMoves* TPictureDocument::Moves() const {
+    const auto found = identity->JpegMoves.find(state);
+    return found == identity->JpegMoves.end() ? nullptr : found->second.get();
+}
+
+std::optional<TJpegMoves::TPlan> TPictureDocument::LosslessPlan() const {
+    const TJpegMoves* moves = Moves();
+    if (!moves || !HasPicture()) return std::nullopt;
+    return moves->Plan();
+}
+
+bool TPictureDocument::MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const {
+    const auto plan = LosslessPlan();
+    return format == TPictureFormat::Jpeg && plan && choices.Lossless != TLossless::Never &&
+           (plan->Exact || choices.Lossless == TLossless::Trim);
+}
+
+std::vector<std::uint8_t> TPictureDocument::Encoded(TPictureFormat format,
+                                                    const TSaveChoices& choices) const {
+    if (MovesBlocks(format, choices)) {
+        try {
+            return Moves()->Write(choices.Lossless == TLossless::Trim,
+                                  choices.KeepMetadata ? &identity->Metadata : nullptr,
+                                  choices.StripGps);
+        } catch (const EInvalidGraphic&) {
+            // A file the transform cannot move (arithmetic coding, say) is encoded
+            // anew, as it would be without the choice, unless a trim was asked for.
+            if (choices.Lossless == TLossless::Trim) throw;
+        }
+    }
+    return EncodePicture(format, picture, choices, &identity->Metadata);
 }
 
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
-    WritePictureFile(format, picture, path, choices, &identity->Metadata);
+    if (MovesBlocks(format, choices)) {
+        ExpectRows(picture.Height());
+        try {
+            WriteFileAtomically(path, Encoded(format, choices), picture.Height());
+        } catch (EFailure& failure) {
+            failure.SetPath(path);
+            throw;
+        }
+    } else {
+        WritePictureFile(format, picture, path, choices, &identity->Metadata);
+    }
     identity->FilePath = path;
     identity->FileFormat = format;
     MarkSaved();
@@ -230,9 +289,20 @@ void TPictureDocument::RunRoutine(const TEffectCommand& command, const TEffectAr
         state = before;
         throw;
     } catch (...) {
+        // A failed effect leaves a state of its own, which no JPEG's blocks give.
         if (command.Route == TEffectRoute::Reshape) state = before; // nothing was replaced
         throw;
     }
+    FollowMoves(command, args, before);
+}
+
+void TPictureDocument::FollowMoves(const TEffectCommand& command, const TEffectArgs& args,
+                                   std::uint64_t before) {
+    const auto from = identity->JpegMoves.find(before);
+    if (from == identity->JpegMoves.end() || !command.JpegStep) return;
+    TJpegMoves moved = from->second->Then(*command.JpegStep, args.Crop);
+    if (moved.Possible() && moved.Width() == picture.Width() && moved.Height() == picture.Height())
+        identity->JpegMoves[state] = std::make_shared<const TJpegMoves>(std::move(moved));
 }
 
 void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs& args,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrix {
 
@@ -29,9 +30,10 @@ public:
     // bring back the one that went with the picture they bring back.
     const TDocumentIdentity& Identity() const { return *identity; }
     // What the file the picture came from carried besides its pixels; empty for a
-    // picture made otherwise.
+    // picture made otherwise. Its way back to a JPEG's blocks (Moves) is taken out
+    // and kept for the picture in its present state.
     const TPictureMetadata& Metadata() const { return identity->Metadata; }
-    void SetMetadata(TPictureMetadata kept) { identity->Metadata = std::move(kept); }
+    void SetMetadata(TPictureMetadata kept);
 
     // Replaces the picture with a file; on any error, and when the current work
     // control asks to stop, the picture stays as it was. The undo history is left
@@ -40,6 +42,17 @@ public:
     // to show until the whole one is read (see ReadPictureFile).
     void Open(TPictureFormat format, const std::string& path, const TFirstLookSink& firstLook = {});
     void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
+    // The file Save would write. A JPEG only turned, flipped or cropped since it was
+    // read from a JPEG moves that file's blocks when the choices allow it.
+    std::vector<std::uint8_t> Encoded(TPictureFormat format, const TSaveChoices& choices) const;
+    // Whether, and how exactly, the picture can be written as a JPEG by moving blocks.
+    std::optional<TJpegMoves::TPlan> LosslessPlan() const;
+    // crop with its left and top on the source JPEG's block grid, when the picture
+    // can still be written by moving blocks; crop itself otherwise.
+    TRect OnJpegBlockGrid(const TRect& crop) const {
+        const TJpegMoves* moves = Moves();
+        return moves ? moves->OnBlockGrid(crop) : crop;
+    }
     // Replaces the picture with one that came from no file (the clipboard's): the
     // picture it replaces goes onto the undo history, so that an undo brings it
     // back with its document; the new picture is a document of its own, without a
@@ -139,6 +152,16 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
+    // After a command took the picture from state before to this one: the way back
+    // to the source JPEG's blocks follows a turn, a flip or a crop; after anything
+    // else the new state has none.
+    void FollowMoves(const TEffectCommand& command, const TEffectArgs& args, std::uint64_t before);
+    // The way back to the source JPEG's blocks from the picture in its present state.
+    const TJpegMoves* Moves() const;
+    // Takes the reader's way back to the file's blocks out of the metadata, as the
+    // present state's (none when the metadata has none).
+    void KeepMoves();
+    bool MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const;
     // Packs the picture as its document's original when it is about to leave the
     // state it was opened or pasted in for the first time.
     void KeepOriginal();

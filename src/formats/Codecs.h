@@ -58,8 +58,17 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
 // size; an empty picture for a file whose first look would cost as much as the
 // whole (progressive or CMYK).
 TFirstLook DecodeJpegFirstLook(std::span<const std::uint8_t> bytes);
+// Writes with layout's chroma sampling and progression (libjpeg's defaults: 4:2:0,
+// sequential); its quality is not used.
 TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality = 100,
-                         const TPictureMetadata* blocks = nullptr);
+                         const TPictureMetadata* blocks = nullptr, const TJpegSource& layout = {});
+// What a JPEG's headers say of how it was made, without decoding a pixel; throws what
+// DecodeJpeg would for a file whose headers cannot be read.
+TJpegSource ReadJpegSource(std::span<const std::uint8_t> bytes);
+// The quality on libjpeg's 1..100 scale whose tables come closest to these (luma and,
+// when the file has one, chroma; 64 values each in natural order). Exact for files
+// written with libjpeg's own tables; for any other tables the nearest quality.
+int EstimateJpegQuality(const std::uint16_t* luma, const std::uint16_t* chroma);
 TBitmap DecodePng(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata = nullptr);
 TOutputBuffer EncodePng(const TBitmap& picture, const TPictureMetadata* blocks = nullptr);
 // WebP: quality 100 writes lossless, below it lossy at that quality. Of an animation

@@ -9,6 +9,7 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -252,7 +253,7 @@ struct TEncoder {
 };
 
 bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows, int quality,
-              const TJpegSegment* segments, std::size_t segmentCount) {
+              const TJpegSource& layout, const TJpegSegment* segments, std::size_t segmentCount) {
     if (setjmp(e.err.jump)) return false;
     jpeg_create_compress(&e.info);
     e.info.dest = &e.destination.pub;
@@ -262,6 +263,9 @@ bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows, int
     e.info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&e.info);
     jpeg_set_quality(&e.info, quality, TRUE);
+    e.info.comp_info[0].h_samp_factor = std::clamp(layout.SamplingX, 1, 4);
+    e.info.comp_info[0].v_samp_factor = std::clamp(layout.SamplingY, 1, 4);
+    if (layout.Progressive) jpeg_simple_progression(&e.info);
     jpeg_start_compress(&e.info, TRUE);
     for (std::size_t i = 0; i < segmentCount; ++i)
         jpeg_write_marker(&e.info, segments[i].Marker, segments[i].Data.data(),
@@ -283,7 +287,90 @@ bool Compress(TEncoder& e, int width, int height, std::uint8_t* const* rows, int
     return true;
 }
 
+// libjpeg's own tables at every quality, luma then chroma, in natural order.
+using TQualityTables = std::array<std::array<std::uint16_t, 2 * DCTSIZE2>, 101>;
+
+bool MakeQualityTables(TEncoder& e, TQualityTables& tables) {
+    if (setjmp(e.err.jump)) return false;
+    jpeg_create_compress(&e.info);
+    e.info.in_color_space = JCS_RGB;
+    e.info.input_components = 3;
+    jpeg_set_defaults(&e.info);
+    for (int q = 1; q <= 100; ++q) {
+        jpeg_set_quality(&e.info, q, TRUE);
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < DCTSIZE2; ++i)
+                tables[std::size_t(q)][std::size_t(t * DCTSIZE2 + i)] =
+                    e.info.quant_tbl_ptrs[t]->quantval[i];
+    }
+    return true;
+}
+
+const TQualityTables& QualityTables() {
+    static const TQualityTables tables = [] {
+        TQualityTables made{};
+        TOutputBuffer unused(0);
+        TEncoder e(unused);
+        if (!MakeQualityTables(e, made)) throw EInvalidGraphic(TFailure::NotEncoded, {});
+        return made;
+    }();
+    return tables;
+}
+
+TJpegSource SourceOf(const jpeg_decompress_struct& info) {
+    TJpegSource source;
+    source.Progressive = info.progressive_mode;
+    source.Grey = info.num_components == 1;
+    const jpeg_component_info& luma = info.comp_info[0];
+    if (source.Grey) {
+        source.SamplingX = source.SamplingY = 1;
+    } else {
+        // Chroma is sampled once per luma block group; the rare file whose chroma
+        // components sample more than once keeps only the ratio.
+        const jpeg_component_info& chroma = info.comp_info[1];
+        source.SamplingX = std::max(1, luma.h_samp_factor / std::max(1, chroma.h_samp_factor));
+        source.SamplingY = std::max(1, luma.v_samp_factor / std::max(1, chroma.v_samp_factor));
+    }
+    std::array<std::uint16_t, DCTSIZE2> tables[2]{};
+    bool hasTable[2] = {false, false};
+    for (int t = 0; t < 2 && t < info.num_components; ++t) {
+        const JQUANT_TBL* table = info.quant_tbl_ptrs[info.comp_info[t].quant_tbl_no];
+        if (!table) continue;
+        std::copy(table->quantval, table->quantval + DCTSIZE2, tables[t].begin());
+        hasTable[t] = true;
+    }
+    if (hasTable[0])
+        source.Quality =
+            EstimateJpegQuality(tables[0].data(), hasTable[1] ? tables[1].data() : nullptr);
+    return source;
+}
+
 } // namespace
+
+int EstimateJpegQuality(const std::uint16_t* luma, const std::uint16_t* chroma) {
+    const TQualityTables& tables = QualityTables();
+    int best = 100;
+    long bestDistance = -1;
+    // From the top, so that among qualities whose tables coincide (the lowest ones,
+    // where every value is at libjpeg's ceiling) the estimate claims the most.
+    for (int q = 100; q >= 1; --q) {
+        const auto& reference = tables[std::size_t(q)];
+        long distance = 0;
+        for (int i = 0; i < DCTSIZE2; ++i) {
+            distance += std::labs(long(luma[i]) - reference[std::size_t(i)]);
+            if (chroma)
+                distance += std::labs(long(chroma[i]) - reference[std::size_t(DCTSIZE2 + i)]);
+        }
+        if (bestDistance < 0 || distance < bestDistance) best = q, bestDistance = distance;
+    }
+    return best;
+}
+
+TJpegSource ReadJpegSource(std::span<const std::uint8_t> bytes) {
+    TDecoder d;
+    if (!ReadHeader(d, bytes.data(), bytes.size(), false)) Fail(d.err);
+    return SourceOf(d.info);
+}
 
 TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metadata) {
     TDecoder d;
@@ -295,6 +382,7 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next)
         blocks.Segment(m->marker, {m->data, m->data_length});
     TPictureMetadata kept = blocks.Finish();
+    kept.Jpeg = SourceOf(d.info);
     if (d.info.saw_JFIF_marker && d.info.X_density > 0) {
         if (d.info.density_unit == 1) kept.JfifDotsPerInch = d.info.X_density;
         if (d.info.density_unit == 2) kept.JfifDotsPerInch = d.info.X_density * 2.54;
@@ -356,7 +444,8 @@ TFirstLook DecodeJpegFirstLook(std::span<const std::uint8_t> bytes) {
     return look;
 }
 
-TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality, const TPictureMetadata* blocks) {
+TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality, const TPictureMetadata* blocks,
+                         const TJpegSource& layout) {
     TBitmap scratch;
     const TBitmap& source = As24Bit(picture, scratch);
     std::vector<std::uint8_t*> rows(std::size_t(source.Height()));
@@ -369,7 +458,7 @@ TOutputBuffer EncodeJpeg(const TBitmap& picture, int quality, const TPictureMeta
         blocks ? JpegSegments(*blocks) : std::vector<TJpegSegment>{};
     ExpectRows(source.Height());
     if (!Compress(e, source.Width(), source.Height(), rows.data(), std::clamp(quality, 1, 100),
-                  segments.data(), segments.size())) {
+                  layout, segments.data(), segments.size())) {
         if (e.err.stopped) throw ECancelled();
         throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "JPEG", .Detail = e.err.message});
     }

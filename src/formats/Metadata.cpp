@@ -49,7 +49,7 @@ template <class TWork> auto Guarded(TWork&& work) -> std::optional<decltype(work
 
 std::optional<Exiv2::ExifData> ParseExif(std::span<const std::uint8_t> block,
                                          Exiv2::ByteOrder& order) {
-    if (block.empty() || block.size() > MaxSegmentBlock) return std::nullopt;
+    if (block.empty() || block.size() > MaxExifBlock) return std::nullopt;
     return Guarded([&] {
         Exiv2::ExifData exif;
         order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size()));
@@ -107,6 +107,100 @@ std::tm LocalNow() {
     return local;
 }
 
+// What a camera writes for itself alone, beside the standard fields: the maker's
+// note and the directories and blobs of its own that no other program reads.
+bool IsMakerNote(const Exiv2::Exifdatum& d) {
+    return Exiv2::ExifTags::isMakerGroup(d.groupName()) || d.key() == "Exif.Photo.MakerNote" ||
+           d.groupName() == "MakerNote";
+}
+
+bool IsPrivate(const Exiv2::Exifdatum& d) {
+    static const char* const privateKeys[] = {"Exif.Image.PrintImageMatching",
+                                              "Exif.Image.DNGPrivateData",
+                                              "Exif.Image.ImageResources",
+                                              "Exif.Image.XMLPacket",
+                                              "Exif.Image.IPTCNAA",
+                                              "Exif.Image.InterColorProfile"};
+    const std::string group = d.groupName(), key = d.key();
+    const bool standardGroup =
+        group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop";
+    // exiv2 names the tags it does not know by their number.
+    return !standardGroup || key.find(".0x") != std::string::npos ||
+           std::any_of(std::begin(privateKeys), std::end(privateKeys),
+                       [&key](const char* k) { return key == k; });
+}
+
+// Whether blob holds every field of exif within one segment: exiv2's encoder leaves
+// out large fields of its own choosing, without a word, when the whole does not fit.
+bool HoldsAll(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, Exiv2::Blob& blob) {
+    blob.clear();
+    Exiv2::ExifParser::encode(blob, order, exif);
+    if (blob.size() > MaxExifBlock) return false;
+    Exiv2::ExifData back;
+    Exiv2::ExifParser::decode(back, blob.data(), std::uint32_t(blob.size()));
+    return std::all_of(exif.begin(), exif.end(), [&back](const Exiv2::Exifdatum& d) {
+        return back.findKey(Exiv2::ExifKey(d.key())) != back.end();
+    });
+}
+
+// A block a JPEG's one APP1 segment cannot hold is cut down by what matters least,
+// so that the date, the camera and the exposure are never lost to a large maker
+// note, and the log says what went.
+bool FitsOneSegment(Exiv2::ExifData& exif, Exiv2::ByteOrder order, Exiv2::Blob& blob) {
+    if (HoldsAll(exif, order, blob)) return true;
+    const struct {
+        const char* what;
+        bool (*drop)(const Exiv2::Exifdatum&);
+    } steps[] = {{"the maker note", IsMakerNote}, {"the private directories", IsPrivate}};
+    for (const auto& step : steps) {
+        EraseWhere(exif, step.drop);
+        std::fprintf(stderr, "tavrix: the EXIF block is too large for the file; dropped %s\n",
+                     step.what);
+        if (HoldsAll(exif, order, blob)) return true;
+    }
+    return blob.size() <= MaxExifBlock;
+}
+
+// The place a photo was taken, as words: a photographer who takes the coordinates
+// out means the town and the street as well.
+bool IsIptcPlace(const Exiv2::Iptcdatum& d) {
+    static const char* const keys[] = {
+        "Iptc.Application2.City",          "Iptc.Application2.SubLocation",
+        "Iptc.Application2.ProvinceState", "Iptc.Application2.CountryCode",
+        "Iptc.Application2.CountryName",   "Iptc.Application2.LocationCode",
+        "Iptc.Application2.LocationName"};
+    const std::string key = d.key();
+    return std::any_of(std::begin(keys), std::end(keys),
+                       [&key](const char* k) { return key == k; });
+}
+
+bool IsXmpPlace(const std::string& key) {
+    static const char* const prefixes[] = {"Xmp.exif.GPS",
+                                           "Xmp.photoshop.City",
+                                           "Xmp.photoshop.State",
+                                           "Xmp.photoshop.Country",
+                                           "Xmp.iptc.Location",
+                                           "Xmp.iptc.CountryCode",
+                                           "Xmp.iptcExt.LocationCreated",
+                                           "Xmp.iptcExt.LocationShown"};
+    return std::any_of(std::begin(prefixes), std::end(prefixes),
+                       [&key](const char* p) { return key.rfind(p, 0) == 0; });
+}
+
+std::vector<std::uint8_t> IptcToWrite(const std::vector<std::uint8_t>& block, bool stripGps) {
+    if (!IptcParses(block)) return {};
+    if (!stripGps) return block;
+    return Guarded([&] {
+               Exiv2::IptcData iptc;
+               Exiv2::IptcParser::decode(iptc, block.data(), std::uint32_t(block.size()));
+               EraseWhere(iptc, IsIptcPlace);
+               if (iptc.empty()) return std::vector<std::uint8_t>{};
+               const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
+               return std::vector<std::uint8_t>(encoded.pData_, encoded.pData_ + encoded.size_);
+           })
+        .value_or(std::vector<std::uint8_t>{});
+}
+
 std::vector<std::uint8_t> ExifToWrite(const std::vector<std::uint8_t>& block, int orientation,
                                       int width, int height, bool stripGps, const std::tm& now) {
     Exiv2::ByteOrder order = Exiv2::bigEndian;
@@ -130,24 +224,25 @@ std::vector<std::uint8_t> ExifToWrite(const std::vector<std::uint8_t>& block, in
                std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &now);
                exif["Exif.Image.DateTime"] = std::string(date);
                Exiv2::Blob blob;
-               Exiv2::ExifParser::encode(blob, order, exif);
-               if (blob.size() > MaxSegmentBlock) throw std::runtime_error("too large");
+               if (!FitsOneSegment(exif, order, blob)) throw std::runtime_error("too large");
                return std::vector<std::uint8_t>(blob.begin(), blob.end());
            })
         .value_or(std::vector<std::uint8_t>{});
 }
 
 std::vector<std::uint8_t> XmpToWrite(const std::vector<std::uint8_t>& block, int orientation,
-                                     int width, int height, bool stripGps, const std::tm& now) {
+                                     int width, int height, bool stripGps, const std::tm& now,
+                                     std::string_view mimeType) {
     std::optional<Exiv2::XmpData> parsed = ParseXmp(block);
     if (!parsed) return {};
     return Guarded([&] {
                Exiv2::XmpData& xmp = *parsed;
                EraseWhere(xmp, [stripGps](const Exiv2::Xmpdatum& d) {
                    const std::string key = d.key();
-                   return key.rfind("Xmp.xmp.Thumbnails", 0) == 0 ||
-                          (stripGps && key.rfind("Xmp.exif.GPS", 0) == 0);
+                   return key.rfind("Xmp.xmp.Thumbnails", 0) == 0 || (stripGps && IsXmpPlace(key));
                });
+               if (!mimeType.empty())
+                   SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.dc.format", std::string(mimeType));
                SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.tiff.Orientation",
                                            std::to_string(orientation));
                SetIfPresent<Exiv2::XmpKey>(xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
@@ -183,10 +278,23 @@ bool IsDescriptiveKey(const std::string& key) {
                        [&key](const TDescriptiveTag& d) { return key == d.key; });
 }
 
-// The directories a TIFF file points at from its first one: the camera's settings,
-// the position, and the interoperability notes of the settings.
+// The directories a TIFF file points at from its first one: the camera's settings
+// and the position. The interoperability directory is left out: the pointer to it
+// sits among the settings, where libtiff's reader of those takes it for a stray tag.
 bool IsCameraGroup(const std::string& group) {
-    return group == "Photo" || group == "GPSInfo" || group == "Iop";
+    return group == "Photo" || group == "GPSInfo";
+}
+
+// What a TIFF of ours cannot carry truthfully: the maker note, whose offsets count
+// from where the camera put it; the pointer to the interoperability directory left
+// out; and an image id of other than the 32 hex digits the standard asks for.
+bool UnfitForTiff(const Exiv2::Exifdatum& d) {
+    if (!IsCameraGroup(d.groupName()) || IsMakerNote(d) ||
+        d.key() == "Exif.Photo.InteroperabilityTag")
+        return true;
+    if (d.key() != "Exif.Photo.ImageUniqueID") return false;
+    const std::string id = d.toString();
+    return id.size() != 32 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos;
 }
 
 } // namespace
@@ -209,19 +317,19 @@ void DropDamagedBlocks(TPictureMetadata& metadata) {
     if (!IccLooksWhole(metadata.Icc)) metadata.Icc.clear();
 }
 
-TPictureMetadata MetadataToWrite(const TPictureMetadata& kept, int width, int height,
-                                 bool stripGps) {
+TPictureMetadata MetadataToWrite(const TPictureMetadata& kept, int width, int height, bool stripGps,
+                                 std::string_view mimeType) {
     const std::tm now = LocalNow();
     TPictureMetadata out;
     const int orientation = kept.Orientation >= 1 && kept.Orientation <= 8 ? kept.Orientation : 1;
     out.Orientation = orientation;
     out.Exif = ExifToWrite(kept.Exif, orientation, width, height, stripGps, now);
-    out.Xmp = XmpToWrite(kept.Xmp, orientation, width, height, stripGps, now);
+    out.Xmp = XmpToWrite(kept.Xmp, orientation, width, height, stripGps, now, mimeType);
     if (!out.Xmp.empty()) {
         out.XmpExtended = kept.XmpExtended;
         out.XmpExtendedGuid = kept.XmpExtendedGuid;
     }
-    if (IptcParses(kept.Iptc)) out.Iptc = kept.Iptc;
+    out.Iptc = IptcToWrite(kept.Iptc, stripGps);
     if (IccLooksWhole(kept.Icc)) out.Icc = kept.Icc;
     out.Text = kept.Text;
     return out;
@@ -245,7 +353,9 @@ std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file) {
                        return false;
                    }
                    const std::string key = d.key();
-                   return !IsDescriptiveKey(key) && key != "Exif.Image.Orientation";
+                   return !IsDescriptiveKey(key) && key != "Exif.Image.Orientation" &&
+                          key != "Exif.Image.XResolution" && key != "Exif.Image.YResolution" &&
+                          key != "Exif.Image.ResolutionUnit";
                });
                // A plain scan says nothing its own tags do not.
                if (!camera) return std::vector<std::uint8_t>{};
@@ -270,8 +380,18 @@ TTiffExif TiffExifOf(std::span<const std::uint8_t> exif) {
                        !found->toString().empty())
                        out.Texts.emplace_back(d.tag, found->toString());
                }
-               EraseWhere(data,
-                          [](const Exiv2::Exifdatum& d) { return !IsCameraGroup(d.groupName()); });
+               for (const auto& [key, value] :
+                    {std::pair{"Exif.Image.XResolution", &out.XResolution},
+                     std::pair{"Exif.Image.YResolution", &out.YResolution}}) {
+                   const auto found = data.findKey(Exiv2::ExifKey(key));
+                   if (found != data.end() && found->count() == 1 && found->toFloat(0) > 0)
+                       *value = found->toFloat(0);
+               }
+               const auto unit = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+               if (unit != data.end() && unit->count() == 1 && unit->toLong(0) >= 1 &&
+                   unit->toLong(0) <= 3)
+                   out.ResolutionUnit = std::uint16_t(unit->toLong(0));
+               EraseWhere(data, UnfitForTiff);
                if (data.empty()) return out;
                // The file's own byte order: libtiff is asked to write little-endian too.
                Exiv2::Blob blob;
@@ -297,7 +417,7 @@ TTiffExif TiffExifOf(std::span<const std::uint8_t> exif) {
 }
 
 int ExifOrientation(std::span<const std::uint8_t> exif) {
-    if (exif.empty() || exif.size() > MaxSegmentBlock) return 1;
+    if (exif.empty() || exif.size() > MaxExifBlock) return 1;
     return Guarded([&] {
                Exiv2::ExifData data;
                if (Exiv2::ExifParser::decode(data, exif.data(), std::uint32_t(exif.size())) ==

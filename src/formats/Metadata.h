@@ -5,8 +5,10 @@
 // builds the blocks a writer embeds, changed to tell the truth about the new file.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,20 @@ struct TTextEntry {
     std::string Text;
     bool operator==(const TTextEntry&) const = default;
 };
+
+// How the JPEG a picture came from was made, as its headers tell: what a new JPEG of
+// the picture keeps, and what writing it without a new encoding needs.
+struct TJpegSource {
+    int Quality = 0; // estimated on libjpeg's scale, 1..100; 0: not from a JPEG
+    // Luma samples to one chroma sample, across and down (2 x 2 is 4:2:0); a JPEG's
+    // blocks of whole pixels are 8 times these.
+    int SamplingX = 2, SamplingY = 2;
+    bool Progressive = false;
+    bool Grey = false;
+    bool operator==(const TJpegSource&) const = default;
+};
+
+class TJpegMoves;
 
 struct TPictureMetadata {
     std::vector<std::uint8_t> Exif; // a TIFF structure, from its byte-order mark on
@@ -35,6 +51,11 @@ struct TPictureMetadata {
     // The JFIF header's density in dots per inch; 0 when it states none or only an
     // aspect ratio. A JPEG may carry its resolution there rather than in its EXIF.
     double JfifDotsPerInch = 0;
+    TJpegSource Jpeg; // what the source file was, when a JPEG; no block of its own
+    // The way back to that file's blocks, as the reader left the picture (see
+    // JpegLossless.h). The document keeps it by the state of its picture, as turns,
+    // flips and crops move it (see TDocumentIdentity).
+    std::shared_ptr<const TJpegMoves> Moves;
 
     bool Empty() const {
         return Exif.empty() && Xmp.empty() && XmpExtended.empty() && Iptc.empty() && Icc.empty() &&
@@ -47,16 +68,21 @@ struct TPictureMetadata {
 // which bounds EXIF, IPTC and the XMP packet; the rest are bounded here. A block
 // beyond its cap is dropped and the picture still opens.
 inline constexpr std::size_t MaxSegmentBlock = 65502;
+// What one APP1 segment holds of an EXIF block after its "Exif\0\0": cameras fill it.
+inline constexpr std::size_t MaxExifBlock = 65527;
 inline constexpr std::size_t MaxXmpExtended = std::size_t(4) << 20;
 inline constexpr std::size_t MaxIccProfile = std::size_t(4) << 20;
 inline constexpr std::size_t MaxTextTotal = std::size_t(1) << 20;
 
 // The blocks for a new file of width x height made from the picture kept: EXIF with
 // the orientation the pixels need (1 for an upright picture), the size fields the picture's own, no
-// preview thumbnail, the software and the modification date ours; XMP likewise; the GPS position
-// gone in both when asked. A block exiv2 cannot parse is left out.
-TPictureMetadata MetadataToWrite(const TPictureMetadata& kept, int width, int height,
-                                 bool stripGps);
+// preview thumbnail, the software and the modification date ours; XMP likewise, its dc:format
+// mimeType when given; when asked, the place gone from all three blocks, the GPS position and the
+// place names alike. An EXIF too large for a JPEG's one segment loses the maker note, then the
+// camera's private directories, keeping the standard fields. A block exiv2 cannot parse is left
+// out.
+TPictureMetadata MetadataToWrite(const TPictureMetadata& kept, int width, int height, bool stripGps,
+                                 std::string_view mimeType = {});
 
 // Keeps only what exiv2 can parse of a reader's EXIF, XMP and IPTC blocks, and a
 // colour profile whose header agrees with its size.
@@ -80,13 +106,17 @@ std::vector<std::uint8_t> ExifOfTiff(std::span<const std::uint8_t> file);
 // the writer starts the file with Head (whose header it then overwrites with its own),
 // so the offsets inside are already the file's, and points its first directory at
 // ExifDirectory and GpsDirectory (0: none). The descriptive texts of the block's first
-// directory (make, model, date, author...) become the file's own tags. The block's
-// layout tags (size, strips, thumbnail, orientation) are left out: they describe the
-// file the block came from. Nothing at all for a block exiv2 cannot parse.
+// directory (make, model, date, author...) and its resolution become the file's own
+// tags. The block's layout tags (size, strips, thumbnail, orientation) are left out:
+// they describe the file the block came from; so are the maker note and the
+// interoperability directory, which would not stay valid, and an image id that is
+// not one. Nothing at all for a block exiv2 cannot parse.
 struct TTiffExif {
     std::vector<std::uint8_t> Head;
     std::uint32_t ExifDirectory = 0, GpsDirectory = 0;
     std::vector<std::pair<std::uint16_t, std::string>> Texts; // the tag and its text
+    float XResolution = 0, YResolution = 0;                   // 0: none
+    std::uint16_t ResolutionUnit = 2; // inches, as TIFF has it when none is said
 };
 TTiffExif TiffExifOf(std::span<const std::uint8_t> exif);
 

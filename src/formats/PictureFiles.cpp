@@ -1,6 +1,7 @@
 #include "PictureFiles.h"
 
 #include "Codecs.h"
+#include "JpegLossless.h"
 #include "platform/Errors.h"
 #include "platform/Parallel.h"
 
@@ -152,8 +153,13 @@ codecs::TOutputBuffer Encode(TPictureFormat format, const TBitmap& picture,
     // The size fields come from the bitmap written, so a command that changes the
     // size has nothing to update.
     std::optional<TPictureMetadata> blocks;
-    if (row.Carries.Any() && choices.KeepMetadata && kept)
-        blocks = MetadataToWrite(*kept, picture.Width(), picture.Height(), choices.StripGps);
+    if (row.Carries.Any() && kept) {
+        blocks = choices.KeepMetadata ? MetadataToWrite(*kept, picture.Width(), picture.Height(),
+                                                        choices.StripGps, row.MimeTypes.front())
+                                      : TPictureMetadata{};
+        // Without the metadata a re-saved photo still keeps its JPEG's layout.
+        blocks->Jpeg = kept->Jpeg;
+    }
     return row.Write(picture, choices.Quality, blocks ? &*blocks : nullptr);
 }
 
@@ -317,7 +323,9 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPicture
                 TFirstLook look = DecodeFirstLook(format, data);
                 if (!look.Picture.Empty()) firstLook(std::move(look));
             });
-        return DecodePicture(format, data, metadata);
+        TBitmap picture = DecodePicture(format, data, metadata);
+        if (metadata && format == TPictureFormat::Jpeg) KeepJpegMoves(data, *metadata);
+        return picture;
     } catch (EFailure& failure) {
         // The decoders read bytes; the user knows the file by its name.
         failure.SetPath(path);

@@ -30,10 +30,16 @@ bool CanSave(TPictureFormat format);
 // What a save is asked to do: the quality of a format that takes one (JPEG; WebP, where
 // 100 is lossless), and what of the metadata goes along (the editor's "Параметры
 // JPEG", the batch tool's options).
+// Whether a JPEG only turned, flipped or cropped is written by moving its blocks:
+// when that is exact (Auto), also by dropping the partial blocks at the edge (Trim),
+// or never (encoded anew at the quality).
+enum class TLossless { Auto, Trim, Never };
+
 struct TSaveChoices {
     int Quality = 100;
     bool KeepMetadata = true;
     bool StripGps = false;
+    TLossless Lossless = TLossless::Auto;
     bool operator==(const TSaveChoices&) const = default;
 };
 

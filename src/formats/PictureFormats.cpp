@@ -78,7 +78,12 @@ constexpr TPictureFormatRow Rows[] = {
         .CheckHead = CheckJpegHead,
         .Read = codecs::DecodeJpeg,
         .FirstLook = codecs::DecodeJpegFirstLook,
-        .Write = codecs::EncodeJpeg,
+        // The layout of the JPEG the picture came from travels with its blocks.
+        .Write =
+            [](const TBitmap& picture, int quality, const TPictureMetadata* blocks) {
+                return codecs::EncodeJpeg(picture, quality, blocks,
+                                          blocks ? blocks->Jpeg : TJpegSource{});
+            },
         .Carries = {.Exif = true, .Xmp = true, .Iptc = true, .Icc = true},
         .QualityCaption = "Параметры JPEG",
     },

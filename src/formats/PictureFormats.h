@@ -73,6 +73,7 @@ struct TPictureFormatRow {
     TFirstLook (*FirstLook)(std::span<const std::uint8_t> bytes) = nullptr;
     // Embeds blocks (already made true for the picture) when it carries any; quality
     // counts where QualityCaption says so. Nothing: the format is only read.
+    // blocks may also be given empty, for their JPEG layout alone.
     codecs::TOutputBuffer (*Write)(const TBitmap& picture, int quality,
                                    const TPictureMetadata* blocks) = nullptr;
     TMetadataKinds Carries = {};

@@ -609,6 +609,11 @@ TOutputBuffer EncodeTiff(const TBitmap& picture, const TPictureMetadata* blocks)
         }
         for (const auto& [tag, text] : camera.Texts)
             TIFFSetField(t, tag, text.c_str());
+        if (camera.XResolution > 0 && camera.YResolution > 0) {
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, camera.XResolution);
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, camera.YResolution);
+            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, camera.ResolutionUnit);
+        }
         if (camera.ExifDirectory)
             TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t(camera.ExifDirectory));
         if (camera.GpsDirectory)

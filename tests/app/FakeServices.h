@@ -109,11 +109,15 @@ public:
     std::deque<std::optional<TSaveChoices>> Answers; // empty queue: the defaults
     int Asked = 0;
     std::optional<TPictureFormat> LastFormat;
+    int LastSourceQuality = 0;
+    std::optional<TJpegMoves::TPlan> LastLossless;
     std::function<std::size_t(const TSaveChoices&)> LastSizeOf;
     std::optional<TSaveChoices>
-    Ask(QWidget*, TPictureFormat format,
+    Ask(QWidget*, TPictureFormat format, const TJpegSaveStart& start,
         const std::function<std::size_t(const TSaveChoices&)>& sizeOf) override {
         ++Asked;
+        LastSourceQuality = start.SourceQuality;
+        LastLossless = start.Lossless;
         LastFormat = format;
         LastSizeOf = sizeOf;
         if (Answers.empty()) return TSaveChoices{};

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -789,6 +790,8 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     EXPECT_EQ(std::size_t(QFileInfo(written).size()), fakes.JpegOptions->LastSizeOf(low));
     EXPECT_LT(QFileInfo(written).size(), qint64(fakes.JpegOptions->LastSizeOf({.Quality = 100})));
     EXPECT_EQ(fakes.JpegOptions->LastFormat, TPictureFormat::Jpeg);
+    EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, 0); // a picture from no JPEG
+    EXPECT_FALSE(fakes.JpegOptions->LastLossless);
     // WebP is asked about the same way; quality 100 is lossless.
     fakes.JpegOptions->Answers = {TSaveChoices{}};
     AnswerFile(PathOf(QStringLiteral("web")), 5);
@@ -808,6 +811,27 @@ TEST_F(Form1Test, AJpegIsWrittenAsTheQualityDialogSays) {
     form.N3->trigger();
     EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("scan.tif"))));
     EXPECT_EQ(fakes.JpegOptions->Asked, 3);
+    // A picture that came from a JPEG offers its own quality to a JPEG only.
+    TPictureMetadata fromJpeg;
+    fromJpeg.Jpeg.Quality = 70;
+    form.Document().SetMetadata(fromJpeg);
+    for (const int filter : {2, 5}) {
+        AnswerFile(PathOf(QStringLiteral("again")), filter);
+        form.N3->trigger();
+        EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, filter == 2 ? 70 : 0);
+    }
+    // Opened from the JPEG written above (40 x 30 in blocks of 16) and only turned:
+    // its own quality, and its blocks can be moved if the 8 points of the partial
+    // block that the turn brings to the top go.
+    form.Document().Open(TPictureFormat::Jpeg, QFile::encodeName(written).toStdString());
+    form.PictureChanged();
+    form.Document().RunCommand(*FindCommandById("rotate-left"));
+    AnswerFile(PathOf(QStringLiteral("turned")), 2);
+    form.N3->trigger();
+    EXPECT_EQ(fakes.JpegOptions->LastSourceQuality, 30);
+    ASSERT_TRUE(fakes.JpegOptions->LastLossless);
+    EXPECT_FALSE(fakes.JpegOptions->LastLossless->Exact);
+    EXPECT_EQ(fakes.JpegOptions->LastLossless->TrimTop, 8);
 }
 
 TEST_F(Form1Test, AnErrorReachesTheErrorReportAndTheProgramCarriesOn) {
@@ -1210,6 +1234,40 @@ TEST_F(Form1Test, PictureCommandsRunFromTheirKeysAndUndoExactly) {
     // The only message: whether to save the cropped picture before the open ("Нет").
     ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
     EXPECT_EQ(fakes.Messages->Shown[0].Text, QStringLiteral("Сохранить изменения в картинке?"));
+}
+
+// On a JPEG whose blocks can still be moved, the crop's left and top go onto the
+// block grid while "Для JPEG без потерь" is on, so that the crop loses nothing.
+TEST_F(Form1Test, ACropOfAJpegSnapsToItsBlocksWhenAsked) {
+    const QString path = PathOf(QStringLiteral("blocks.jpg"));
+    WritePictureFile(TPictureFormat::Jpeg, Pattern(64, 48), QFile::encodeName(path).toStdString());
+    form.Document().Open(TPictureFormat::Jpeg, QFile::encodeName(path).toStdString());
+    form.PictureChanged();
+    PictureAction(form, "Обрезка...")->trigger();
+    QCheckBox* blocks = form.CropDialog1->JpegBlocksBox();
+    EXPECT_FALSE(blocks->isHidden());
+    EXPECT_TRUE(blocks->isChecked());
+    EXPECT_EQ(blocks->text(), QStringLiteral("Для JPEG без потерь"));
+    form.Image1->SetSelection({3, 5, 40, 30});
+    PictureAction(form, "Обрезать по выделению")->trigger();
+    // 4:2:0 blocks of 16 points: the left edge goes from 3 to 16, the top from 5 to 16.
+    EXPECT_EQ(form.Document().Picture().Width(), 40 - 13);
+    EXPECT_EQ(form.Document().Picture().Height(), 30 - 11);
+    ASSERT_TRUE(form.Document().LosslessPlan());
+    EXPECT_TRUE(form.Document().LosslessPlan()->Exact);
+    form.Effects().UndoLastEffect();
+    ASSERT_EQ(form.Document().Picture().Width(), 64);
+    blocks->setChecked(false);
+    form.Image1->SetSelection({3, 5, 40, 30});
+    PictureAction(form, "Обрезать по выделению")->trigger();
+    EXPECT_EQ(form.Document().Picture().Width(), 40);
+    EXPECT_FALSE(form.Document().LosslessPlan()->Exact);
+    // A picture from no JPEG has no blocks to keep.
+    blocks->setChecked(true);
+    GivePicture(Pattern(40, 30));
+    form.Document().SetMetadata({});
+    PictureAction(form, "Обрезка...")->trigger();
+    EXPECT_TRUE(form.CropDialog1->JpegBlocksBox()->isHidden());
 }
 
 // The crop dialog and the selection in the view show one rectangle: numbers typed

@@ -64,6 +64,80 @@ TEST(JpegOptionsDialog, StartsAtTheRememberedQualityAndRemembersOnlyASave) {
     EXPECT_EQ(dialog.QualitySlider()->value(), 62);
 }
 
+TEST(JpegOptionsDialog, StartsAtTheSourcesQualityAndRemembersTakingThePlaceOut) {
+    QSettings().setValue(TJpegOptionsDialog::QualityKey, 55);
+    QSettings().remove(TJpegOptionsDialog::StripGpsKey);
+    {
+        TJpegOptionsDialog dialog(FakeSize, nullptr, TPictureFormat::Jpeg, {.SourceQuality = 87});
+        EXPECT_EQ(dialog.QualitySlider()->value(), 87);
+        EXPECT_FALSE(dialog.SourceQualityLabel()->isHidden());
+        EXPECT_EQ(dialog.SourceQualityLabel()->text(), QStringLiteral("как у исходного: 87"));
+        const auto choices = AskAndPress(dialog, [&] {
+            dialog.StripGpsBox()->setChecked(true);
+            dialog.SaveButton()->click();
+        });
+        ASSERT_TRUE(choices);
+        EXPECT_EQ(choices->Quality, 87);
+    }
+    // The next picture came from no JPEG: the quality last used, and the place still out,
+    // in either format.
+    for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Webp}) {
+        TJpegOptionsDialog dialog(FakeSize, nullptr, format);
+        EXPECT_TRUE(dialog.SourceQualityLabel()->isHidden());
+        EXPECT_TRUE(dialog.StripGpsBox()->isChecked());
+        if (format == TPictureFormat::Jpeg) {
+            EXPECT_EQ(dialog.QualitySlider()->value(), 87);
+        }
+    }
+    QSettings().remove(TJpegOptionsDialog::StripGpsKey);
+}
+
+TEST(JpegOptionsDialog, OffersToMoveTheBlocksWhereThatIsPossible) {
+    const TJpegMoves::TPlan exact{.Exact = true, .Width = 40, .Height = 30};
+    const TJpegMoves::TPlan trimmed{.Exact = false, .TrimLeft = 5, .TrimTop = 3};
+    const struct {
+        const char* name;
+        TPictureFormat format;
+        std::optional<TJpegMoves::TPlan> plan;
+        const char* caption; // nothing: not offered
+        bool on;
+        TLossless checked, unchecked;
+    } cases[] = {
+        {"exact", TPictureFormat::Jpeg, exact, "Сохранить без потерь (только повороты и обрезка)",
+         true, TLossless::Auto, TLossless::Never},
+        {"trimmed", TPictureFormat::Jpeg, trimmed, "Без потерь, обрезав край на 5 точек", false,
+         TLossless::Trim, TLossless::Never},
+        {"edited", TPictureFormat::Jpeg, std::nullopt, nullptr, false, TLossless::Auto,
+         TLossless::Auto},
+        {"WebP", TPictureFormat::Webp, exact, nullptr, false, TLossless::Auto, TLossless::Auto},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJpegOptionsDialog dialog(FakeSize, nullptr, c.format,
+                                  {.SourceQuality = 80, .Lossless = c.plan});
+        QCheckBox* box = dialog.LosslessBox();
+        EXPECT_EQ(box->isHidden(), c.caption == nullptr);
+        EXPECT_EQ(dialog.LosslessNote()->isHidden(), c.caption == nullptr || c.on);
+        if (c.caption) {
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.caption));
+        }
+        EXPECT_EQ(box->isChecked(), c.on);
+        // The quality counts only for a new encoding.
+        EXPECT_EQ(dialog.QualitySlider()->isEnabled(), !c.on);
+        EXPECT_EQ(dialog.QualityBox()->isEnabled(), !c.on);
+        if (box->isHidden()) {
+            EXPECT_EQ(dialog.Choices().Lossless, TLossless::Auto);
+            continue;
+        }
+        box->setChecked(true);
+        EXPECT_EQ(dialog.Choices().Lossless, c.checked);
+        EXPECT_FALSE(dialog.QualitySlider()->isEnabled());
+        box->setChecked(false);
+        EXPECT_EQ(dialog.Choices().Lossless, c.unchecked);
+        EXPECT_TRUE(dialog.QualitySlider()->isEnabled());
+    }
+}
+
 TEST(JpegOptionsDialog, ShowsTheSizeOfThePresentChoicesOnly) {
     std::atomic<int> encoded{0};
     TJpegOptionsDialog dialog([&](const TSaveChoices& c) {

@@ -2,10 +2,13 @@
 #include "document/EffectCommand.h"
 #include "effects/Resize.h"
 #include "effects/Transforms.h"
+#include "formats/Codecs.h"
+#include "formats/JpegLossless.h"
 #include "formats/PictureFiles.h"
 #include "support/ExifJpeg.h"
 #include "support/HeifFixtures.h"
 #include "support/PhotoFixtures.h"
+#include "support/ScratchFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -459,13 +462,17 @@ TEST_F(BatchTool, PhotosKeepTheirMetadataUnlessAskedAndTakeTheQualityAsked) {
     test::AddPhotoMetadata(P("photo.jpg"));
     const test::TReadBack original = test::ReadBack(P("photo.jpg"));
     ASSERT_EQ(Run({P("photo.jpg"), P("kept.jpg"), "invert"}).status, 0);
-    ASSERT_EQ(Run({"--quality", "40", "--strip-gps", P("photo.jpg"), P("small.jpg")}).status, 0);
+    ASSERT_EQ(
+        Run({"--quality", "40", "--strip-gps", "--lossless=never", P("photo.jpg"), P("small.jpg")})
+            .status,
+        0);
     ASSERT_EQ(Run({"--strip-gps", P("photo.jpg"), P("full.jpg")}).status, 0);
     ASSERT_EQ(Run({"--strip-metadata", P("photo.jpg"), P("bare.png")}).status, 0);
-    ASSERT_EQ(Shell(Tool({"--to", "jpg", "--quality=40", "--strip-gps", "-", "-"}) + " <" +
-                    Quote(P("photo.jpg")) + " >" + Quote(P("piped.jpg")))
-                  .status,
-              0);
+    ASSERT_EQ(
+        Shell(Tool({"--to", "jpg", "--quality=40", "--strip-gps", "--lossless=never", "-", "-"}) +
+              " <" + Quote(P("photo.jpg")) + " >" + Quote(P("piped.jpg")))
+            .status,
+        0);
 
     const test::TReadBack kept = test::ReadBack(P("kept.jpg"));
     EXPECT_EQ(kept.Value("Exif.Photo.DateTimeOriginal"),
@@ -481,6 +488,47 @@ TEST_F(BatchTool, PhotosKeepTheirMetadataUnlessAskedAndTakeTheQualityAsked) {
     }
     const test::TReadBack bare = test::ReadBack(P("bare.png"));
     EXPECT_TRUE(bare.Exif.empty() && bare.Xmp.empty() && bare.Icc.empty());
+}
+
+// From a JPEG to a JPEG, turns, flips and crops move the file's blocks unless asked
+// otherwise, and a new encoding takes the source's own quality unless told one.
+TEST_F(BatchTool, AJpegOnlyTurnedMovesItsBlocksAndKeepsItsQuality) {
+    for (const auto& [name, w, h] : {std::tuple{"even.jpg", 64, 48}, {"odd.jpg", 53, 45}})
+        WritePictureFile(TPictureFormat::Jpeg, Pattern(w, h), P(name), {.Quality = 70});
+    const auto moved = [&](const char* name) {
+        const auto source =
+            std::make_shared<const std::vector<std::uint8_t>>(test::ReadBytes(P(name)));
+        return TJpegMoves(source, 1).Then(TJpegStep::TurnRight);
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* input;
+        bool blocksMoved;
+        int quality, width;
+    } cases[] = {
+        {{}, "even.jpg", true, 70, 48},
+        {{"--lossless=trim"}, "even.jpg", true, 70, 48},
+        {{"--lossless", "never"}, "even.jpg", false, 70, 48},
+        {{"--lossless=never", "--quality", "30"}, "even.jpg", false, 30, 48},
+        {{}, "odd.jpg", false, 70, 45},                 // the edge would not move whole
+        {{"--lossless=trim"}, "odd.jpg", true, 70, 32}, // the 13 rows of a partial block go
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--strip-metadata", P(c.input), P("out.jpg"), "rotate=90"});
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ASSERT_EQ(Run(args).status, 0);
+        const std::vector<std::uint8_t> out = test::ReadBytes(P("out.jpg"));
+        EXPECT_EQ(out == moved(c.input).Write(true, nullptr, false), c.blocksMoved);
+        EXPECT_EQ(codecs::ReadJpegSource(out).Quality, c.quality);
+        EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, P("out.jpg")).Width(), c.width);
+    }
+    // An effect in the chain: encoded anew, at the source's quality.
+    ASSERT_EQ(Run({P("even.jpg"), P("out.jpg"), "rotate=90", "invert"}).status, 0);
+    EXPECT_EQ(codecs::ReadJpegSource(test::ReadBytes(P("out.jpg"))).Quality, 70);
+    const RunResult bad = Run({"--lossless=maybe", P("even.jpg"), P("out.jpg")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--lossless takes auto, trim or never"), std::string::npos);
 }
 
 TEST_F(BatchTool, CommandLineTable) {

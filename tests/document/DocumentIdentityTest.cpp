@@ -53,6 +53,8 @@ struct TExpected {
 TExpected Opened(TPictureFormat format, const std::string& path) {
     TExpected e{path, format, false, {}, 0, 0};
     const TBitmap picture = ReadPictureFile(format, path, &e.Metadata);
+    // The document keeps a JPEG's way back to its blocks beside the metadata.
+    e.Metadata.Moves.reset();
     e.Width = picture.Width();
     e.Height = picture.Height();
     return e;

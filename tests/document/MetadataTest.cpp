@@ -1,9 +1,11 @@
 // A photo opened, edited and saved keeps what it carried, told truthfully about the
 // new file; undo across files brings back each picture's own metadata.
 #include "document/PictureDocument.h"
+#include "formats/Codecs.h"
 #include "formats/Orientation.h"
 #include "formats/PictureFiles.h"
 #include "support/PhotoFixtures.h"
+#include "support/ScratchFiles.h"
 #include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
@@ -34,6 +36,19 @@ std::string Photo(TPictureFormat format, const std::string& name, const TPhotoTa
     WritePictureFile(format, Noise(16, 8, 3), path);
     AddPhotoMetadata(path, tags);
     return path;
+}
+
+std::string MimeType(TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Jpeg:
+        return "image/jpeg";
+    case TPictureFormat::Png:
+        return "image/png";
+    case TPictureFormat::Webp:
+        return "image/webp";
+    default:
+        return "image/tiff";
+    }
 }
 
 bool HasThumbnail(const Exiv2::ExifData& exif) {
@@ -90,7 +105,16 @@ TEST(PhotoMetadata, SurvivesOpenEffectAndSave) {
         // WebP has no place for IPTC records.
         const bool iptc = c.to != TPictureFormat::Webp && c.from != TPictureFormat::Webp;
         EXPECT_EQ(after.Value("Iptc.Application2.Keywords"), iptc ? "sea" : "") << label;
-        EXPECT_EQ(after.Value("Iptc.Application2.City"), iptc ? "Sochi" : "") << label;
+        EXPECT_EQ(after.Value("Iptc.Application2.City"), iptc && !c.choices.StripGps ? "Sochi" : "")
+            << label;
+        // Without the place, nothing names it; with it, every name is there.
+        const std::size_t places = after.Places().size();
+        if (c.choices.StripGps) {
+            EXPECT_EQ(places, 0u) << label << ": " << after.Places().front();
+        } else {
+            EXPECT_EQ(places, PlaceKeys().size() - (iptc ? 0 : 5)) << label;
+        }
+        EXPECT_EQ(after.Value("Xmp.dc.format"), MimeType(c.to)) << label;
         EXPECT_EQ(after.Icc, before.Icc) << label;
         ASSERT_FALSE(after.Icc.empty());
         // The written file opens as the edited picture, turned only by the tag it
@@ -149,8 +173,12 @@ TEST(PhotoMetadata, ATiffKeepsTheCameraDataXmpIptcAndProfile) {
         EXPECT_EQ(after.Value("Xmp.tiff.Orientation"), upright ? "1" : "6") << label;
         EXPECT_EQ(after.Value("Xmp.exif.GPSLatitude").empty(), choices.StripGps) << label;
         EXPECT_EQ(after.Value("Iptc.Application2.City"),
-                  from == TPictureFormat::Webp ? "" : "Sochi")
+                  from == TPictureFormat::Webp || choices.StripGps ? "" : "Sochi")
             << label;
+        if (choices.StripGps) {
+            EXPECT_TRUE(after.Places().empty()) << label;
+        }
+        EXPECT_EQ(after.Value("Xmp.dc.format"), "image/tiff") << label;
         EXPECT_EQ(after.Icc, before.Icc) << label;
         // A picture kept as stored is turned by the tag when it opens again.
         EXPECT_TRUE(SamePixels(ReadPictureFile(TPictureFormat::Tiff, out),
@@ -206,3 +234,57 @@ TEST(PhotoMetadata, UndoAcrossFilesBringsBackEachPicturesOwn) {
 }
 
 } // namespace
+
+// A JPEG that has only been turned, flipped or cropped since it was opened is written
+// by moving its blocks: it keeps its own quantisation (a new encoding would take the
+// quality asked for) and about its size. An effect ends that; undoing it brings it back.
+TEST(PhotoMetadata, OnlyTurnedOrCroppedAJpegIsWrittenByMovingItsBlocks) {
+    const std::string in = TempPath("moved-in.jpg");
+    WritePictureFile(TPictureFormat::Jpeg, Noise(64, 48, 5), in, {.Quality = 75});
+    const std::size_t inSize = ReadBytes(in).size();
+    TPictureDocument document(InMemory());
+    document.Open(TPictureFormat::Jpeg, in);
+    ASSERT_TRUE(document.LosslessPlan() && document.LosslessPlan()->Exact);
+    const std::string out = TempPath("moved-out.jpg");
+    const auto saved = [&](const TSaveChoices& choices) {
+        document.Save(TPictureFormat::Jpeg, out, choices);
+        const std::vector<std::uint8_t> bytes = ReadBytes(out);
+        EXPECT_EQ(bytes, document.Encoded(TPictureFormat::Jpeg, choices));
+        return bytes;
+    };
+    document.RunCommand(*FindCommandById("rotate-right"));
+    document.RunCommand(*FindCommandById("crop"), TEffectArgs{.Crop = {0, 16, 48, 48}});
+    ASSERT_TRUE(document.LosslessPlan() && document.LosslessPlan()->Exact);
+    std::vector<std::uint8_t> file = saved({.Quality = 100});
+    EXPECT_EQ(codecs::ReadJpegSource(file).Quality, 75);
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Width(), 48);
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Height(), 32);
+    EXPECT_LT(file.size(), inSize);
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100, .Lossless = TLossless::Never})).Quality,
+              100);
+    // An effect: encoded anew, at the quality asked for.
+    document.RunCommand(*FindCommandById("invert"));
+    EXPECT_FALSE(document.LosslessPlan());
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100})).Quality, 100);
+    document.UndoLastEffect();
+    ASSERT_TRUE(document.LosslessPlan());
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100})).Quality, 75);
+    // A crop off the block grid is moved only when trimming is allowed.
+    document.RunCommand(*FindCommandById("crop"), TEffectArgs{.Crop = {3, 0, 48, 32}});
+    const auto plan = document.LosslessPlan();
+    ASSERT_TRUE(plan && !plan->Exact);
+    EXPECT_EQ(plan->TrimLeft, 13);
+    EXPECT_EQ(codecs::ReadJpegSource(saved({.Quality = 100})).Quality, 100);
+    file = saved({.Quality = 100, .Lossless = TLossless::Trim});
+    EXPECT_EQ(codecs::ReadJpegSource(file).Quality, 75);
+    EXPECT_EQ(ReadPictureFile(TPictureFormat::Jpeg, out).Width(), 45 - 13);
+    // Undo across the open of another file brings the blocks back with their picture.
+    const std::string png = TempPath("moved-other.png");
+    WritePictureFile(TPictureFormat::Png, Noise(8, 8, 1), png);
+    document.PushUndoSnapshot();
+    document.Open(TPictureFormat::Png, png);
+    EXPECT_FALSE(document.LosslessPlan());
+    document.UndoLastEffect();
+    ASSERT_TRUE(document.LosslessPlan());
+    EXPECT_EQ(document.LosslessPlan()->TrimLeft, 13);
+}

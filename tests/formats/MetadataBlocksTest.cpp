@@ -9,6 +9,10 @@
 #include "support/TestPictures.h"
 #include "support/WebpTiffFiles.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -220,6 +224,13 @@ Bytes CameraExif() {
     exif["Exif.Image.Compression"] = std::uint16_t(1);
     exif["Exif.Image.Orientation"] = std::uint16_t(6);
     exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+    exif["Exif.Image.ResolutionUnit"] = std::uint16_t(2);
+    // A note of the maker's own, its offsets counted from where the camera put it.
+    const Bytes note = Cat(Text("LUMENTA\0"), Bytes(200, 0x5A));
+    exif["Exif.Photo.MakerNote"] = Exiv2::DataValue(note.data(), long(note.size()));
+    // Shorter than the 32 hex digits the standard asks for, as some cameras write it.
+    exif["Exif.Photo.ImageUniqueID"] = "LX7-0001234";
     const Bytes thumbnail = EncodePicture(TPictureFormat::Jpeg, Noise(8, 8, 2));
     Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail.data(), long(thumbnail.size()));
     Exiv2::Blob blob;
@@ -235,6 +246,7 @@ std::string WithoutCameraLines(const std::string& listing) {
         if (line.find("Make:") == std::string::npos && line.find("Model:") == std::string::npos &&
             line.find("Artist:") == std::string::npos &&
             line.find("IFDOffset") == std::string::npos &&
+            line.find("Resolution") == std::string::npos &&
             line.find("Directory at offset") == std::string::npos)
             out += line + '\n';
     return out;
@@ -280,12 +292,16 @@ TEST(TiffCameraData, JoinsTheFileAndChangesNothingOfThePicture) {
             auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
             image->readMetadata();
             const TReadBack read{image->exifData(), {}, {}, {}};
-            for (const char* key :
-                 {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
-                  "Exif.Photo.DateTimeOriginal", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
-                  "Exif.Photo.ISOSpeedRatings", "Exif.Iop.InteroperabilityIndex",
-                  "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude"})
+            for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
+                                    "Exif.Photo.DateTimeOriginal", "Exif.Photo.ExposureTime",
+                                    "Exif.Photo.FNumber", "Exif.Photo.ISOSpeedRatings",
+                                    "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude"})
                 EXPECT_NE(read.Value(key), "") << key;
+            EXPECT_EQ(read.Value("Exif.Image.XResolution"), "300/1");
+            // What would not stay true in the new file is left out.
+            for (const char* key : {"Exif.Iop.InteroperabilityIndex", "Exif.Photo.MakerNote",
+                                    "Exif.Photo.ImageUniqueID"})
+                EXPECT_EQ(read.Value(key), "") << key;
             EXPECT_EQ(read.Value("Exif.Image.ImageWidth"), std::to_string(picture.Width()));
             EXPECT_EQ(read.Value("Exif.Image.Orientation"), "1");
             EXPECT_EQ(Exiv2::ExifThumbC(read.Exif).copy().size_, 0);
@@ -293,9 +309,8 @@ TEST(TiffCameraData, JoinsTheFileAndChangesNothingOfThePicture) {
             Exiv2::ExifData keptExif;
             Exiv2::ExifParser::decode(keptExif, kept.Exif.data(), std::uint32_t(kept.Exif.size()));
             const TReadBack keptRead{keptExif, {}, {}, {}};
-            // (The pointer to the interoperability notes moves with the layout.)
             for (const auto& datum : keptExif) {
-                if (datum.groupName() != "Image" && datum.tag() != 0xA005) {
+                if (datum.groupName() != "Image") {
                     EXPECT_EQ(read.Value(datum.key()), datum.toString()) << datum.key();
                 }
             }
@@ -304,4 +319,93 @@ TEST(TiffCameraData, JoinsTheFileAndChangesNothingOfThePicture) {
             EXPECT_EQ(keptRead.Value("Exif.Image.Make"), "Lumenta");
         }
     }
+}
+
+std::vector<std::string> TiffWarnings;
+
+extern "C" void RecordTiffWarning(const char* module, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    TiffWarnings.push_back(std::string(module ? module : "") + ": " + text);
+}
+
+// Every directory of a TIFF written from a camera's JPEG, the camera's settings and
+// its position among them, reads back through libtiff without a word from it.
+TEST(TiffCameraData, ReadsBackThroughLibtiffWithoutAWarning) {
+    TPictureMetadata camera;
+    const Bytes jpeg = WithApp1(EncodePicture(TPictureFormat::Jpeg, Noise(40, 30, 3)),
+                                Cat(Text(std::string("Exif\0\0", 6)), CameraExif()));
+    const TBitmap picture = DecodePicture(TPictureFormat::Jpeg, jpeg, &camera);
+    ASSERT_FALSE(camera.Exif.empty());
+    const Bytes file = EncodePicture(TPictureFormat::Tiff, picture, {}, &camera);
+    const std::string path = TiffScratchPath("warnings");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    TiffWarnings.clear();
+    const TIFFErrorHandler before = TIFFSetWarningHandler(RecordTiffWarning);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(tif);
+    std::uint64_t exifAt = 0, gpsAt = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifAt));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_GPSIFD, &gpsAt));
+    float resolution = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution));
+    EXPECT_EQ(resolution, 300.0f);
+    Bytes strip(std::size_t(TIFFStripSize(tif)));
+    for (tstrip_t i = 0; i < TIFFNumberOfStrips(tif); ++i)
+        EXPECT_GT(TIFFReadEncodedStrip(tif, i, strip.data(), tmsize_t(strip.size())), 0);
+    EXPECT_TRUE(TIFFReadEXIFDirectory(tif, exifAt));
+    EXPECT_TRUE(TIFFReadGPSDirectory(tif, gpsAt));
+    TIFFClose(tif);
+    TIFFSetWarningHandler(before);
+    std::filesystem::remove(path);
+    for (const std::string& warning : TiffWarnings)
+        ADD_FAILURE() << warning;
+}
+
+// A camera's EXIF that fills its APP1 segment to the last byte: a new file's own
+// fields no longer fit beside the maker note, which goes so that the rest stays.
+TEST(MetadataBlocks, AnExifFillingItsWholeSegmentKeepsItsStandardFields) {
+    // Laid out by hand, little-endian: the first directory (make, model, the pointer
+    // to the settings), then the settings (date taken, maker note), the note last.
+    const std::size_t full = 65533 - 6, noteAt = 114;
+    Bytes exif;
+    const auto put16 = [&exif](unsigned v) {
+        exif.insert(exif.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    };
+    const auto put32 = [&](std::size_t v) {
+        put16(unsigned(v & 0xFFFF)), put16(unsigned(v >> 16));
+    };
+    const auto entry = [&](unsigned tag, unsigned type, std::size_t count, std::size_t value) {
+        put16(tag), put16(type), put32(count), put32(value);
+    };
+    exif = Text("II");
+    put16(42), put32(8);
+    put16(3);
+    entry(0x010F, 2, 8, 50); // Make
+    entry(0x0110, 2, 5, 58); // Model
+    entry(0x8769, 4, 1, 64); // the settings' directory
+    put32(0);
+    exif = Cat(exif, Text(std::string("Lumenta\0LX-7\0\0\0", 14)));
+    put16(2);
+    entry(0x9003, 2, 20, 94);                // DateTimeOriginal
+    entry(0x927C, 7, full - noteAt, noteAt); // MakerNote
+    put32(0);
+    exif = Cat(exif, Text(std::string("2025:07:14 18:03:27\0", 20)));
+    ASSERT_EQ(exif.size(), noteAt);
+    exif.resize(full, 0x4E);
+    const Bytes jpeg = WithApp1(EncodePicture(TPictureFormat::Jpeg, Noise(16, 16, 2)),
+                                Cat(Text(std::string("Exif\0\0", 6)), exif));
+    TPictureMetadata kept;
+    const TBitmap picture = DecodePicture(TPictureFormat::Jpeg, jpeg, &kept);
+    EXPECT_EQ(kept.Exif, exif);
+    const Bytes saved = EncodePicture(TPictureFormat::Jpeg, picture, {}, &kept);
+    auto image = Exiv2::ImageFactory::open(saved.data(), long(saved.size()));
+    image->readMetadata();
+    const TReadBack read{image->exifData(), {}, {}, {}};
+    EXPECT_EQ(read.Value("Exif.Image.Make"), "Lumenta");
+    EXPECT_EQ(read.Value("Exif.Photo.DateTimeOriginal"), "2025:07:14 18:03:27");
+    EXPECT_EQ(read.Value("Exif.Image.Model"), "LX-7");
+    EXPECT_EQ(read.Value("Exif.Image.Software"), SoftwareName());
+    EXPECT_EQ(read.Value("Exif.Photo.MakerNote"), "");
 }

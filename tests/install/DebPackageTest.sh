@@ -27,7 +27,7 @@ fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libqt6widgets6 libqt6printsupport6 libqt6network6 libtbb12 libjpeg62-turbo \
+for package in libqt6widgets6 libqt6printsupport6 libqt6network6 libtbb12 libjpeg62-turbo libturbojpeg0 \
   libpng16-16 libgif7 libzstd1 libexiv2-27 liblcms2-2 libcups2 qt6-translations-l10n xdg-utils; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || { echo "Depends lacks $package"; failed=1; }
 done

@@ -54,12 +54,32 @@ inline void AddPhotoMetadata(const std::string& path, const TPhotoTags& tags = {
     image->setExifData(exif);
     Exiv2::XmpData xmp;
     xmp["Xmp.dc.subject"] = "holiday";
+    xmp["Xmp.dc.format"] = "image/x-camera-raw"; // what the photo was before it was this file
     xmp["Xmp.tiff.Orientation"] = "6";
     xmp["Xmp.exif.GPSLatitude"] = "43,35.2N";
+    xmp["Xmp.photoshop.City"] = "Москва";
+    xmp["Xmp.photoshop.State"] = "Москва";
+    xmp["Xmp.photoshop.Country"] = "Россия";
+    xmp["Xmp.iptc.Location"] = "Красная площадь";
+    xmp["Xmp.iptc.CountryCode"] = "RU";
+    for (const char* shown : {"Xmp.iptcExt.LocationCreated", "Xmp.iptcExt.LocationShown"}) {
+        // A bag of places, each a structure of names.
+        Exiv2::XmpTextValue node;
+        node.setXmpArrayType(Exiv2::XmpValue::xaBag);
+        xmp.add(Exiv2::XmpKey(shown), &node);
+        node.setXmpArrayType(Exiv2::XmpValue::xaNone);
+        node.setXmpStruct();
+        xmp.add(Exiv2::XmpKey(std::string(shown) + "[1]"), &node);
+        xmp[std::string(shown) + "[1]/iptcExt:City"] = "Москва";
+    }
     image->setXmpData(xmp);
     Exiv2::IptcData iptc;
     iptc["Iptc.Application2.Keywords"] = "sea";
     iptc["Iptc.Application2.City"] = "Sochi";
+    iptc["Iptc.Application2.SubLocation"] = "Riviera";
+    iptc["Iptc.Application2.ProvinceState"] = "Krasnodar";
+    iptc["Iptc.Application2.CountryCode"] = "RUS";
+    iptc["Iptc.Application2.CountryName"] = "Russia";
     image->setIptcData(iptc);
     if (tags.Profile) {
         const std::vector<std::uint8_t> icc = WideGamutProfile();
@@ -67,6 +87,26 @@ inline void AddPhotoMetadata(const std::string& path, const TPhotoTags& tags = {
         image->setIccProfile(buffer);
     }
     image->writeMetadata();
+}
+
+// The keys that name the place a photo was taken, by their beginnings: the GPS
+// position and the names of the town, the region, the country and the spot.
+inline const std::vector<std::string>& PlaceKeys() {
+    static const std::vector<std::string> keys = {"Exif.GPSInfo.",
+                                                  "Xmp.exif.GPS",
+                                                  "Xmp.photoshop.City",
+                                                  "Xmp.photoshop.State",
+                                                  "Xmp.photoshop.Country",
+                                                  "Xmp.iptc.Location",
+                                                  "Xmp.iptc.CountryCode",
+                                                  "Xmp.iptcExt.LocationCreated",
+                                                  "Xmp.iptcExt.LocationShown",
+                                                  "Iptc.Application2.City",
+                                                  "Iptc.Application2.SubLocation",
+                                                  "Iptc.Application2.ProvinceState",
+                                                  "Iptc.Application2.CountryCode",
+                                                  "Iptc.Application2.CountryName"};
+    return keys;
 }
 
 // What exiv2 reads back from a file.
@@ -80,6 +120,19 @@ struct TReadBack {
         if (key.starts_with("Xmp.")) return Find(Xmp, Exiv2::XmpKey(key));
         if (key.starts_with("Iptc.")) return Find(Iptc, Exiv2::IptcKey(key));
         return Find(Exif, Exiv2::ExifKey(key));
+    }
+    // The keys of PlaceKeys found in the file, each once.
+    std::vector<std::string> Places() const {
+        std::vector<std::string> found;
+        const auto look = [&found](const auto& data) {
+            for (const auto& d : data)
+                for (const std::string& place : PlaceKeys())
+                    if (d.key().starts_with(place) &&
+                        std::find(found.begin(), found.end(), place) == found.end())
+                        found.push_back(place);
+        };
+        look(Exif), look(Xmp), look(Iptc);
+        return found;
     }
     template <class TData, class TKey> static std::string Find(const TData& data, const TKey& key) {
         const auto found = std::find_if(data.begin(), data.end(),
