@@ -1,10 +1,12 @@
 #pragma once
 #include "effects/Resize.h"
+#include "effects/Transforms.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +130,9 @@ struct TEffectCommand {
     TWorkingRoutine Working = nullptr; // the routine of the WorkingBitmap route
     TBitmapRoutine Bitmap = nullptr;   // the routine of the other routes
     TReshapeRoutine Reshape = nullptr; // the routine of the Reshape route
+    // A turn or a flip, in place of Reshape: its undo step keeps the inverse move
+    // rather than the picture, so that a run of them costs the history nothing.
+    std::optional<TPixelMove> Move;
     TMainMenu Menu = TMainMenu::Effects;
     // Shortcuts in QKeySequence's portable text, the first one shown in the menu.
     std::array<std::string_view, 2> Keys{};

@@ -38,6 +38,12 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
     auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));
+    {
+        // The steps of turns and flips lead back from the picture that leaves now.
+        // Its own rows are not the opening's progress, and a stop comes too late here.
+        const TWorkScope quiet(nullptr);
+        history.Settle(picture);
+    }
     picture.Swap(loaded);
     metadata = std::move(keptPointer);
     filePath = path;
@@ -79,9 +85,18 @@ void TPictureDocument::PushUndoSnapshot() {
     history.Push(picture, state, metadata);
 }
 
+void TPictureDocument::PushUndoStep(const TEffectCommand& command) {
+    if (!command.Move || !MovesBackExactly(picture)) {
+        PushUndoSnapshot();
+        return;
+    }
+    if (BeforeSnapshot) BeforeSnapshot();
+    ForgetStaleRedo();
+    history.PushMove(Inverse(*command.Move), state, metadata);
+}
+
 void TPictureDocument::DiscardSnapshot() {
-    TBitmap unused;
-    history.PopInto(unused);
+    history.DropNewest();
 }
 
 void TPictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
@@ -113,6 +128,10 @@ void TPictureDocument::TakeBackLastEffect() {
 }
 
 void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
+    if (const std::optional<TPixelMove> back = from.NewestMove()) {
+        StepByMove(from, to, *back);
+        return;
+    }
     TBitmap other;
     TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
     const std::uint64_t restored = *from.PopInto(other);
@@ -132,6 +151,20 @@ void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
     state = restored;
     // A step pushed without metadata (by a caller outside the document) keeps what
     // the picture has.
+    if (otherMetadata) metadata = std::move(otherMetadata);
+}
+
+void TPictureDocument::StepByMove(TUndoHistory& from, TUndoHistory* to, TPixelMove back) {
+    // Only the move may be stopped, and it leaves the picture alone until it is whole.
+    TBitmap other = Moved(picture, back);
+    const TWorkScope unstoppable(nullptr);
+    TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
+    const std::uint64_t restored = *from.NewestState();
+    // The way back from here is the move undone.
+    if (to) to->PushMove(Inverse(back), state, metadata);
+    from.DropNewest();
+    picture.Swap(other);
+    state = restored;
     if (otherMetadata) metadata = std::move(otherMetadata);
 }
 
@@ -155,12 +188,12 @@ bool TPictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuest
     if (dropErrors && command.Route == TEffectRoute::AllOrNothing24Bit) {
         // Everything here, the snapshot included, drops its errors.
         RunWithFailurePolicy(true, [&] {
-            PushUndoSnapshot();
+            PushUndoStep(command);
             RunCancellable(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
         });
         return true;
     }
-    PushUndoSnapshot();
+    PushUndoStep(command);
     const std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
     RunWithFailurePolicy(dropErrors && command.Route == TEffectRoute::AllOrNothing,
@@ -261,7 +294,8 @@ void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs
         }
         break;
     case TEffectRoute::Reshape: {
-        TBitmap reshaped = command.Reshape(picture, args);
+        TBitmap reshaped =
+            command.Move ? Moved(picture, *command.Move) : command.Reshape(picture, args);
         picture.Swap(reshaped);
         break;
     }
@@ -293,7 +327,7 @@ void TPictureDocument::BringBack(std::uint64_t before) {
     // Outside the routine's work control: after a stop, the bands that unpack the
     // step would stop too.
     const TWorkScope outside(nullptr);
-    if (history.NewestState() == before) picture = history.Newest();
+    if (history.NewestState() == before && !history.NewestMove()) picture = history.Newest();
 }
 
 } // namespace tavrix

@@ -136,6 +136,10 @@ private:
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.
     void Step(TUndoHistory& from, TUndoHistory* to);
+    void StepByMove(TUndoHistory& from, TUndoHistory* to, TPixelMove back);
+    // A turn or a flip keeps the move back instead of the picture, where that gives
+    // the picture back byte for byte; any other command keeps a snapshot.
+    void PushUndoStep(const TEffectCommand& command);
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
