@@ -838,8 +838,10 @@ void TForm1::OpenPictureFile(const QString& fileName, TFirstLookAhead* ahead) {
             QMetaObject::invokeMethod(
                 this,
                 [this, open, shared] {
+                    // Where the whole picture will come, so that nothing moves then.
                     if (open == openCount && BackgroundWorkRunning())
-                        Image1->ShowFirstLook(shared->Picture, {shared->Width, shared->Height});
+                        Image1->ShowFirstLook(shared->Picture, {shared->Width, shared->Height},
+                                              startZoom);
                 },
                 Qt::QueuedConnection);
         };

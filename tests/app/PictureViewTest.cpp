@@ -567,9 +567,9 @@ TEST(PictureView, ColourProfileIsAppliedForDisplayOnly) {
     EXPECT_EQ(TPictureView::Convert(picture, damaged).pixelColor(0, 0), QColor(20, 200, 30));
 }
 
-// A first look is drawn scaled up over the place of the full picture at fit, over
-// the picture the view had; the full picture replaces it, and without one (a stopped
-// open) the view shows its picture, zoom and selection as before.
+// A first look is drawn scaled up over the place of the full picture at fit, centred
+// as an opened picture is, over the picture the view had; the full picture replaces it, and without
+// one (a stopped open) the view shows its picture, zoom and selection as before.
 TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
     TBitmap picture = Uniform(300, 200, clWhite);
     TPictureView view;
@@ -587,10 +587,10 @@ TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(view.ShowingFirstLook());
     EXPECT_TRUE(view.Fitted());
-    EXPECT_EQ(view.PictureRect(), QRect(0, 0, 200, 100));
+    EXPECT_EQ(view.PictureRect(), QRect(0, 25, 200, 100));
     QImage shot = view.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(255, 0, 0));
-    EXPECT_EQ(shot.pixelColor(20, 15), QColor(255, 0, 0)); // no dimming, no selection drawn
+    EXPECT_EQ(shot.pixelColor(20, 40), QColor(255, 0, 0)); // no dimming, no selection drawn
 
     view.EndFirstLook();
     view.SetPictureBusy(false);
