@@ -119,6 +119,7 @@ private:
     std::map<Id, std::unique_ptr<Entry>> entries;
     Id lastId = 0;
     bool working = false;
+    mutable bool hurry = false; // someone waits for the packing: no delay
     bool stopping = false;
     bool spillBroken = false;
 };
