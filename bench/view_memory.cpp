@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     document.History().Store().WaitIdle();
     std::printf("four turns and two undos: peak %.0f MiB, history %.0f MiB of pictures, target "
                 "%.0f MiB\n",
-                PeakKiB() / 1024.0,
-                double(document.History().Store().Figures().PictureBytes) / mib, 4 * pictureMiB);
+                PeakKiB() / 1024.0, double(document.History().Store().Figures().PictureBytes) / mib,
+                4 * pictureMiB);
     return 0;
 }
