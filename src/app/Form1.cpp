@@ -48,8 +48,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -222,9 +224,25 @@ TForm1::TForm1(TServices services, QWidget* parent)
     if (const double zoom = QSettings().value(ZoomKey).toDouble(); zoom > 0) startZoom = zoom;
 }
 
+struct TForm1::TOriginal {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::shared_ptr<const TBitmap> whole; // until packed, or for good when that failed
+    TPackedLayout layout;
+    TPageBytes bytes;
+    bool packing = true;
+    bool dropped = false; // nobody wants it any more: no need to wait or pack
+};
+
 TForm1::~TForm1() {
     document.OnChanged = nullptr;
     document.BeforeSnapshot = nullptr;
+    // The packing of the original ends before the window goes.
+    if (const std::shared_ptr<TOriginal> kept = original) {
+        DropOriginal();
+        std::unique_lock guard(kept->lock);
+        kept->changed.wait(guard, [&kept] { return !kept->packing; });
+    }
     // The history's background work may call back; it ends before the window goes.
     document.History().Store().WaitIdle();
     document.OnHistoryInMemory = nullptr;
@@ -1070,34 +1088,85 @@ void TForm1::RepeatEffect() {
 }
 
 void TForm1::KeepOriginal() {
-    originalBytes = TPageBytes();
+    DropOriginal();
     originalPending = true;
+}
+
+bool TForm1::OriginalPacked() const {
+    if (!original) return false;
+    const std::lock_guard guard(original->lock);
+    return !original->packing && !original->whole;
+}
+
+void TForm1::DropOriginal() {
+    if (!original) return;
+    {
+        const std::lock_guard guard(original->lock);
+        original->dropped = true;
+    }
+    original->changed.notify_all();
+    original.reset();
 }
 
 void TForm1::PackOriginal() {
     if (!std::exchange(originalPending, false)) return;
-    TPackedLayout layout;
-    TPageBytes bytes = PackPicture(document.Picture(), layout);
-    originalLayout = std::move(layout);
-    originalBytes = std::move(bytes);
+    auto kept = std::make_shared<TOriginal>();
+    kept->whole = std::make_shared<const TBitmap>(document.Picture());
+    RunOnBackgroundLane([kept] {
+        std::unique_lock guard(kept->lock);
+        // The change this copy was made for is still on its way to the screen.
+        kept->changed.wait_for(guard, std::chrono::milliseconds(250),
+                               [&kept] { return kept->dropped; });
+        if (!kept->dropped) {
+            guard.unlock();
+            TPackedLayout layout;
+            TPageBytes bytes;
+            bool packed = false;
+            try {
+                bytes = PackPicture(*kept->whole, layout);
+                packed = true;
+            } catch (...) {
+                // Out of memory: the whole copy stays the original.
+            }
+            guard.lock();
+            if (packed) {
+                kept->layout = std::move(layout);
+                kept->bytes = std::move(bytes);
+                kept->whole.reset();
+            }
+        }
+        kept->packing = false;
+        guard.unlock();
+        kept->changed.notify_all();
+    });
+    original = std::move(kept);
 }
 
 void TForm1::ShowOriginal(bool shown) {
     if (shown == showingOriginal) return;
     if (shown) {
-        if (!document.HasPicture() || (!originalPending && originalBytes.Empty())) return;
+        if (!document.HasPicture() || (!originalPending && !original)) return;
         showingOriginal = true;
         if (!originalPending) {
-            UnpackPicture(originalLayout, originalBytes.Data(), originalShown);
-            Image1->SetPicture(&originalShown);
+            std::unique_lock guard(original->lock);
+            if (original->whole) {
+                originalWhole = original->whole;
+                guard.unlock();
+                Image1->SetPicture(originalWhole.get());
+            } else {
+                UnpackPicture(original->layout, original->bytes.Data(), originalShown);
+                guard.unlock();
+                Image1->SetPicture(&originalShown);
+            }
         }
         Image1->SetCornerLabel(OriginalLabel);
     } else {
         showingOriginal = false;
         // A picture not yet changed was shown as it is: nothing to put back.
-        if (!originalShown.Empty()) {
+        if (!originalShown.Empty() || originalWhole) {
             Image1->SetPicture(&document.Picture());
             originalShown = TBitmap();
+            originalWhole.reset();
         }
         Image1->SetCornerLabel({});
     }

@@ -215,6 +215,9 @@ public:
     // itself when the picture changes.
     void ShowOriginal(bool shown);
     bool ShowingOriginal() const { return showingOriginal; }
+    // Whether the picture as opened is packed by now (it is packed off the path of
+    // the change that made it the original).
+    bool OriginalPacked() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -294,12 +297,15 @@ private:
     const TEffectCommand* lastCommand = nullptr;
     TEffectArgs lastArgs;
     // The picture as opened, packed: a whole copy would double a large photo's memory.
-    // It is packed only before the first change; until then the picture is its own
-    // original (originalPending).
-    TPackedLayout originalLayout;
-    TPageBytes originalBytes;
+    // Until the first change the picture is its own original (originalPending); at
+    // that change it is copied, and the copy packed on the background lane once the
+    // change is on the screen (packing a photo takes longer than the change).
+    struct TOriginal;
+    std::shared_ptr<TOriginal> original;
     bool originalPending = false;
     TBitmap originalShown;
+    std::shared_ptr<const TBitmap> originalWhole; // shown while it is being packed
+    void DropOriginal();
     bool showingOriginal = false;
     // The zoom the last run ended with, for the first picture of this one; none
     // when that view was fitted.
