@@ -312,9 +312,8 @@ void PlainLibheifDecode(benchmark::State& state, heif_compression_format codec) 
 void BmpLoad(benchmark::State& state) {
     const std::string path = "/tmp/tavrix-bench.bmp";
     WritePictureFile(TPictureFormat::Bmp, Photo(), path);
-    TBitmap target;
     for (auto _ : state)
-        LoadPictureFile(TPictureFormat::Bmp, path, target);
+        benchmark::DoNotOptimize(ReadPictureFile(TPictureFormat::Bmp, path));
     std::remove(path.c_str());
 }
 

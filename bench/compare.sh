@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Every effect and the file codecs side by side with libvips, GraphicsMagick and the
-# libjpeg-turbo tools on one 4000 x 3000 photo-like picture, in one run, as one table.
+# Every effect and the file codecs side by side with libvips, GraphicsMagick, ImageMagick
+# (for the tone corrections) and the libjpeg-turbo tools on one 4000 x 3000 photo-like
+# picture, in one run, as one table.
 #
 # Usage: [IDS="id ..."] bench/compare.sh [build-bench]
 #   build-bench: a build with -DTAVRIX_BUILD_BENCH=ON (its bench/document_bench,
-#   bench/formats_bench and src/batch/tavrix-batch are used).
+#   bench/formats_bench and src/batch/tavrix-batch are used; bench/tone_corrections_bench
+#   too when it is built).
 #   IDS: only these rows of the table (e.g. IDS="rotate-right resize-50"), no codecs.
 # Installs the peers from Debian when they are missing (libvips-tools, graphicsmagick,
 # libjpeg-turbo-progs, and imagemagick to draw the picture); run it as root once.
@@ -46,7 +48,9 @@ export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 /usr/bin/convert -size 4000x3000 plasma:fractal -seed 7 -quality 92 "$work/photo.jpg"
 /usr/bin/convert "$work/photo.jpg" BMP3:"$work/photo.bmp"
 vips copy "$work/photo.bmp" "$work/photo.v"
+vips crop "$work/photo.v" "$work/tiny.v" 0 0 16 16
 gm convert "$work/photo.bmp" "$work/photo.miff"
+/usr/bin/convert "$work/photo.bmp" "$work/photo.im.miff"
 
 cpu_ms() { # CPU time (user + system) in ms of one run of "$@"
   local t
@@ -78,6 +82,30 @@ bench_csv() { # threads -> csv of name,cpu ms,real ms (best of the repetitions)
 }
 bench_csv 1 >"$work/ours1"
 bench_csv 2 >"$work/ours2"
+# The tone corrections are not commands yet: their own benchmark, named as their batch
+# forms, on the same picture.
+tone_bench=$build/bench/tone_corrections_bench
+tone_csv() { # threads -> lines as bench_csv's
+  [ -x "$tone_bench" ] || return 0
+  TAVRIX_BENCH_PICTURE="$work/photo.bmp" "$tone_bench" \
+    --benchmark_filter="/threads:$1/noise:0" --benchmark_repetitions="$runs" \
+    --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
+    awk -F, 'BEGIN {
+      split("Histogram=histogram Levels=levels Curves=curves AutoLevels=auto-levels " \
+        "AutoContrast=auto-contrast AutoWhiteBalance=white-balance " \
+        "HueSaturation=hue-saturation", pairs, " ")
+      for (i in pairs) { split(pairs[i], kv, "="); id[kv[1]] = kv[2] }
+    }
+    NR > 1 && $1 !~ /_(mean|median|stddev|cv)"?$/ {
+      gsub(/"/, "", $1); sub(/^BM_/, "", $1); sub(/\/.*/, "", $1)
+      if (!($1 in id)) next
+      name = id[$1]
+      if (!(name in cpu) || $4 + 0 < cpu[name]) cpu[name] = $4 + 0
+      if (!(name in real) || $3 + 0 < real[name]) real[name] = $3 + 0
+    } END { for (name in cpu) printf "%s %.2f %.2f\n", name, cpu[name], real[name] }'
+}
+tone_csv 1 >>"$work/ours1"
+tone_csv 2 >>"$work/ours2"
 ours() { awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$3"; }
 copy_ms=$(ours BM_MemcpyOfPicture 2 "$work/ours1")
 
@@ -124,12 +152,15 @@ vips_skew() { vips affine "$1" "$2" "1 0.1255 -0.1016 1"; }
 vips_same_size() { vips affine "$1" "$2" "1.0001 0 0 1.0001" --interpolate bilinear; }
 vips_split() { vips resize "$1" "$work/half.v" 0.5 && vips replicate "$work/half.v" "$2" 2 2; }
 
-peer_ms() { # vips|gm, command... -> ms of the command less the tool's plain copy
+peer_ms() { # vips|gm|im, command... -> ms of the command less the tool's plain copy
   # The copy is timed next to the operation, each best of RUNS, so that a slow
   # stretch of the machine moves both.
   local copy=(vips copy "$work/photo.v" "$work/out.v")
   [ "$1" = gm ] && copy=(gm convert "$work/photo.miff" "$work/out.miff")
+  [ "$1" = im ] && copy=(/usr/bin/convert "$work/photo.im.miff" "$work/out.im.miff")
   shift
+  # A statistic writes no picture: its baseline is the same statistic of a tiny one.
+  [[ " $* " == *" hist_find "* ]] && copy=(vips hist_find "$work/tiny.v" "$work/hist.v")
   local base t
   base=$(best_cpu_ms "${copy[@]}")
   t=$(best_cpu_ms "$@")
@@ -140,6 +171,8 @@ in=$work/photo.v
 out=$work/out.v
 gin=$work/photo.miff
 gout=$work/out.miff
+imin=$work/photo.im.miff
+imout=$work/out.im.miff
 # id | cheap per-pixel effect (its cost against a memory copy) | peer | peer command
 rows=(
   "invert|1|vips invert|vips invert $in $out"
@@ -180,6 +213,14 @@ rows=(
   "crop|1|vips crop|vips crop $in $out 500 500 3000 2000"
   "resize-50|0|vips resize lanczos3|vips resize $in $out 0.5 --kernel lanczos3"
   "resize-37|0|vips resize lanczos3|vips resize $in $out 0.37 --kernel lanczos3"
+  "histogram|1|vips hist_find|vips hist_find $in $work/hist.v"
+  "levels|1|vips maplut|vips maplut $in $out $work/lut.v"
+  "levels|1|im -level|/usr/bin/convert $imin -level 4.7%,94.1%,1.3 $imout"
+  "curves|1|vips maplut|vips maplut $in $out $work/lut.v"
+  "auto-levels|1|im -auto-level|/usr/bin/convert $imin -auto-level $imout"
+  "auto-contrast|1||"
+  "white-balance|1||"
+  "hue-saturation|1|im -modulate|/usr/bin/convert $imin -modulate 100,120,114 $imout"
 )
 
 shards_two=0 shards_peer=1

@@ -9,10 +9,10 @@
 // Arguments after Google Benchmark's own: none. Pictures: 4000 x 3000 and 8000 x 6000.
 #include "BenchPictures.h"
 #include "app/PictureView.h"
+#include "app/ViewPyramid.h"
 #include "document/PackedPicture.h"
 #include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
-#include "platform/ViewPyramid.h"
 
 #include <QApplication>
 #include <QImage>
@@ -183,8 +183,8 @@ void CopyOfPicture(benchmark::State& state) {
     bench::CopyThePicture(state, PhotoOf(int(state.range(0))));
 }
 
-// What the window does besides at the first change after an open: it packs the
-// picture as opened, for the key that shows it.
+// What the document does on the background lane a moment after the first change
+// after an open: it packs the picture as opened, for the key that shows it.
 void PackOfPicture(benchmark::State& state) {
     const TBitmap& photo = PhotoOf(int(state.range(0)));
     for (auto _ : state) {

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     TBitmap& picture = document.Picture();
     picture = ReadPictureFile(TPictureFormat::Jpeg, argv[1]);
     const long afterRead = PeakKiB();
-    // The window packs the picture as opened for the before-and-after key only at its
-    // first change, after this.
+    // The document keeps the picture as opened for the before-and-after key only from
+    // its first change on, after this.
     TPictureView view;
     view.resize(1280, 800);
     view.SetPicture(&picture);

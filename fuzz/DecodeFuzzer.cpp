@@ -17,7 +17,7 @@ void Decode(tavrix::TPictureFormat format, std::span<const std::uint8_t> bytes) 
         tavrix::TPictureMetadata kept;
         const tavrix::TBitmap picture = tavrix::DecodePicture(format, bytes, &kept);
         tavrix::EncodePicture(tavrix::CanSave(format) ? format : tavrix::TPictureFormat::Png,
-                              picture, {.Metadata = &kept, .StripGps = bytes.size() % 2 == 1});
+                              picture, {.StripGps = bytes.size() % 2 == 1}, &kept);
     } catch (const std::exception&) {
     }
 }
@@ -25,14 +25,11 @@ void Decode(tavrix::TPictureFormat format, std::span<const std::uint8_t> bytes) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using tavrix::TPictureFormat;
     const std::span<const std::uint8_t> bytes(data, size);
     if (const auto format = tavrix::FormatFromSignature(bytes))
         Decode(*format, bytes);
     else
-        for (TPictureFormat format :
-             {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Gif, TPictureFormat::Png,
-              TPictureFormat::Webp, TPictureFormat::Tiff, TPictureFormat::Heif})
-            Decode(format, bytes);
+        for (const tavrix::TPictureFormatRow& row : tavrix::PictureFormats())
+            Decode(row.Format, bytes);
     return 0;
 }

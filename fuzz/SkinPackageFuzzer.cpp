@@ -1,8 +1,8 @@
 // The skin package reader on arbitrary bytes, and every element it accepts drawn in
 // each of its states: the geometry in a package must never reach outside its picture.
 #include "platform/Bitmap.h"
-#include "platform/Streams.h"
 #include "skin/MySkinEngine.h"
+#include "skin/Streams.h"
 
 #include <algorithm>
 #include <cstddef>

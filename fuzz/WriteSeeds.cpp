@@ -4,8 +4,8 @@
 // small picture. Usage: fuzz_seeds <picture fixtures> <skin packages> <out>
 #include "document/EffectCommand.h"
 #include "formats/PictureFiles.h"
-#include "platform/Streams.h"
 #include "skin/MySkinEngine.h"
+#include "skin/Streams.h"
 #include "support/HeifFixtures.h"
 #include "support/HostileFiles.h"
 #include "support/PhotoFixtures.h"
@@ -121,7 +121,7 @@ void WriteHostilePictures(const fs::path& out) {
     TPictureMetadata blocks;
     blocks.Xmp = {'<', 'x', '/', '>'};
     Write(out / "webp-with-xmp.webp",
-          EncodePicture(TPictureFormat::Webp, TBitmap(6, 4), {.Quality = 50, .Metadata = &blocks}));
+          EncodePicture(TPictureFormat::Webp, TBitmap(6, 4), {.Quality = 50}, &blocks));
     // TIFF in the layouts the reader tells apart, small.
     const TTiffShape tiffs[] = {
         {.width = 9,
@@ -188,7 +188,10 @@ int main(int argc, char** argv) {
         for (const char* target : {"decode", "skin", "effects"})
             fs::create_directories(out / target);
 
-        const std::vector<fs::path> pictures = FilesOf(fixtures, {".bmp", ".jpg", ".gif", ".png"});
+        std::vector<std::string> extensions;
+        for (const TPictureFormatRow& row : PictureFormats())
+            extensions.insert(extensions.end(), row.Extensions.begin(), row.Extensions.end());
+        const std::vector<fs::path> pictures = FilesOf(fixtures, extensions);
         for (const fs::path& picture : pictures)
             fs::copy_file(picture, out / "decode" / picture.filename());
         WriteHostilePictures(out / "decode");

@@ -63,10 +63,10 @@ QPixmap AboutLogo() {
     return logo;
 }
 
-TForm2::TForm2(IShell& shell, QWidget* mainWindow)
+TForm2::TForm2(IShell& shell, IMessageBoxes& messages, QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      shell(shell) {
+      shell(shell), messages(messages) {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("О программе Tavrix"));
     setFixedSize(302, 133);
@@ -102,10 +102,12 @@ TForm2::TForm2(IShell& shell, QWidget* mainWindow)
     AddLabel(group, QString::fromUtf8(SupportMessengerNumber),
              row(QStringLiteral("ICQ Support - "), 50), Qt::black);
 
-    connect(homePage, &QLabel::linkActivated, this,
-            [this] { OpenSite(QString::fromUtf8(SiteAddress), this->shell); });
-    connect(mail, &QLabel::linkActivated, this,
-            [this] { WriteToSupport(QString::fromUtf8(SupportMailAddress), this->shell); });
+    connect(homePage, &QLabel::linkActivated, this, [this] {
+        OpenSite(this, QString::fromUtf8(SiteAddress), this->shell, this->messages);
+    });
+    connect(mail, &QLabel::linkActivated, this, [this] {
+        WriteToSupport(this, QString::fromUtf8(SupportMailAddress), this->shell, this->messages);
+    });
 }
 
 void TForm2::showEvent(QShowEvent* event) {

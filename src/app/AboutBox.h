@@ -10,7 +10,7 @@ namespace tavrix {
 // The about box: program, author, maker, and how to reach the maker.
 class TForm2 : public QDialog {
 public:
-    TForm2(IShell& shell, QWidget* mainWindow);
+    TForm2(IShell& shell, IMessageBoxes& messages, QWidget* mainWindow);
 
     QLabel* HomePageLink() const { return homePage; }
     QLabel* MailLink() const { return mail; }
@@ -20,6 +20,7 @@ protected:
 
 private:
     IShell& shell;
+    IMessageBoxes& messages;
     QLabel* homePage = nullptr;
     QLabel* mail = nullptr;
 };

@@ -6,20 +6,20 @@ namespace tavrix {
 
 std::unique_ptr<TParameterDialogs> CreateParameterDialogs(TForm1& form) {
     TDialogCallbacks callbacks{
-        [&form] { form.TakeBackLastEffect(); },
+        [&form] { form.Effects().TakeBackLastEffect(); },
         [&form](std::exception_ptr error) {
             form.RunGuarded([error] { std::rethrow_exception(error); });
         },
-        [&form](const std::function<void()>& work) { form.RunWork(work); },
+        [&form](const std::function<void()>& work) { form.Effects().RunWork(work); },
     };
     auto dialogs = std::make_unique<TParameterDialogs>(form.Document(), &form, callbacks);
     for (TSliderDialog* dialog : dialogs->All())
-        form.SetDialogOpener(dialog->Spec().ClassName,
-                             [dialog, &form](const TEffectCommand& command) {
-                                 dialog->ShowModal();
-                                 // What was applied is what a repeat runs again.
-                                 if (dialog->Applied()) form.EffectApplied(command, dialog->Args());
-                             });
+        form.Effects().SetDialogOpener(
+            dialog->Command(), [dialog, &form](const TEffectCommand& command) {
+                dialog->ShowModal();
+                // What was applied is what a repeat runs again.
+                if (dialog->Applied()) form.Effects().EffectApplied(command, dialog->Args());
+            });
     return dialogs;
 }
 

@@ -6,17 +6,10 @@
 
 namespace tavrix {
 
-// The filter texts of the open and save choosers, as the user sees their entries.
-inline const QString OpenFilterText = QStringLiteral(
-    "All Supported|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;"
-    "*.avif|"
-    "Bmp Files (*.bmp)|*.bmp|"
-    "Jpg Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-    "Gif Files (*.gif)|*.gif|Png Files (*.png)|*.png|"
-    "Webp Files (*.webp)|*.webp|Tif Files (*.tif;*.tiff)|*.tif;*.tiff");
-inline const QString SaveFilterText =
-    QStringLiteral("Bmp Files (*.bmp)|*.bmp|Jpg Files (*.jpg)|*.jpg|Gif Files (*.gif)|*.gif|Png "
-                   "Files (*.png)|*.png|Webp Files (*.webp)|*.webp|Tif Files (*.tif)|*.tif");
+// The filter texts of the open and save choosers, as the user sees their entries:
+// "All Supported|*.bmp;...|Bmp Files (*.bmp)|*.bmp|...", from the table of formats.
+inline const QString OpenFilterText = QString::fromStdString(OpenFilter());
+inline const QString SaveFilterText = QString::fromStdString(SaveFilter());
 
 // Turns "label|pattern|label|pattern" into Qt's name filters, one per entry, in
 // order: "All Supported (*.bmp *.jpg *.gif *.png)", "Bmp Files (*.bmp)". A label

@@ -8,12 +8,13 @@ TFirstLookAhead::TFirstLookAhead(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.empty() || arg.front() == '-') continue;
-        if (FormatFromExtension(ExtensionOfPath(arg)) != TPictureFormat::Jpeg) continue;
+        const auto format = FormatFromExtension(ExtensionOfPath(arg));
+        if (!format || !FormatRow(*format).FirstLook) continue;
         // Runs before main's own set-up: a thread that cannot be had costs only the
         // look, never the start.
         try {
             look = std::async(std::launch::async,
-                              [arg] { return ReadFirstLook(TPictureFormat::Jpeg, arg); });
+                              [arg, format] { return ReadFirstLook(*format, arg); });
             path = arg;
         } catch (const std::system_error&) {
         }

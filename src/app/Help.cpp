@@ -33,12 +33,30 @@ void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
     shell.Open(path, verb);
 }
 
-void OpenSite(const QString& siteAddress, IShell& shell) {
+void OpenSite(QWidget* owner, const QString& siteAddress, IShell& shell, IMessageBoxes& messages) {
+    if (!shell.CanOpenAddress(siteAddress)) {
+        messages.Show(owner,
+                      QStringLiteral("Не найдена программа для просмотра веб-страниц. "
+                                     "Скопируйте адрес сайта и откройте его в браузере:\n\n%1")
+                          .arg(siteAddress),
+                      QStringLiteral("Tavrix"), TMessageKind::Information);
+        return;
+    }
     shell.Open(siteAddress, QStringLiteral("open"));
 }
 
-void WriteToSupport(const QString& mailAddress, IShell& shell) {
-    shell.Open(QStringLiteral("mailto:") + mailAddress, QStringLiteral("open"));
+void WriteToSupport(QWidget* owner, const QString& mailAddress, IShell& shell,
+                    IMessageBoxes& messages) {
+    const QString mailto = QStringLiteral("mailto:") + mailAddress;
+    if (!shell.CanOpenAddress(mailto)) {
+        messages.Show(owner,
+                      QStringLiteral("Не найдена почтовая программа. Напишите в техническую "
+                                     "поддержку по адресу:\n\n%1")
+                          .arg(mailAddress),
+                      QStringLiteral("Tavrix"), TMessageKind::Information);
+        return;
+    }
+    shell.Open(mailto, QStringLiteral("open"));
 }
 
 } // namespace tavrix

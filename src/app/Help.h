@@ -14,7 +14,10 @@ QString HelpFilePath(const QString& programDir);
 void ShowHelp(QWidget* owner, const QString& programDir, const QString& verb,
               IMessageBoxes& messages, IShell& shell);
 
-void OpenSite(const QString& siteAddress, IShell& shell);
-void WriteToSupport(const QString& mailAddress, IShell& shell);
+// The maker's site in the browser and a new letter to the support; where nothing on
+// this desktop opens web pages or writes mail, a message gives the address to copy.
+void OpenSite(QWidget* owner, const QString& siteAddress, IShell& shell, IMessageBoxes& messages);
+void WriteToSupport(QWidget* owner, const QString& mailAddress, IShell& shell,
+                    IMessageBoxes& messages);
 
 } // namespace tavrix

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace tavrix {
 
@@ -311,6 +312,7 @@ void TPictureView::Relayout() {
     down->setValue(g.Scroll.y());
     zoom.Scroll = g.Scroll;
     viewport()->update();
+    if (OnZoomChanged) OnZoomChanged();
 }
 
 QPointF TPictureView::ViewCenter() const {
@@ -383,6 +385,7 @@ void TPictureView::SelectTo(QPointF viewPoint, Qt::KeyboardModifiers modifiers) 
     if (modifiers & Qt::ShiftModifier)
         aspect = selectedThen.isEmpty() ? TAspect{1, 1}
                                         : TAspect{selectedThen.width(), selectedThen.height()};
+    dragAspect = aspect;
     const QRect rect = grabbed == TSelectionHandle::None
                            ? SpanSelection(pressedAt, at, g.Picture, aspect)
                            : DragSelection(selectedThen, grabbed, pressedAt, at, g.Picture, aspect);
@@ -423,6 +426,12 @@ void TPictureView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPictureView::mouseMoveEvent(QMouseEvent* event) {
+    if (OnPointerMoved) {
+        const QPointF at = Geometry().ViewToPicture(event->position());
+        const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+        const bool on = !shown.isEmpty() && QRect(QPoint(0, 0), shown).contains(pixel);
+        OnPointerMoved(on ? std::optional(pixel) : std::nullopt);
+    }
     if (selecting) {
         SelectTo(event->position(), event->modifiers());
         event->accept();
@@ -444,6 +453,8 @@ void TPictureView::mouseMoveEvent(QMouseEvent* event) {
 void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
     if (selecting && event->button() == Qt::LeftButton) {
         selecting = false;
+        // A sliver left by a slip of the mouse would crop to nothing useful.
+        if (HasSelection() && !UsableSelection(selection)) DropSelection();
         viewport()->update(); // the size beside it goes
         ShowHandleCursor(event->position());
         event->accept();
@@ -456,6 +467,11 @@ void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
     dragging = false;
     viewport()->unsetCursor();
     event->accept();
+}
+
+void TPictureView::leaveEvent(QEvent* event) {
+    if (OnPointerMoved) OnPointerMoved(std::nullopt);
+    QAbstractScrollArea::leaveEvent(event);
 }
 
 void TPictureView::paintEvent(QPaintEvent* event) {
@@ -521,6 +537,23 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& exposed, const T
     lastPaintLevel = level;
 }
 
+QString TPictureView::SelectionLabel() const {
+    if (selection.isEmpty()) return {};
+    QStringList parts;
+    if (selecting)
+        parts << QStringLiteral("%1 × %2").arg(selection.width()).arg(selection.height());
+    // A ratio that binds the mouse is always in sight, so that it never surprises.
+    const TAspect held = selecting ? dragAspect : Aspect();
+    if (!held.Free()) {
+        const int common = std::gcd(held.Width, held.Height);
+        parts
+            << QStringLiteral("пропорции %1:%2").arg(held.Width / common).arg(held.Height / common);
+    }
+    QString text = parts.join(QStringLiteral(", "));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
 void TPictureView::PaintSelection(QPainter& painter, const TViewGeometry& g) const {
     if (!firstLook.isNull()) return; // the selection is on the picture underneath
     const QRectF inView = SelectionInView(g);
@@ -560,10 +593,9 @@ void TPictureView::PaintSelection(QPainter& painter, const TViewGeometry& g) con
         painter.setBrush(Qt::NoBrush);
     }
 
-    if (!selecting) return;
-    // The size beside the bottom right corner while the mouse shapes it, kept
-    // inside the view.
-    const QString size = QStringLiteral("%1 × %2").arg(selection.width()).arg(selection.height());
+    // Beside the bottom right corner, kept inside the view.
+    const QString size = SelectionLabel();
+    if (size.isEmpty()) return;
     const QFontMetrics metrics(painter.font());
     QRect label = metrics.boundingRect(size).adjusted(-4, -2, 4, 2);
     label.moveTopLeft(inView.bottomRight().toPoint() + QPoint(6, 6));

@@ -1,9 +1,9 @@
 #pragma once
+#include "ViewPyramid.h"
 #include "ViewZoom.h"
 #include "dialogs/SelectionGeometry.h"
 #include "formats/DisplayColour.h"
 #include "platform/Bitmap.h"
-#include "platform/ViewPyramid.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -104,6 +104,12 @@ public:
     void SelectAll();
     // Called after every change of the selection, by the mouse or by the calls above.
     std::function<void()> OnSelectionChanged;
+    // Called when the scale the picture is drawn at may have changed: a zoom, a fit,
+    // a new picture or a new size of the view.
+    std::function<void()> OnZoomChanged;
+    // Called as the mouse moves over the view with the picture pixel under it;
+    // nothing when it is off the picture or has left the view.
+    std::function<void(std::optional<QPoint>)> OnPointerMoved;
     // The entry of AspectChoices that a drag holds; Shift held instead keeps the
     // ratio the selection had when the drag began.
     int AspectChoice() const { return aspectChoice; }
@@ -112,6 +118,10 @@ public:
     TAspect Aspect() const;
     // Whether the left button is moving the selection, its edges or a new one.
     bool Selecting() const { return selecting; }
+    // What the note beside the selection's corner says: its size while the mouse
+    // shapes it, and the ratio held while one is ("40 × 30, пропорции 4:3"); empty
+    // when there is nothing to say.
+    QString SelectionLabel() const;
 
     // How many times the pyramid was made whole.
     int PyramidBuilds() const { return pyramidBuilds; }
@@ -132,6 +142,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // Shows the pyramid as it is now in place of a picture of the size before.
@@ -174,6 +185,7 @@ private:
     TSelectionHandle grabbed = TSelectionHandle::None; // None: a new rectangle
     QPointF pressedAt;                                 // in picture coordinates
     QRect selectedThen;                                // the selection when the press came
+    TAspect dragAspect;                                // the ratio the drag holds
     QLabel* cornerLabel = nullptr;                     // made when first needed
 };
 

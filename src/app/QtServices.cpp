@@ -1,6 +1,7 @@
 #include "QtServices.h"
 
 #include "FileFilters.h"
+#include "PrintPreview.h"
 #include "Printing.h"
 #include "UpdateCheck.h"
 #include "dialogs/JpegOptionsDialog.h"
@@ -73,6 +74,8 @@ public:
         QMessageBox box(owner);
         box.setWindowTitle(caption);
         box.setText(text);
+        // An address a message gives can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         switch (kind) {
         case TMessageKind::Warning:
             box.setIcon(QMessageBox::Warning);
@@ -133,12 +136,20 @@ public:
         QDesktopServices::openUrl(address ? QUrl(target) : QUrl::fromLocalFile(target));
     }
 
-    // The desktop opens files through xdg-open, whose choice xdg-mime tells; without
-    // it nothing opens a file at all.
     bool CanOpenFile(const QString& path) override {
+        return HasDefaultProgram(QMimeDatabase().mimeTypeForFile(path).name());
+    }
+
+    bool CanOpenAddress(const QString& address) override {
+        return HasDefaultProgram(QStringLiteral("x-scheme-handler/") + QUrl(address).scheme());
+    }
+
+private:
+    // The desktop opens files and addresses through xdg-open, whose choice xdg-mime
+    // tells; without it nothing opens at all.
+    static bool HasDefaultProgram(const QString& type) {
         const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
         if (xdgMime.isEmpty()) return false;
-        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
         QProcess query;
         query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
         if (!query.waitForFinished(5000)) {
@@ -169,6 +180,7 @@ TServices MakeQtServices() {
     services.Colors = std::make_shared<TQtColorChooser>();
     services.Shell = std::make_shared<TQtShell>();
     services.Printer = std::make_shared<TQtPrinter>();
+    services.PrintPreview = std::make_shared<TQtPrintPreview>();
     services.Http = std::make_shared<TNetworkHttpClient>(UpdateRequestHeaders());
     services.JpegOptions = std::make_shared<TQtJpegOptions>();
     return services;

@@ -75,6 +75,19 @@ public:
     virtual void PrintStretched(const TBitmap& picture) = 0;
 };
 
+class IPrintPreview {
+public:
+    virtual ~IPrintPreview() = default;
+    // Shows the picture on the page as the printer will get it, with the paper,
+    // orientation, margins, copies and the size on the page to choose. dotsPerInch:
+    // the resolution the picture's file states, 0 for none. When the user asks to
+    // print (to a printer or a PDF file), the print itself comes back, to be run on a
+    // worker: it reports progress, hears a stop and throws a printer error. Nothing
+    // when the preview was closed without printing.
+    virtual std::function<void()> Show(QWidget* owner, const TBitmap& picture,
+                                       double dotsPerInch) = 0;
+};
+
 class IShell {
 public:
     virtual ~IShell() = default;
@@ -85,6 +98,8 @@ public:
     // Whether the desktop has a program for a local file of this kind; opening one
     // it has none for fails without a word to the user.
     virtual bool CanOpenFile(const QString& path) = 0;
+    // The same for a web or "mailto:" address: a browser, a mail program.
+    virtual bool CanOpenAddress(const QString& address) = 0;
 };
 
 class IHttpClient {
@@ -116,6 +131,7 @@ struct TServices {
     std::shared_ptr<IShell> Shell;
     std::shared_ptr<IHttpClient> Http;
     std::shared_ptr<IJpegOptions> JpegOptions;
+    std::shared_ptr<IPrintPreview> PrintPreview;
 };
 
 } // namespace tavrix

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     // Every window is made once, here, in this order, and lives until the end.
     tavrix::TForm1 form1(services);
-    tavrix::TForm2 form2(*services.Shell, &form1);
+    tavrix::TForm2 form2(*services.Shell, *services.Messages, &form1);
     form1.SetAboutBox(&form2);
     const auto parameterDialogs = tavrix::CreateParameterDialogs(form1);
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     // taken its own options out of the arguments already.
     const QStringList files = QApplication::arguments().mid(1);
     QTimer::singleShot(0, &form1, [&form1, &firstLook, files] {
-        form1.OpenCommandLineFiles(files, std::cerr, &firstLook);
+        form1.Files().OpenCommandLineFiles(files, std::cerr, &firstLook);
     });
     return application.exec();
 }

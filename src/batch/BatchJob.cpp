@@ -171,9 +171,8 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
 TPictureFormat FormatOfPath(const std::string& path) {
     const auto format = FormatFromExtension(ExtensionOfPath(path));
     if (!format)
-        throw std::invalid_argument(
-            path + ": unknown picture type (use .bmp, .jpg, .jpeg, .gif, .png, .webp, .tif "
-                   "or .tiff)");
+        throw std::invalid_argument(FailureText(TFailure::UnsupportedFormat,
+                                                UnsupportedFormatArgs(path), TLanguage::English));
     return *format;
 }
 
@@ -267,8 +266,8 @@ void RunBatchJob(const std::string& input, const std::string& output,
         const std::vector<std::uint8_t> bytes = ReadStandardInput();
         const auto format = FormatFromSignature(bytes);
         if (!format)
-            throw EInvalidGraphic(
-                "standard input: not a BMP, JPEG, GIF, PNG, WebP or TIFF picture");
+            throw EInvalidGraphic("standard input: not a " +
+                                  JoinChoices(KnownFormatNames(), TLanguage::English) + " picture");
         TPictureMetadata kept;
         document.Picture() = DecodePicture(*format, bytes, &kept);
         document.SetMetadata(std::move(kept));
@@ -294,7 +293,7 @@ void RunBatchJob(const std::string& input, const std::string& output,
     checkStop();
     if (output == "-")
         WriteStandardOutput(
-            EncodePicture(outFormat, document.Picture(), document.SaveOptions(save)));
+            EncodePicture(outFormat, document.Picture(), save, &document.Metadata()));
     else
         document.Save(outFormat, output, save);
 }

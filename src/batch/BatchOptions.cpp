@@ -33,13 +33,48 @@ std::uint32_t SeedNumber(const std::string& text) {
     return value;
 }
 
-TPictureFormat FormatName(const std::string& text) {
-    if (const auto format = FormatFromExtension("." + text)) {
-        if (CanSave(*format)) return *format;
-        throw EUsage("--to: " + text +
-                     " pictures are read, never written; take bmp, jpg, gif, png, webp or tiff");
+std::string Joined(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
     }
-    throw EUsage("--to takes bmp, jpg, gif, png, webp or tiff, not '" + text + "'");
+    return text;
+}
+
+std::string Choices(const std::vector<std::string>& items) {
+    return JoinChoices(items, TLanguage::English);
+}
+
+// The names users know the formats only read by: "HEIC", "AVIF".
+std::vector<std::string> ReadOnlyNames() {
+    std::vector<std::string> names;
+    for (const TPictureFormatRow& row : PictureFormats()) {
+        if (row.CanWrite()) continue;
+        const std::vector<std::string> known = KnownNames(row);
+        names.insert(names.end(), known.begin(), known.end());
+    }
+    return names;
+}
+
+// The formats whose rows say something of them: "JPEG", "WebP".
+template <class Has> std::vector<std::string> WrittenNames(Has has) {
+    std::vector<std::string> names;
+    for (const TPictureFormatRow& row : PictureFormats())
+        if (row.CanWrite() && has(row)) names.emplace_back(row.Name);
+    return names;
+}
+
+// Its --to name, or any of its extensions.
+TPictureFormat FormatName(const std::string& text) {
+    std::optional<TPictureFormat> format = FormatFromExtension("." + text);
+    for (const TPictureFormatRow& row : PictureFormats())
+        if (row.BatchName == text) format = row.Format;
+    const std::string names = Choices(BatchFormatNames());
+    if (!format) throw EUsage("--to takes " + names + ", not '" + text + "'");
+    if (!CanSave(*format))
+        throw EUsage("--to: " + text + " pictures are read, never written; take " + names);
+    return *format;
 }
 
 // The names of a --from file: one a line, or ended by NUL bytes; empty ones skipped.
@@ -196,7 +231,7 @@ TBatchOptions OneFileForm(TCommandLine line) {
     o.Output = positional[1];
     AddSteps(o, {positional.begin() + 2, positional.end()});
     if (o.Output == "-") {
-        if (!o.To) throw EUsage("- as the output needs --to bmp|jpg|gif|png|webp|tiff");
+        if (!o.To) throw EUsage("- as the output needs --to " + Joined(BatchFormatNames(), "|"));
     } else {
         if (o.To) throw EUsage("--to goes with - as the output");
         TPictureFormat format{};
@@ -207,7 +242,7 @@ TBatchOptions OneFileForm(TCommandLine line) {
         }
         if (!CanSave(format))
             throw EUsage(o.Output + ": " + std::string(ExtensionOfPath(o.Output)) +
-                         " pictures are read, never written; take .bmp, .jpg, .gif or .png");
+                         " pictures are read, never written; take " + Choices(WrittenExtensions()));
     }
     return std::move(line.Options);
 }
@@ -231,13 +266,17 @@ std::string BatchHelp() {
            "  or:  tavrix-batch [OPTION]... --out-dir DIR [INPUT]... [-- COMMAND...]\n"
            "Runs the effects of the Tavrix editor without a window: opens INPUT, applies\n"
            "each COMMAND in order and writes OUTPUT in the format its extension names\n"
-           "(.bmp, .jpg, .gif, .png, .webp, .tif). With no COMMAND it only converts.\n"
+           "(" +
+           Joined(WrittenExtensions(), ", ") +
+           "). With no COMMAND it only converts.\n"
            "\n"
            "  -                       as INPUT, read the picture from standard input (its\n"
            "                          format found from its content); as OUTPUT, write it\n"
            "                          to standard output in the format --to names\n"
            "      --out-dir DIR       write each INPUT to DIR/<its file name>, making DIR\n"
-           "                          (a HEIC or AVIF INPUT as DIR/<its name>.jpg)\n"
+           "                          (a " +
+           Choices(ReadOnlyNames()) + " INPUT as DIR/<its name>" + ExtensionOf(ReadOnlyFallback) +
+           ")\n"
            "      --from FILE         read more INPUT names from FILE, one a line\n"
            "                          (FILE - is standard input); with --out-dir\n"
            "  -0, --null              the names in --from's FILE end with NUL, not newline\n"
@@ -245,17 +284,24 @@ std::string BatchHelp() {
            "                          per core)\n"
            "      --threads N         threads for the effects (default: one per core),\n"
            "                          shared out among the jobs\n"
-           "      --to FORMAT         bmp, jpg, gif, png, webp or tiff: the format of\n"
+           "      --to FORMAT         " +
+           Choices(BatchFormatNames()) +
+           ": the format of\n"
            "                          OUTPUT -\n"
            "      --seed N            seed the random effects: every picture starts from\n"
            "                          the same seed, so each run gives the same pictures\n"
            "      --keep-orientation  take a JPEG's or TIFF's pixels as stored, ignoring\n"
            "                          its orientation tag\n"
-           "      --quality N         JPEG or WebP quality of OUTPUT, 1 to 100 (default:\n"
+           "      --quality N         " +
+           Choices(WrittenNames([](const TPictureFormatRow& row) { return row.TakesQuality(); })) +
+           " quality of OUTPUT, 1 to 100 (default:\n"
            "                          100; for WebP 100 is lossless)\n"
-           "      --strip-metadata    write no metadata; by default a JPEG, PNG, WebP or\n"
-           "                          TIFF OUTPUT keeps the date, camera, place, author,\n"
-           "                          keywords and colour profile of its INPUT\n"
+           "      --strip-metadata    write no metadata; by default an OUTPUT keeps the\n"
+           "                          date, camera, place, author, keywords and colour\n"
+           "                          profile of its INPUT, where its format carries them\n"
+           "                          (" +
+           Choices(WrittenNames([](const TPictureFormatRow& row) { return row.Carries.Any(); })) +
+           ")\n"
            "      --strip-gps         keep the metadata but not the place (GPS)\n"
            "      --list              list the commands and exit\n"
            "      --help              display this help and exit\n"

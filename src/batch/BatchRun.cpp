@@ -122,10 +122,11 @@ void TBatchRun::Plan() {
     std::map<std::string, std::string> writtenFrom;
     for (const std::string& input : options.Inputs) {
         std::filesystem::path name = std::filesystem::path(input).filename();
-        // A picture of a format that is only read (HEIC, AVIF) comes out as JPEG.
+        // A picture of a format that is only read (HEIC, AVIF) comes out in the one
+        // it is saved as by default.
         if (const auto format = FormatFromExtension(ExtensionOfPath(input));
             format && !CanSave(*format))
-            name.replace_extension(ExtensionOf(TPictureFormat::Jpeg));
+            name.replace_extension(ExtensionOf(SaveFormatFor(*format)));
         const std::string output = (std::filesystem::path(options.OutDir) / name).string();
         jobs.push_back({input, output});
         if (const auto [it, fresh] = writtenFrom.emplace(output, input); !fresh) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHideEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -85,6 +86,11 @@ QRect TCropDialog::Fitted(bool widthLeads) const {
         ResolveAspect(AspectChoices()[std::size_t(std::max(0, AspectChoiceIndex()))], picture);
     return FitTypedSelection({xBox->value(), yBox->value(), widthBox->value(), heightBox->value()},
                              picture, aspect, widthLeads);
+}
+
+void TCropDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous() && OnHidden) OnHidden();
 }
 
 QRect TCropDialog::Rect() const {

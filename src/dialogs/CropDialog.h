@@ -34,6 +34,8 @@ public:
     std::function<void(int)> OnAspectChosen;
     // "Обрезать": keep this rectangle.
     std::function<void(const QRect&)> OnCrop;
+    // The dialog was closed or hidden by the program (not with its minimised window).
+    std::function<void()> OnHidden;
 
     QSpinBox* XBox() const { return xBox; }
     QSpinBox* YBox() const { return yBox; }
@@ -41,6 +43,9 @@ public:
     QSpinBox* HeightBox() const { return heightBox; }
     QComboBox* AspectBox() const { return aspectBox; }
     QPushButton* CropButton() const { return cropButton; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Typed(bool widthLeads);

@@ -31,7 +31,8 @@ TJpegOptionsDialog::TJpegOptionsDialog(TSizeOf sizeOf, QWidget* parent, TPicture
     : QDialog(parent), sizeOf(std::move(sizeOf)),
       qualityKey(format == TPictureFormat::Webp ? WebpQualityKey : QualityKey) {
     const bool webp = format == TPictureFormat::Webp;
-    setWindowTitle(webp ? QStringLiteral("Параметры WebP") : QStringLiteral("Параметры JPEG"));
+    const std::string_view caption = FormatRow(format).QualityCaption;
+    setWindowTitle(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
     auto* layout = new QVBoxLayout(this);
     auto* qualityRow = new QHBoxLayout;
     qualityRow->addWidget(new QLabel(

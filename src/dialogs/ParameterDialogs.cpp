@@ -28,10 +28,4 @@ std::vector<TSliderDialog*> TParameterDialogs::All() const {
     return all;
 }
 
-TSliderDialog* TParameterDialogs::Find(std::string_view className) const {
-    for (const QPointer<TSliderDialog>& d : dialogs)
-        if (d && d->Spec().ClassName == className) return d.data();
-    return nullptr;
-}
-
 } // namespace tavrix

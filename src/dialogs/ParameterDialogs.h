@@ -3,7 +3,6 @@
 
 #include <QPointer>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace tavrix {
@@ -21,8 +20,6 @@ public:
 
     // In the order of their rows.
     std::vector<TSliderDialog*> All() const;
-    // nullptr when there is no such dialog.
-    TSliderDialog* Find(std::string_view className) const;
 
 private:
     std::vector<QPointer<TSliderDialog>> dialogs;

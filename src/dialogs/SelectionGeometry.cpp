@@ -70,6 +70,14 @@ QRect Span(QPoint a, QPoint p, QSize picture, TAspect aspect, TLead lead) {
     return {left, top, size.width(), size.height()};
 }
 
+// A side dragged towards the opposite one stops short of it.
+int Before(int side, int opposite) {
+    return std::min(side, opposite - MinSelectionSide);
+}
+int After(int side, int opposite) {
+    return std::max(side, opposite + MinSelectionSide);
+}
+
 QPoint Rounded(QPointF p) {
     return {int(std::lround(p.x())), int(std::lround(p.y()))};
 }
@@ -115,21 +123,25 @@ QRect DragSelection(const QRect& start, TSelectionHandle handle, QPointF pressed
         return {x, y, start.width(), start.height()};
     }
     case TSelectionHandle::Left:
-        return span({right, top}, {left + by.x(), bottom}, TLead::Width);
+        return span({right, top}, {Before(left + by.x(), right), bottom}, TLead::Width);
     case TSelectionHandle::Right:
-        return span({left, top}, {right + by.x(), bottom}, TLead::Width);
+        return span({left, top}, {After(right + by.x(), left), bottom}, TLead::Width);
     case TSelectionHandle::Top:
-        return span({left, bottom}, {right, top + by.y()}, TLead::Height);
+        return span({left, bottom}, {right, Before(top + by.y(), bottom)}, TLead::Height);
     case TSelectionHandle::Bottom:
-        return span({left, top}, {right, bottom + by.y()}, TLead::Height);
+        return span({left, top}, {right, After(bottom + by.y(), top)}, TLead::Height);
     case TSelectionHandle::TopLeft:
-        return span({right, bottom}, QPoint(left, top) + by, TLead::Longer);
+        return span({right, bottom}, {Before(left + by.x(), right), Before(top + by.y(), bottom)},
+                    TLead::Longer);
     case TSelectionHandle::TopRight:
-        return span({left, bottom}, QPoint(right, top) + by, TLead::Longer);
+        return span({left, bottom}, {After(right + by.x(), left), Before(top + by.y(), bottom)},
+                    TLead::Longer);
     case TSelectionHandle::BottomLeft:
-        return span({right, top}, QPoint(left, bottom) + by, TLead::Longer);
+        return span({right, top}, {Before(left + by.x(), right), After(bottom + by.y(), top)},
+                    TLead::Longer);
     case TSelectionHandle::BottomRight:
-        return span({left, top}, QPoint(right, bottom) + by, TLead::Longer);
+        return span({left, top}, {After(right + by.x(), left), After(bottom + by.y(), top)},
+                    TLead::Longer);
     }
     return start;
 }

@@ -49,6 +49,13 @@ enum class TSelectionHandle {
     BottomRight,
 };
 
+// A rectangle narrower or lower than this is too thin to keep: the mouse drops it,
+// and the crop does not take it.
+inline constexpr int MinSelectionSide = 2;
+inline bool UsableSelection(const QRect& rect) {
+    return rect.width() >= MinSelectionSide && rect.height() >= MinSelectionSide;
+}
+
 // The nearest pixel border to a picture point, inside the picture.
 QPoint SnapToPicture(QPointF picturePoint, QSize picture);
 
@@ -60,8 +67,9 @@ QRect SpanSelection(QPointF anchor, QPointF point, QSize picture, TAspect aspect
 // start dragged by handle from where the press was to point (picture coordinates).
 // An edge moves its one side (with an aspect the other side follows from the top or
 // left edge); a corner moves two, the opposite corner staying; Move shifts the
-// whole rectangle, which stops at the picture's borders. Dragged past the opposite
-// side, the rectangle turns over.
+// whole rectangle, which stops at the picture's borders. A handle only ever resizes
+// from its own side: it stops MinSelectionSide short of the opposite one rather than
+// turning the rectangle over.
 QRect DragSelection(const QRect& start, TSelectionHandle handle, QPointF pressed, QPointF point,
                     QSize picture, TAspect aspect);
 

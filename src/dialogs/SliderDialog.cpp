@@ -4,15 +4,19 @@
 #include "platform/Errors.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -54,14 +58,77 @@ bool IsStop(std::exception_ptr error) {
     }
 }
 
+// The layout of command's dialog, checked against the command's parameter.
+const TSliderDialogLayout& FittingLayout(const TEffectCommand& command) {
+    const TSliderDialogLayout* layout = DialogLayoutOf(command);
+    if (!layout || SlidersOf(command) != int(layout->Sliders.size()))
+        throw std::logic_error("The command " + std::string(command.Id) +
+                               " has no dialog that fits it");
+    return *layout;
+}
+
 QRect Place(const TDialogControl& control) {
     return {control.Left, control.Top, control.Width, control.Height};
+}
+
+// The sliders are placed where the dialogs have always had them, reaching a little
+// past the client area, where the old trackbars kept their thumbs clear of their
+// own edges. Qt's style draws the handle flush with the widget's edge, so the groove
+// ends a few pixels in: the handle is whole at either end of the range.
+class TInsetSliderStyle : public QProxyStyle {
+public:
+    static constexpr int Margin = 8;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            slider && control == CC_Slider) {
+            QStyleOptionSlider inset = Inset(*slider);
+            return QProxyStyle::subControlRect(control, &inset, part, widget);
+        }
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+    // The base style draws and hit-tests through subControlRect above, so both follow.
+    // A press in the margin counts as a press at the groove's nearer end.
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& point, const QWidget* widget) const override {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            slider && control == CC_Slider) {
+            const QRect r = Inset(*slider).rect;
+            const QPoint inside(std::clamp(point.x(), r.left(), r.right()),
+                                std::clamp(point.y(), r.top(), r.bottom()));
+            return QProxyStyle::hitTestComplexControl(control, option, inside, widget);
+        }
+        return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+    }
+
+private:
+    static QStyleOptionSlider Inset(const QStyleOptionSlider& option) {
+        QStyleOptionSlider inset = option;
+        if (option.orientation == Qt::Horizontal)
+            inset.rect.adjust(Margin, 0, -Margin, 0);
+        else
+            inset.rect.adjust(0, Margin / 2, 0, -Margin / 2);
+        return inset;
+    }
+};
+
+QStyle* InsetSliderStyle() {
+    // One for the program; the application owns it and outlives every dialog.
+    static QPointer<TInsetSliderStyle> style;
+    if (!style) {
+        style = new TInsetSliderStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
 }
 
 // A slider that tells where its handle is, for the value tooltip.
 class TValueSlider : public QSlider {
 public:
-    using QSlider::QSlider;
+    TValueSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
+        setStyle(InsetSliderStyle());
+    }
     QRect HandleRect() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
@@ -75,26 +142,24 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, TPictureDocument& do
                              TDialogCallbacks callbacks, QWidget* parent)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      command(command), document(document), callbacks(std::move(callbacks)) {
-    if (!command.Dialog || SlidersOf(command) != int(command.Dialog->Sliders.size()))
-        throw std::logic_error("The command " + std::string(command.Id) +
-                               " has no dialog that fits it");
-    const TSliderSpec& spec = *command.Dialog;
+      command(command), layout(FittingLayout(command)), document(document),
+      callbacks(std::move(callbacks)) {
+    const TSliderRange& range = command.Dialog->Range;
 
-    setObjectName(Text(spec.ClassName));
+    setObjectName(Text(layout.ClassName));
     setWindowTitle(Text(command.Caption));
     setFont(DialogFont());
-    setFixedSize(spec.ClientSize.Width, spec.ClientSize.Height);
+    setFixedSize(layout.ClientSize.Width, layout.ClientSize.Height);
     setModal(true);
 
-    for (const TDialogControl& place : spec.Sliders) {
-        auto* slider = new TValueSlider(spec.Vertical ? Qt::Vertical : Qt::Horizontal, this);
+    for (const TDialogControl& place : layout.Sliders) {
+        auto* slider = new TValueSlider(layout.Vertical ? Qt::Vertical : Qt::Horizontal, this);
         slider->setObjectName(Text(place.Name));
         slider->setGeometry(Place(place));
-        slider->setRange(spec.Range.Min, spec.Range.Max);
-        slider->setValue(spec.Range.Start);
+        slider->setRange(range.Min, range.Max);
+        slider->setValue(range.Start);
         slider->setPageStep(2);
-        if (spec.Vertical) {
+        if (layout.Vertical) {
             // Position 0 sits at the top, and the up arrow moves the thumb up.
             slider->setInvertedAppearance(true);
             slider->setInvertedControls(true);
@@ -108,8 +173,8 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, TPictureDocument& do
         });
         connect(slider, &QSlider::sliderPressed, this, [this, slider] { ShowValue(slider); });
     }
-    if (spec.ValueText)
-        for (const TDialogControl& place : spec.Values) {
+    if (command.Dialog->Words)
+        for (const TDialogControl& place : layout.Values) {
             auto* label = new QLabel(this);
             label->setObjectName(Text(place.Name));
             label->setGeometry(Place(place));
@@ -117,7 +182,7 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, TPictureDocument& do
             valueLabels.push_back(label);
         }
     WriteValues();
-    for (const TDialogLabel& place : spec.Labels) {
+    for (const TDialogLabel& place : layout.Labels) {
         auto* label = new QLabel(Text(place.Text), this);
         label->move(place.Left, place.Top);
         label->adjustSize();
@@ -130,9 +195,9 @@ TSliderDialog::TSliderDialog(const TEffectCommand& command, TPictureDocument& do
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    applyButton = makeButton(spec.Apply, "Применить");
-    previewButton = makeButton(spec.Preview, "Просмотр");
-    takeBackButton = makeButton(spec.TakeBack, "Отмена");
+    applyButton = makeButton(layout.Apply, "Применить");
+    previewButton = makeButton(layout.Preview, "Просмотр");
+    takeBackButton = makeButton(layout.TakeBack, "Отмена");
     connect(applyButton, &QPushButton::clicked, this, [this] { ApplyClick(); });
     connect(previewButton, &QPushButton::clicked, this, [this] { PreviewClick(); });
     connect(takeBackButton, &QPushButton::clicked, this, [this] { TakeBackClick(); });
@@ -158,8 +223,7 @@ void TSliderDialog::ShowModal() {
 }
 
 QString TSliderDialog::ValueText(int index) const {
-    if (!Spec().ValueText) return {};
-    return QString::fromStdString(Spec().ValueText(Slider(index)->value()));
+    return QString::fromStdString(Spec().TextAt(Slider(index)->value()));
 }
 
 QLabel* TSliderDialog::ValueLabel(int index) const {
@@ -172,19 +236,19 @@ void TSliderDialog::WriteValues() {
 }
 
 void TSliderDialog::ShowValue(QSlider* slider) {
-    if (!Spec().ValueText || !isVisible()) return;
+    if (!Spec().Words || !isVisible()) return;
     const QRect handle = static_cast<const TValueSlider*>(slider)->HandleRect();
-    const QPoint at = Spec().Vertical ? QPoint(handle.right(), handle.top())
+    const QPoint at = layout.Vertical ? QPoint(handle.right(), handle.top())
                                       : QPoint(handle.left(), handle.bottom());
     QToolTip::showText(slider->mapToGlobal(at),
-                       QString::fromStdString(Spec().ValueText(slider->value())), slider);
+                       QString::fromStdString(Spec().TextAt(slider->value())), slider);
     // Qt puts the tip below and right of the point, where it would cover the
     // buttons under a lying slider: that tip goes above the slider instead, and a
     // standing slider's tip level with the top of its handle.
     for (QWidget* tip : QApplication::topLevelWidgets()) {
         if (tip->objectName() != QLatin1String("qtooltip_label") || !tip->isVisible()) continue;
         const QPoint corner = slider->mapToGlobal(handle.topLeft());
-        if (Spec().Vertical)
+        if (layout.Vertical)
             tip->move(slider->mapToGlobal(handle.topRight()) + QPoint(2, 0));
         else
             tip->move(corner.x(), slider->mapToGlobal(QPoint(0, 0)).y() - tip->height() - 2);
@@ -245,7 +309,7 @@ void TSliderDialog::PreviewClick() {
             // A failed preview is taken back at once, so that "Отмена" never shows
             // without a finished preview on the picture.
             RunUndo();
-            if (Spec().Errors == TDialogErrors::Report) Report(error);
+            if (layout.Errors == TDialogErrors::Report) Report(error);
             return;
         }
         previewButton->hide();
@@ -285,13 +349,13 @@ void TSliderDialog::ApplyClick() {
             }
             return;
         }
-        if (error && Spec().Errors == TDialogErrors::Report) {
+        if (error && layout.Errors == TDialogErrors::Report) {
             Report(error);
             return;
         }
         applied = true;
         SetRestState();
-        if (error && Spec().Errors == TDialogErrors::DropApplyAndStay) return;
+        if (error && layout.Errors == TDialogErrors::DropApplyAndStay) return;
         close();
     });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "DialogLayouts.h"
 #include "document/EffectCommand.h"
 
 #include <QDialog>
@@ -36,13 +37,14 @@ struct TDialogCallbacks {
 class TSliderDialog : public QDialog {
     Q_OBJECT
 public:
-    // Throws std::logic_error when the row has no dialog or its sliders do not fit
-    // the row's parameter.
+    // Throws std::logic_error when the row has no dialog layout or its sliders do not
+    // fit the row's parameter.
     TSliderDialog(const TEffectCommand& command, TPictureDocument& document,
                   TDialogCallbacks callbacks, QWidget* parent = nullptr);
 
     const TEffectCommand& Command() const { return command; }
     const TSliderSpec& Spec() const { return *command.Dialog; }
+    const TSliderDialogLayout& Layout() const { return layout; }
 
     // The last step of the menu command that opens the dialog, after it has found
     // a picture and pushed its snapshot: Applied cleared, rest state, centred on
@@ -95,6 +97,7 @@ private:
     void CenterOnParent();
 
     const TEffectCommand& command;
+    const TSliderDialogLayout& layout;
     TPictureDocument& document;
     TDialogCallbacks callbacks;
     std::vector<QSlider*> sliders;

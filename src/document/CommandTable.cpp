@@ -19,106 +19,6 @@ namespace tavrix {
 
 namespace {
 
-// --- The parameter dialogs ---------------------------------------------------------
-
-// A dialog of one slider has it across the top and its buttons under it.
-constexpr TDialogControl TopSlider[] = {{"TrackBar1", -2, 0, 347, 25}};
-constexpr TDialogControl ApplyUnder{"Button1", 185, 27, 75, 25};
-constexpr TDialogControl PreviewUnder{"Button2", 263, 27, 75, 25};
-constexpr TDialogControl TakeBackUnder{"Button3", 263, 27, 75, 25};
-// The value fills the room left of the buttons.
-constexpr TDialogControl ValueUnder[] = {{"ValueLabel1", 4, 27, 176, 25}};
-
-constexpr TSliderSpec BlendDialog{
-    .ClassName = "TForm3",
-    .Range = {.Min = 0, .Max = 25, .Start = 0},
-    .ClientSize = {341, 55},
-    .Sliders = TopSlider,
-    .Values = ValueUnder,
-    .Apply = ApplyUnder,
-    .Preview = PreviewUnder,
-    .TakeBack = TakeBackUnder,
-    .ValueText = PixelsValue,
-};
-
-constexpr TSliderSpec NoiseDialog{
-    .ClassName = "TForm5",
-    .Range = {.Min = 100, .Max = 200, .Start = 100},
-    .ClientSize = {341, 55},
-    .Sliders = TopSlider,
-    .Values = ValueUnder,
-    .Apply = ApplyUnder,
-    .Preview = {"Button2", 264, 27, 75, 25},
-    .TakeBack = TakeBackUnder,
-    .ValueText = SpreadValue,
-};
-
-constexpr TSliderSpec SharpnessDialog{
-    .ClassName = "TForm6",
-    .Range = {.Min = 0, .Max = 100, .Start = 0},
-    .ClientSize = {341, 55},
-    .Sliders = TopSlider,
-    .Values = ValueUnder,
-    .Apply = ApplyUnder,
-    .Preview = PreviewUnder,
-    .TakeBack = TakeBackUnder,
-    .ValueText = PlainValue,
-};
-
-constexpr TSliderSpec BrightnessDialog{
-    .ClassName = "TForm7",
-    .Range = {.Min = 0, .Max = 199, .Start = 0},
-    .ClientSize = {341, 55},
-    .Sliders = TopSlider,
-    .Values = ValueUnder,
-    .Apply = ApplyUnder,
-    .Preview = PreviewUnder,
-    .TakeBack = TakeBackUnder,
-    .Errors = TDialogErrors::DropApplyAndStay,
-    .ValueText = BrightnessValue,
-};
-
-constexpr TDialogControl RgbSliders[] = {
-    {"TrackBar3", 8, 0, 33, 105},  // red
-    {"TrackBar4", 48, 0, 33, 105}, // green
-    {"TrackBar5", 88, 0, 25, 105}, // blue
-};
-constexpr TDialogLabel RgbLabels[] = {{"R", 16, 104}, {"G", 56, 104}, {"B", 96, 104}};
-// A row of values under the letters, each centred under its slider; the buttons
-// make room for it.
-constexpr TDialogControl RgbValues[] = {
-    {"ValueLabel1", 4, 119, 40, 14},
-    {"ValueLabel2", 44, 119, 40, 14},
-    {"ValueLabel3", 80, 119, 40, 14},
-};
-
-constexpr TSliderSpec RgbDialog{
-    .ClassName = "TForm8",
-    .Range = {.Min = 0, .Max = 200, .Start = 100},
-    .ClientSize = {122, 196},
-    .Vertical = true,
-    .Sliders = RgbSliders,
-    .Labels = RgbLabels,
-    .Values = RgbValues,
-    .Apply = {"Button1", 8, 136, 109, 25},
-    .Preview = {"Button5", 7, 165, 109, 25},
-    .TakeBack = {"Button4", 7, 165, 109, 25},
-    .ValueText = ChannelValue,
-};
-
-constexpr TSliderSpec BlurDialog{
-    .ClassName = "TForm9",
-    .Range = {.Min = 0, .Max = 40, .Start = 0},
-    .ClientSize = {341, 56},
-    .Sliders = TopSlider,
-    .Values = ValueUnder,
-    .Apply = ApplyUnder,
-    .Preview = PreviewUnder,
-    .TakeBack = TakeBackUnder,
-    .Errors = TDialogErrors::DropApplyAndClose,
-    .ValueText = PassesValue,
-};
-
 // --- The effects menu, in menu order -------------------------------------------------
 
 const TEffectCommand Commands[] = {
@@ -127,7 +27,7 @@ const TEffectCommand Commands[] = {
      .Id = "sharpness",
      .Route = TEffectRoute::AllOrNothing,
      .Param = TEffectParam::Slider,
-     .Dialog = &SharpnessDialog,
+     .Dialog = &SharpnessSliders,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs& a) {
              b.SetPixelFormat(pf24bit);
@@ -138,32 +38,31 @@ const TEffectCommand Commands[] = {
      .Id = "blend",
      .Route = TEffectRoute::WorkingBitmap,
      .Param = TEffectParam::Slider,
-     .Dialog = &BlendDialog,
+     .Dialog = &BlendSliders,
      .Working = [](TskBmp& b, const TEffectArgs& a) { b.DiagonalBlend(b, a.Positions[0]); }},
     {.Control = "N4",
      .Caption = "Шум",
      .Id = "noise",
      .Route = TEffectRoute::WorkingBitmap,
      .Param = TEffectParam::Slider,
-     .Dialog = &NoiseDialog,
+     .Dialog = &NoiseSliders,
      .Working = [](TskBmp& b, const TEffectArgs& a) { b.AddNoise(a.Positions[0]); }},
     {.Control = "N17",
      .Caption = "Яркость",
      .Id = "brightness",
      .Route = TEffectRoute::Picture,
      .Param = TEffectParam::Slider,
-     .Dialog = &BrightnessDialog,
+     .Dialog = &BrightnessSliders,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs& a) {
-             // Position 0 is -30 %: the slider starts by darkening.
-             AdjustBrightness(b, double(a.Positions[0] - 30));
+             AdjustBrightness(b, double(BrightnessSliders.ValueAt(a.Positions[0])));
          }},
     {.Control = "N27",
      .Caption = "Размытие",
      .Id = "blur",
      .Route = TEffectRoute::AllOrNothing,
      .Param = TEffectParam::Slider,
-     .Dialog = &BlurDialog,
+     .Dialog = &BlurSliders,
      .Bitmap = [](TBitmap& b, const TEffectArgs& a) { Blur(b, a.Positions[0]); }},
     {.Control = "N26",
      .Caption = "Волна",
@@ -270,11 +169,11 @@ const TEffectCommand Commands[] = {
      .Id = "rgb",
      .Route = TEffectRoute::Picture,
      .Param = TEffectParam::Rgb,
-     .Dialog = &RgbDialog,
-     // Every thumb starts in the middle, at no change.
+     .Dialog = &RgbSliders,
      .Bitmap =
          [](TBitmap& b, const TEffectArgs& a) {
-             AdjustRgb(b, a.Positions[0] - 100, a.Positions[1] - 100, a.Positions[2] - 100);
+             AdjustRgb(b, RgbSliders.ValueAt(a.Positions[0]), RgbSliders.ValueAt(a.Positions[1]),
+                       RgbSliders.ValueAt(a.Positions[2]));
          }},
     {.Control = "N19",
      .Caption = "Затемнение",

@@ -68,51 +68,28 @@ enum class TMainMenu {
     Picture, // "Изображение"
 };
 
-// What a parameter dialog does when its effect fails.
-enum class TDialogErrors {
-    Report,            // the error report shows it; the dialog stays open, nothing applied
-    DropApplyAndStay,  // silent; a failed apply still counts as applied, the dialog stays open
-    DropApplyAndClose, // silent; a failed apply still counts as applied and closes
-};
-
-// A control of a parameter dialog: its object name and its place in the client area.
-struct TDialogControl {
-    std::string_view Name; // "TrackBar1"
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-};
-
-struct TDialogLabel {
-    std::string_view Text;
-    int Left = 0, Top = 0;
-};
-
 // Every slider of a dialog has the same range; Start is its position at start-up.
 struct TSliderRange {
     int Min = 0, Max = 0, Start = 0;
 };
 
-struct TDialogSize {
-    int Width = 0, Height = 0;
-};
-
-// The parameter dialog of a command: the sliders with their range and start, the
-// layout around them and what an error does. The dialog's caption is the command's.
+// What the sliders of a command mean: their range and start, and what a position
+// stands for. The routine's argument and the words the dialog writes beside the
+// slider both come from Value, so that an offset is written in one place. How the
+// dialog looks lives with the dialogs.
 struct TSliderSpec {
-    std::string_view ClassName; // "TForm3"
     TSliderRange Range;
-    TDialogSize ClientSize;
-    bool Vertical = false;                     // standing sliders put position 0 at the top
-    std::span<const TDialogControl> Sliders;   // in the order of TEffectArgs::Positions
-    std::span<const TDialogLabel> Labels = {}; // under the sliders
-    // Where each slider's value is written, in the order of Sliders; centred there.
-    std::span<const TDialogControl> Values = {};
-    TDialogControl Apply;    // "Применить"
-    TDialogControl Preview;  // "Просмотр"
-    TDialogControl TakeBack; // "Отмена"; lies where "Просмотр" lies
-    TDialogErrors Errors = TDialogErrors::Report;
-    // What a slider's position means, written in its Values place and shown at its
-    // handle while it moves.
-    std::string (*ValueText)(int position) = nullptr;
+    // What the routine gets for a position (a percentage, a count); nullptr when it
+    // gets the position itself.
+    int (*Value)(int position) = nullptr;
+    // A value in the words the dialog writes it in ("+15 %", "5 пикс.").
+    std::string (*Words)(int value) = nullptr;
+
+    int ValueAt(int position) const { return Value ? Value(position) : position; }
+    // Empty when the sliders have no words.
+    std::string TextAt(int position) const {
+        return Words ? Words(ValueAt(position)) : std::string();
+    }
 };
 
 // One row of the command table: a menu item with everything the menu, the dialogs,

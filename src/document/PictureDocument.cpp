@@ -24,11 +24,8 @@ TPictureDocument::TPictureDocument(TSnapshotStoreOptions options)
                           if (OnHistoryInMemory) OnHistoryInMemory();
                       })),
       history(store), redoSteps(store) {
-    SetMetadata({});
-}
-
-void TPictureDocument::SetMetadata(TPictureMetadata kept) {
-    metadata = std::make_shared<const TPictureMetadata>(std::move(kept));
+    // Nothing yet, which counts as saved.
+    identity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.SavedState = state});
 }
 
 void TPictureDocument::Open(TPictureFormat format, const std::string& path,
@@ -37,7 +34,8 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     TBitmap loaded = ReadPictureFile(format, path, &kept, firstLook);
     // Stopped while the file was read: the picture stays the one the user had.
     CheckCancelled();
-    auto keptPointer = std::make_shared<const TPictureMetadata>(std::move(kept));
+    auto opened = std::make_shared<TDocumentIdentity>(
+        TDocumentIdentity{.FilePath = path, .FileFormat = format, .Metadata = std::move(kept)});
     {
         // The steps of turns and flips lead back from the picture that leaves now.
         // Its own rows are not the opening's progress, and a stop comes too late here.
@@ -45,44 +43,64 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
         history.Settle(picture);
     }
     picture.Swap(loaded);
-    metadata = std::move(keptPointer);
-    filePath = path;
-    fileFormat = format;
+    identity = std::move(opened);
     redoSteps.Clear();
     NewState();
     MarkSaved();
+    identity->OpenedState = state;
     Changed();
-}
-
-TSaveOptions TPictureDocument::SaveOptions(const TSaveChoices& choices) const {
-    return {.Quality = choices.Quality,
-            .Metadata = choices.KeepMetadata ? metadata.get() : nullptr,
-            .StripGps = choices.StripGps};
 }
 
 void TPictureDocument::Save(TPictureFormat format, const std::string& path,
                             const TSaveChoices& choices) {
-    WritePictureFile(format, picture, path, SaveOptions(choices));
-    filePath = path;
-    fileFormat = format;
+    WritePictureFile(format, picture, path, choices, &identity->Metadata);
+    identity->FilePath = path;
+    identity->FileFormat = format;
     MarkSaved();
 }
 
 void TPictureDocument::Paste(TBitmap pasted) {
-    if (HasPicture()) PushUndoSnapshot();
+    auto pastedIdentity = std::make_shared<TDocumentIdentity>(TDocumentIdentity{.Pasted = true});
+    if (HasPicture()) {
+        // Not packed as an original even when unchanged: only an undo brings the
+        // picture back, in the state it leaves in, where it is its own original.
+        ForgetStaleRedo();
+        history.Push(picture, state, identity);
+    }
     picture.Swap(pasted);
-    SetMetadata({}); // what the clipboard gives carries no date, camera or profile
-    filePath.clear();
-    fileFormat.reset();
+    // What the clipboard gives carries no date, camera or profile.
+    identity = std::move(pastedIdentity);
     redoSteps.Clear();
     NewState();
+    identity->OpenedState = state;
     Changed();
 }
 
 void TPictureDocument::PushUndoSnapshot() {
-    if (BeforeSnapshot) BeforeSnapshot();
+    KeepOriginal();
     ForgetStaleRedo();
-    history.Push(picture, state, metadata);
+    history.Push(picture, state, identity);
+}
+
+void TPictureDocument::KeepOriginal() {
+    if (!IsOriginal() || identity->Original) return;
+    identity->Original = std::make_shared<const TKeptOriginal>(picture, store->WorksInBackground());
+}
+
+bool TPictureDocument::HasOriginal() const {
+    return IsOriginal() || (HasPicture() && identity->Original);
+}
+
+void TPictureDocument::UnpackOriginal(TBitmap& into) const {
+    identity->Original->CopyInto(into);
+}
+
+std::shared_ptr<const TBitmap> TPictureDocument::OriginalPicture() const {
+    return identity->Original->Picture();
+}
+
+bool TPictureDocument::OriginalPacked() const {
+    return identity->Original && identity->Original->Packed();
 }
 
 void TPictureDocument::PushUndoStep(const TEffectCommand& command) {
@@ -90,9 +108,9 @@ void TPictureDocument::PushUndoStep(const TEffectCommand& command) {
         PushUndoSnapshot();
         return;
     }
-    if (BeforeSnapshot) BeforeSnapshot();
+    KeepOriginal();
     ForgetStaleRedo();
-    history.PushMove(Inverse(*command.Move), state, metadata);
+    history.PushMove(Inverse(*command.Move), state, identity);
 }
 
 void TPictureDocument::DiscardSnapshot() {
@@ -133,39 +151,39 @@ void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
         return;
     }
     TBitmap other;
-    TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
+    TIdentityPointer otherIdentity = from.NewestIdentity();
     const std::uint64_t restored = *from.PopInto(other);
     // Only the unpacking may be stopped: what follows keeps the two lists whole.
     const TWorkScope unstoppable(nullptr);
     if (to) {
         try {
-            to->Push(std::move(picture), state, metadata);
+            to->Push(std::move(picture), state, identity);
         } catch (...) {
             // Out of memory for the step's bookkeeping: the step goes back where it
             // was, and the picture, still here, is left as it was.
-            from.Push(std::move(other), restored, std::move(otherMetadata));
+            from.Push(std::move(other), restored, std::move(otherIdentity));
             throw;
         }
     }
     picture.Swap(other);
     state = restored;
-    // A step pushed without metadata (by a caller outside the document) keeps what
-    // the picture has.
-    if (otherMetadata) metadata = std::move(otherMetadata);
+    // A step pushed without an identity (by a caller outside the document) stays in
+    // the document it is in.
+    if (otherIdentity) identity = std::move(otherIdentity);
 }
 
 void TPictureDocument::StepByMove(TUndoHistory& from, TUndoHistory* to, TPixelMove back) {
     // Only the move may be stopped, and it leaves the picture alone until it is whole.
     TBitmap other = Moved(picture, back);
     const TWorkScope unstoppable(nullptr);
-    TUndoHistory::TMetadataPointer otherMetadata = from.NewestMetadata();
+    TIdentityPointer otherIdentity = from.NewestIdentity();
     const std::uint64_t restored = *from.NewestState();
     // The way back from here is the move undone.
-    if (to) to->PushMove(Inverse(back), state, metadata);
+    if (to) to->PushMove(Inverse(back), state, identity);
     from.DropNewest();
     picture.Swap(other);
     state = restored;
-    if (otherMetadata) metadata = std::move(otherMetadata);
+    if (otherIdentity) identity = std::move(otherIdentity);
 }
 
 void TPictureDocument::ForgetStaleRedo() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "DocumentIdentity.h"
 #include "EffectCommand.h"
 #include "UndoHistory.h"
 #include "formats/PictureFiles.h"
@@ -24,11 +25,13 @@ public:
     TBitmap& Picture() { return picture; }
     const TBitmap& Picture() const { return picture; }
     bool HasPicture() const { return !picture.Empty(); }
+    // The document the picture belongs to (see TDocumentIdentity): undo and redo
+    // bring back the one that went with the picture they bring back.
+    const TDocumentIdentity& Identity() const { return *identity; }
     // What the file the picture came from carried besides its pixels; empty for a
-    // picture made otherwise. Effects keep it, undo brings back the one that went
-    // with the picture it brings back.
-    const TPictureMetadata& Metadata() const { return *metadata; }
-    void SetMetadata(TPictureMetadata kept);
+    // picture made otherwise.
+    const TPictureMetadata& Metadata() const { return identity->Metadata; }
+    void SetMetadata(TPictureMetadata kept) { identity->Metadata = std::move(kept); }
 
     // Replaces the picture with a file; on any error, and when the current work
     // control asks to stop, the picture stays as it was. The undo history is left
@@ -37,24 +40,36 @@ public:
     // to show until the whole one is read (see ReadPictureFile).
     void Open(TPictureFormat format, const std::string& path, const TFirstLookSink& firstLook = {});
     void Save(TPictureFormat format, const std::string& path, const TSaveChoices& choices = {});
-    // The writer's options for these choices, pointing into this document.
-    TSaveOptions SaveOptions(const TSaveChoices& choices) const;
     // Replaces the picture with one that came from no file (the clipboard's): the
     // picture it replaces goes onto the undo history, so that an undo brings it
-    // back; the file path and format are forgotten and the new picture counts as
-    // not saved.
+    // back with its document; the new picture is a document of its own, without a
+    // file or metadata, and counts as not saved.
     void Paste(TBitmap pasted);
     // The file the picture was last opened from or saved to, and its format: where
     // the next save starts. Empty for a picture that never came from a file.
-    const std::string& FilePath() const { return filePath; }
-    std::optional<TPictureFormat> FileFormat() const { return fileFormat; }
+    const std::string& FilePath() const { return identity->FilePath; }
+    std::optional<TPictureFormat> FileFormat() const { return identity->FileFormat; }
 
     // Every state the picture passes through has an id of its own; undo brings an
     // earlier id back with its pixels. Modified: the picture is not in the state
-    // last opened or saved.
+    // its document was last opened or saved in.
     std::uint64_t State() const { return state; }
-    bool Modified() const { return state != savedState; }
-    void MarkSaved() { savedState = state; }
+    bool Modified() const { return identity->SavedState != state; }
+    void MarkSaved() { identity->SavedState = state; }
+
+    // The picture as its document was opened or pasted, for comparing with: there is
+    // one once a picture was opened or pasted. While the picture is in that state it
+    // is its own original; from its first change on the original is kept packed.
+    bool HasOriginal() const;
+    bool IsOriginal() const { return HasPicture() && identity->OpenedState == state; }
+    // The original unpacked into picture; for a picture that HasOriginal and is not
+    // its own.
+    void UnpackOriginal(TBitmap& into) const;
+    // The same, shared: while the original is not packed yet, the copy itself.
+    std::shared_ptr<const TBitmap> OriginalPicture() const;
+    // The original is copied at the first change and packed a moment later, off the
+    // change's path; this says whether it is packed by now.
+    bool OriginalPacked() const;
 
     const TUndoHistory& History() const { return history; }
     TUndoHistory& History() { return history; }
@@ -110,9 +125,6 @@ public:
 
     // Called whenever the picture has changed and the view should repaint.
     std::function<void()> OnChanged;
-    // Called just before the picture goes into the history (the moment before every
-    // change), on the thread that makes the change.
-    std::function<void()> BeforeSnapshot;
     // Called once, from any thread, when the history's temporary file cannot be
     // made or written and the history stays in memory. Set it before the first
     // effect.
@@ -132,6 +144,9 @@ private:
     // The picture from the newest step, when that step holds the state before.
     void BringBack(std::uint64_t before);
     void NewState() { state = ++lastState; }
+    // Keeps the picture as its document's original when it is about to leave the
+    // state it was opened or pasted in for the first time.
+    void KeepOriginal();
     // Moves the picture one step: the newest step of from, which must have one,
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.
@@ -143,15 +158,12 @@ private:
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;
-    TUndoHistory::TMetadataPointer metadata;
-    std::string filePath;
-    std::optional<TPictureFormat> fileFormat;
+    TIdentityPointer identity;
     std::shared_ptr<TSnapshotStore> store;
     TUndoHistory history;
     TUndoHistory redoSteps;
     std::uint64_t redoBase = 0;
     std::uint64_t state = 0;
-    std::uint64_t savedState = 0;
     std::uint64_t lastState = 0;
 };
 

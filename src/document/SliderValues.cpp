@@ -4,39 +4,28 @@
 
 namespace tavrix {
 
-std::string PlainValue(int position) {
-    return std::to_string(position);
+namespace {
+
+std::string Plain(int value) {
+    return std::to_string(value);
 }
 
-std::string PixelsValue(int position) {
-    std::string text = std::to_string(position);
+std::string Pixels(int distance) {
+    std::string text = std::to_string(distance);
     text.append(" пикс.");
     return text;
 }
 
-std::string SpreadValue(int position) {
-    // The noise draws 0..amplitude-1 and takes away amplitude / 2 (integer halves).
+// The noise draws 0..amplitude-1 and takes away amplitude / 2 (integer halves), so
+// it spreads half of it either way.
+std::string Spread(int amplitude) {
     std::string text = "±";
-    text.append(std::to_string(position / 2));
+    text.append(std::to_string(amplitude / 2));
     return text;
 }
 
-std::string SignedPercent(int percent) {
-    std::string text = percent > 0 ? "+" : percent < 0 ? "−" : "";
-    text.append(std::to_string(std::abs(percent)));
-    text.append(" %");
-    return text;
-}
-
-std::string BrightnessValue(int position) {
-    return SignedPercent(position - 30);
-}
-
-std::string ChannelValue(int position) {
-    return SignedPercent(position - 100);
-}
-
-std::string PassesValue(int position) {
+// Blur makes one pass more than its slider's position.
+std::string Passes(int position) {
     const int passes = position + 1;
     const int lastTwo = passes % 100, last = passes % 10;
     const char* word = "проходов";
@@ -49,5 +38,32 @@ std::string PassesValue(int position) {
     text.append(word);
     return text;
 }
+
+} // namespace
+
+std::string SignedPercent(int percent) {
+    std::string text = percent > 0 ? "+" : percent < 0 ? "−" : "";
+    text.append(std::to_string(std::abs(percent)));
+    text.append(" %");
+    return text;
+}
+
+const TSliderSpec SharpnessSliders{.Range = {.Min = 0, .Max = 100, .Start = 0}, .Words = Plain};
+
+const TSliderSpec BlendSliders{.Range = {.Min = 0, .Max = 25, .Start = 0}, .Words = Pixels};
+
+const TSliderSpec NoiseSliders{.Range = {.Min = 100, .Max = 200, .Start = 100}, .Words = Spread};
+
+// Position 0 is -30 %: the slider starts by darkening.
+const TSliderSpec BrightnessSliders{.Range = {.Min = 0, .Max = 199, .Start = 0},
+                                    .Value = [](int position) { return position - 30; },
+                                    .Words = SignedPercent};
+
+// Every thumb starts in the middle, at no change.
+const TSliderSpec RgbSliders{.Range = {.Min = 0, .Max = 200, .Start = 100},
+                             .Value = [](int position) { return position - 100; },
+                             .Words = SignedPercent};
+
+const TSliderSpec BlurSliders{.Range = {.Min = 0, .Max = 40, .Start = 0}, .Words = Passes};
 
 } // namespace tavrix

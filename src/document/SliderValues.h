@@ -1,23 +1,18 @@
 #pragma once
+#include "EffectCommand.h"
+
 #include <string>
 
 namespace tavrix {
 
-// What a dialog's slider means at a position, in the words its tooltip shows while
-// the slider moves. Each dialog row names the one that fits its effect.
-
-// The position itself: "42".
-std::string PlainValue(int position);
-// A distance: "5 пикс.".
-std::string PixelsValue(int position);
-// Noise of amplitude position spreads half of it either way: "±50".
-std::string SpreadValue(int position);
-// Brightness in percent, position 30 being no change: "+15 %", "−30 %", "0 %".
-std::string BrightnessValue(int position);
-// A channel's change in percent, the middle being none: "+40 %", "−100 %".
-std::string ChannelValue(int position);
-// Blur makes one pass more than its position: "1 проход", "2 прохода", "5 проходов".
-std::string PassesValue(int position);
+// The sliders of the commands that have a dialog. The dialogs' layouts name these
+// to say which dialog they draw.
+extern const TSliderSpec SharpnessSliders;
+extern const TSliderSpec BlendSliders;
+extern const TSliderSpec NoiseSliders;
+extern const TSliderSpec BrightnessSliders; // the value is a percentage, position 30 none
+extern const TSliderSpec RgbSliders;        // the value is a percentage, the middle none
+extern const TSliderSpec BlurSliders;
 
 // "+N %", "−N %" (with a true minus sign), or "0 %".
 std::string SignedPercent(int percent);

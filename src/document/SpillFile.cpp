@@ -147,9 +147,4 @@ void TSpillFile::Free(const TSpillExtent& extent) {
     Release(extent);
 }
 
-std::uint64_t TSpillFile::Length() const {
-    const std::lock_guard guard(lock);
-    return end;
-}
-
 } // namespace tavrix

@@ -40,8 +40,6 @@ public:
     // Throws EInOutError when the bytes cannot be read back whole.
     void Read(const TSpillExtent& extent, std::uint8_t* into) const;
     void Free(const TSpillExtent& extent);
-    // The end of the last extent in use.
-    std::uint64_t Length() const;
 
 private:
     void Open();

@@ -1,5 +1,7 @@
 #include "UndoHistory.h"
 
+#include <stdexcept>
+
 namespace tavrix {
 
 TUndoHistory::TUndoHistory(std::shared_ptr<TSnapshotStore> store) : store(std::move(store)) {}
@@ -8,23 +10,23 @@ TUndoHistory::~TUndoHistory() {
     Clear();
 }
 
-void TUndoHistory::Push(const TBitmap& picture, std::uint64_t state, TMetadataPointer metadata) {
+void TUndoHistory::Push(const TBitmap& picture, std::uint64_t state, TIdentityPointer identity) {
     TBitmap copy(picture);
-    Push(std::move(copy), state, std::move(metadata));
+    Push(std::move(copy), state, std::move(identity));
 }
 
-void TUndoHistory::Push(TBitmap&& picture, std::uint64_t state, TMetadataPointer metadata) {
+void TUndoHistory::Push(TBitmap&& picture, std::uint64_t state, TIdentityPointer identity) {
     // Reserve first: if memory runs out, the history stays as it was.
     steps.reserve(steps.size() + 1);
     const TSnapshotStore::Id id = store->Put(std::move(picture), true);
     // The step that was newest is packed from now on; the new one stays whole, so
     // that the next undo copies nothing.
     KeepNewestPicturesWhole(false);
-    steps.push_back({id, state, std::move(metadata), std::nullopt});
+    steps.push_back({id, state, std::move(identity), std::nullopt});
 }
 
-void TUndoHistory::PushMove(TPixelMove back, std::uint64_t state, TMetadataPointer metadata) {
-    steps.push_back({0, state, std::move(metadata), back});
+void TUndoHistory::PushMove(TPixelMove back, std::uint64_t state, TIdentityPointer identity) {
+    steps.push_back({0, state, std::move(identity), back});
 }
 
 void TUndoHistory::DropNewest() {

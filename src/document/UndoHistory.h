@@ -1,7 +1,7 @@
 #pragma once
+#include "DocumentIdentity.h"
 #include "SnapshotStore.h"
 #include "effects/Transforms.h"
-#include "formats/Metadata.h"
 #include "platform/Bitmap.h"
 
 #include <cstddef>
@@ -15,8 +15,8 @@ namespace tavrix {
 // Copies of the picture, oldest first, newest last. Unbounded: every effect adds
 // one, every undo takes the newest off. Each step keeps the id of the picture's
 // state it was taken from, so the owner can tell whether an undo brings back a
-// state it knows (the one last saved), and the metadata of the file the picture
-// came from, since the history spans files. The pixels live in a snapshot store that
+// state it knows (the one last saved), and the identity of the document the picture
+// belongs to, since the history spans files. The pixels live in a snapshot store that
 // keeps the newest step with pixels whole and packs the older ones. A step after a
 // turn or a flip keeps no pixels, only the move that takes the picture back to it.
 class TUndoHistory {
@@ -27,14 +27,13 @@ public:
     TUndoHistory(const TUndoHistory&) = delete;
     TUndoHistory& operator=(const TUndoHistory&) = delete;
 
-    using TMetadataPointer = std::shared_ptr<const TPictureMetadata>;
     // Copies picture onto the history; out of memory leaves the history as it was.
-    void Push(const TBitmap& picture, std::uint64_t state = 0, TMetadataPointer metadata = {});
+    void Push(const TBitmap& picture, std::uint64_t state = 0, TIdentityPointer identity = {});
     // Moves picture onto the history without copying its pixels, leaving it empty;
     // out of memory leaves both the history and picture as they were.
-    void Push(TBitmap&& picture, std::uint64_t state, TMetadataPointer metadata = {});
+    void Push(TBitmap&& picture, std::uint64_t state, TIdentityPointer identity = {});
     // A step that keeps no pixels: its picture is the one after it moved by back.
-    void PushMove(TPixelMove back, std::uint64_t state, TMetadataPointer metadata = {});
+    void PushMove(TPixelMove back, std::uint64_t state, TIdentityPointer identity = {});
     // The move that brings back the newest step, when that step keeps no pixels.
     std::optional<TPixelMove> NewestMove() const {
         if (steps.empty()) return std::nullopt;
@@ -61,9 +60,9 @@ public:
         if (steps.empty()) return std::nullopt;
         return steps.back().State;
     }
-    // The metadata that goes with the newest step's picture; nothing when there is none.
-    TMetadataPointer NewestMetadata() const {
-        return steps.empty() ? nullptr : steps.back().Metadata;
+    // The identity that goes with the newest step's picture; nothing when there is none.
+    TIdentityPointer NewestIdentity() const {
+        return steps.empty() ? nullptr : steps.back().Identity;
     }
     // Copies of the steps that keep pixels, for looking at them without taking them
     // back.
@@ -77,7 +76,7 @@ private:
     struct Step {
         TSnapshotStore::Id Id; // none for a step that keeps no pixels
         std::uint64_t State;
-        TMetadataPointer Metadata;
+        TIdentityPointer Identity;
         std::optional<TPixelMove> Back;
     };
     // The newest step that keeps pixels is kept whole, so that the undo that reaches

@@ -2,12 +2,14 @@
 // The codecs behind PictureFiles.h, and the few rules they share.
 #include "Metadata.h"
 #include "PictureFiles.h"
+#include "PictureFormats.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrix::codecs {
@@ -20,6 +22,9 @@ class TOutputBuffer {
 public:
     // expected: room to start with; pages not written to cost nothing.
     explicit TOutputBuffer(std::size_t expected);
+    // A file an encoder has already written whole, its first size bytes.
+    TOutputBuffer(TPixelMemory written, std::size_t size)
+        : memory(std::move(written)), size(size) {}
     std::uint8_t* End() { return memory.Data() + size; }
     // The bytes written so far, for an encoder that goes back to patch its header.
     std::uint8_t* Data() { return memory.Data(); }

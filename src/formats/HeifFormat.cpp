@@ -16,8 +16,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,7 +96,8 @@ struct TReader {
     }
 };
 
-// The boxes laid one after another in bytes, each given to fn(type, payload).
+// The boxes laid one after another in bytes, each given to fn(type, payload), or to
+// fn(type, payload, whole box) where fn wants the box's header too.
 template <typename Fn> void ForEachBox(std::span<const std::uint8_t> bytes, Fn fn) {
     std::size_t at = 0;
     while (bytes.size() - at >= 8) {
@@ -109,31 +112,43 @@ template <typename Fn> void ForEachBox(std::span<const std::uint8_t> bytes, Fn f
             size = bytes.size() - at;
         }
         if (size < header || size > bytes.size() - at) return;
-        fn(std::string_view(reinterpret_cast<const char*>(bytes.data() + at + 4), 4),
-           bytes.subspan(at + header, std::size_t(size) - header));
+        const std::string_view type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        const std::span<const std::uint8_t> whole = bytes.subspan(at, std::size_t(size));
+        if constexpr (std::is_invocable_v<Fn, std::string_view, std::span<const std::uint8_t>,
+                                          std::span<const std::uint8_t>>)
+            fn(type, whole.subspan(header), whole);
+        else
+            fn(type, whole.subspan(header));
         at += std::size_t(size);
     }
 }
+
+// Where an item's data starts: in the file, or (idat) in the idat box.
+struct TItemData {
+    std::uint64_t offset = 0, length = 0; // length 0: to the end
+    bool inIdat = false;
+};
 
 struct TGrid {
     std::uint32_t primary = 0;
     bool isGrid = false;
     std::vector<std::uint32_t> tiles;
-    std::map<std::uint32_t, std::vector<int>> properties; // item: its ipco indexes, from 1
+    std::map<std::uint32_t, TItemData> data;                    // item: its first extent
+    std::span<const std::uint8_t> meta, iprp, ipcoBox, ipmaBox; // whole boxes, for a rewrite
+    std::map<std::uint32_t, std::vector<int>> properties;       // item: its ipco indexes, from 1
     struct TProperty {
         std::string_view Type;
         std::span<const std::uint8_t> Payload;
     };
     std::vector<TProperty> ipco; // by index - 1
     std::span<const std::uint8_t> idat;
-    // Where the primary item's data starts: in the file, or (idat) in the idat box.
-    std::uint64_t dataOffset = 0;
-    bool dataInIdat = false, dataFound = false;
 };
 
 void ReadMeta(std::span<const std::uint8_t> meta, TGrid& g) {
-    ForEachBox(meta, [&](std::string_view type, std::span<const std::uint8_t> box) {
+    ForEachBox(meta, [&](std::string_view type, std::span<const std::uint8_t> box,
+                         std::span<const std::uint8_t> whole) {
         TReader r{box};
+        if (type == "iprp" && g.iprp.empty()) g.iprp = whole;
         if (type == "pitm") {
             g.primary = std::uint32_t(r.Read(r.Read(4) >> 24 ? 4 : 2));
         } else if (type == "idat") {
@@ -148,8 +163,8 @@ void ReadMeta(std::span<const std::uint8_t> meta, TGrid& g) {
                            if (t != "infe" || v < 2) return;
                            const auto id = std::uint32_t(e.Read(v == 2 ? 2 : 4));
                            e.Read(2);
-                           if (e.ok && e.at + 4 <= infe.size() && id == g.primary &&
-                               std::memcmp(infe.data() + e.at, "grid", 4) == 0)
+                           if (!e.ok || e.at + 4 > infe.size()) return;
+                           if (id == g.primary && std::memcmp(infe.data() + e.at, "grid", 4) == 0)
                                g.isGrid = true;
                        });
         } else if (type == "iref") {
@@ -164,7 +179,10 @@ void ReadMeta(std::span<const std::uint8_t> meta, TGrid& g) {
                                g.tiles.push_back(std::uint32_t(e.Read(idSize)));
                        });
         } else if (type == "iprp") {
-            ForEachBox(box, [&](std::string_view t, std::span<const std::uint8_t> part) {
+            ForEachBox(box, [&](std::string_view t, std::span<const std::uint8_t> part,
+                                std::span<const std::uint8_t> whole) {
+                if (t == "ipco" && g.ipcoBox.empty()) g.ipcoBox = whole;
+                if (t == "ipma" && g.ipmaBox.empty()) g.ipmaBox = whole;
                 if (t == "ipco") {
                     ForEachBox(part, [&](std::string_view p, std::span<const std::uint8_t> prop) {
                         g.ipco.push_back({p, prop});
@@ -199,12 +217,9 @@ void ReadMeta(std::span<const std::uint8_t> meta, TGrid& g) {
                 for (std::uint64_t k = 0; k < extents && r.ok; ++k) {
                     r.Read(indexSize);
                     const auto offset = r.Read(offsetSize);
-                    r.Read(lengthSize);
-                    if (id == g.primary && k == 0 && method < 2) {
-                        g.dataOffset = base + offset;
-                        g.dataInIdat = method == 1;
-                        g.dataFound = r.ok;
-                    }
+                    const auto length = r.Read(lengthSize);
+                    if (k == 0 && method < 2 && r.ok)
+                        g.data.emplace(id, TItemData{base + offset, length, method == 1});
                 }
             }
         }
@@ -250,8 +265,53 @@ struct TBits {
     }
 };
 
-// The picture size an HEVC sequence parameter set codes (before its cropping window).
-std::optional<TSize> HevcCodedSize(std::span<const std::uint8_t> hvcc) {
+// A tile's size as its codec codes it, and as it is shown once HEVC's conformance
+// window has cut off the padding the coding needed.
+struct TCodedSize {
+    TSize coded, shown;
+};
+
+// The sizes an HEVC sequence parameter set codes; nal is the whole NAL unit, its
+// two-byte header first.
+std::optional<TCodedSize> HevcSpsSize(std::span<const std::uint8_t> nal) {
+    TBits b;
+    // Without the emulation prevention bytes (0 0 3); the sizes come well within the
+    // first bytes of the set.
+    for (std::size_t i = 2; i < std::min<std::size_t>(nal.size(), 1024); ++i)
+        if (!(nal[i] == 3 && i >= 4 && nal[i - 1] == 0 && nal[i - 2] == 0))
+            b.bytes.push_back(nal[i]);
+    b.Read(4);
+    const int subLayers = int(b.Read(3));
+    b.Read(1);
+    b.Read(88 + 8); // the general profile, tier and level
+    std::vector<std::pair<bool, bool>> present(static_cast<std::size_t>(subLayers));
+    for (auto& [profile, level] : present)
+        profile = b.Read(1), level = b.Read(1);
+    if (subLayers > 0) b.Read(2 * (8 - subLayers));
+    for (const auto& [profile, level] : present)
+        b.Read((profile ? 88 : 0) + (level ? 8 : 0));
+    b.Golomb();
+    const std::uint64_t chroma = b.Golomb();
+    const bool separatePlanes = chroma == 3 && b.Read(1);
+    const std::uint64_t width = b.Golomb(), height = b.Golomb();
+    TCodedSize size{{width, height}, {width, height}};
+    if (b.Read(1)) {
+        // The window counts chroma samples: two luma samples across in 4:2:0 and 4:2:2,
+        // two down in 4:2:0.
+        const std::uint64_t unitX = !separatePlanes && (chroma == 1 || chroma == 2) ? 2 : 1;
+        const std::uint64_t unitY = !separatePlanes && chroma == 1 ? 2 : 1;
+        const std::uint64_t left = b.Golomb(), right = b.Golomb();
+        const std::uint64_t top = b.Golomb(), bottom = b.Golomb();
+        const std::uint64_t cutX = unitX * (left + right), cutY = unitY * (top + bottom);
+        if (cutX >= width || cutY >= height) return std::nullopt;
+        size.shown = {width - cutX, height - cutY};
+    }
+    if (!b.ok) return std::nullopt;
+    return size;
+}
+
+// The sizes the sequence parameter set in an hvcC box codes.
+std::optional<TCodedSize> HevcConfigSize(std::span<const std::uint8_t> hvcc) {
     TReader r{hvcc};
     r.Read(22);
     const auto arrays = r.Read(1);
@@ -263,55 +323,52 @@ std::optional<TSize> HevcCodedSize(std::span<const std::uint8_t> hvcc) {
             if (!r.ok || length > hvcc.size() - r.at) return std::nullopt;
             const std::span<const std::uint8_t> nal = hvcc.subspan(r.at, length);
             r.at += length;
-            if (nalType != 33) continue;
-            TBits b;
-            // Without the emulation prevention bytes (0 0 3).
-            for (std::size_t i = 2; i < nal.size(); ++i)
-                if (!(nal[i] == 3 && i >= 4 && nal[i - 1] == 0 && nal[i - 2] == 0))
-                    b.bytes.push_back(nal[i]);
-            b.Read(4);
-            const int subLayers = int(b.Read(3));
-            b.Read(1);
-            b.Read(88 + 8); // the general profile, tier and level
-            std::vector<std::pair<bool, bool>> present(static_cast<std::size_t>(subLayers));
-            for (auto& [profile, level] : present)
-                profile = b.Read(1), level = b.Read(1);
-            if (subLayers > 0) b.Read(2 * (8 - subLayers));
-            for (const auto& [profile, level] : present)
-                b.Read((profile ? 88 : 0) + (level ? 8 : 0));
-            b.Golomb();
-            if (b.Golomb() == 3) b.Read(1);
-            const std::uint64_t width = b.Golomb(), height = b.Golomb();
-            if (!b.ok) return std::nullopt;
-            return TSize{width, height};
+            if (nalType == 33) return HevcSpsSize(nal);
         }
     }
     return std::nullopt;
 }
 
-// The largest frame an AV1 sequence header (in av1C's configuration OBUs) allows.
-std::optional<TSize> Av1CodedSize(std::span<const std::uint8_t> av1c) {
-    std::size_t at = 4;
-    while (at < av1c.size()) {
-        const std::uint8_t header = av1c[at++];
+// The sizes the first sequence parameter set among an item's NAL units codes, for
+// a file that sends its parameter sets with the data rather than in hvcC. Each unit
+// follows its length in lengthSize bytes.
+std::optional<TCodedSize> HevcDataSize(std::span<const std::uint8_t> data, int lengthSize) {
+    TReader r{data};
+    while (r.at < data.size()) {
+        const auto length = r.Read(lengthSize);
+        if (!r.ok || length < 2 || length > data.size() - r.at) return std::nullopt;
+        const std::span<const std::uint8_t> nal = data.subspan(r.at, std::size_t(length));
+        r.at += std::size_t(length);
+        if ((nal[0] >> 1 & 0x3F) == 33) return HevcSpsSize(nal);
+    }
+    return std::nullopt;
+}
+
+// The largest frame the first AV1 sequence header among OBUs allows: those of an av1C
+// box's configuration, or those of the item's data, which is where a file whose av1C
+// carries none has it.
+std::optional<TCodedSize> Av1SequenceSize(std::span<const std::uint8_t> obus) {
+    std::size_t at = 0;
+    while (at < obus.size()) {
+        const std::uint8_t header = obus[at++];
         const int type = header >> 3 & 15;
         if (header & 4) ++at; // the extension byte
-        std::uint64_t size = av1c.size() - at;
+        std::uint64_t size = obus.size() - std::min(at, obus.size());
         if (header & 2) { // leb128
             size = 0;
-            for (int i = 0; i < 8 && at < av1c.size(); ++i) {
-                size |= std::uint64_t(av1c[at] & 0x7F) << (7 * i);
-                if (!(av1c[at++] & 0x80)) break;
+            for (int i = 0; i < 8 && at < obus.size(); ++i) {
+                size |= std::uint64_t(obus[at] & 0x7F) << (7 * i);
+                if (!(obus[at++] & 0x80)) break;
             }
         }
-        if (at > av1c.size() || size > av1c.size() - at) return std::nullopt;
+        if (at > obus.size() || size > obus.size() - at) return std::nullopt;
         if (type != 1) {
             at += std::size_t(size);
             continue;
         }
         TBits b;
-        b.bytes.assign(av1c.begin() + std::ptrdiff_t(at),
-                       av1c.begin() + std::ptrdiff_t(at + std::size_t(size)));
+        b.bytes.assign(obus.begin() + std::ptrdiff_t(at),
+                       obus.begin() + std::ptrdiff_t(at + std::min<std::size_t>(size, 1024)));
         b.Read(4);
         if (b.Read(1)) { // the reduced header of a still picture
             b.Read(5);
@@ -345,39 +402,252 @@ std::optional<TSize> Av1CodedSize(std::span<const std::uint8_t> av1c) {
         const int widthBits = int(b.Read(4)) + 1, heightBits = int(b.Read(4)) + 1;
         const std::uint64_t width = b.Read(widthBits) + 1, height = b.Read(heightBits) + 1;
         if (!b.ok) return std::nullopt;
-        return TSize{width, height};
+        return TCodedSize{{width, height}, {width, height}};
     }
     return std::nullopt;
 }
 
+// The bytes of an item's first extent, no further than the file or idat holds them.
+std::span<const std::uint8_t> ItemData(std::span<const std::uint8_t> bytes, const TGrid& g,
+                                       std::uint32_t item) {
+    const auto found = g.data.find(item);
+    if (found == g.data.end()) return {};
+    const TItemData& d = found->second;
+    const std::span<const std::uint8_t> from = d.inIdat ? g.idat : bytes;
+    if (d.offset >= from.size()) return {};
+    const std::uint64_t available = from.size() - d.offset;
+    return from.subspan(std::size_t(d.offset),
+                        std::size_t(d.length ? std::min(d.length, available) : available));
+}
+
+// The size of the tile as it is coded, from its HEVC or AV1 configuration or, when
+// that holds no parameters, from the start of its data; nothing for a codec this
+// libheif cannot decode anyway. known says whether the codec is one of the two.
+std::optional<TCodedSize> TileCodedSize(std::span<const std::uint8_t> bytes, const TGrid& g,
+                                        std::uint32_t tile, bool& known) {
+    known = true;
+    if (const auto hvcc = PropertyOf(g, tile, "hvcC"); !hvcc.empty()) {
+        if (auto size = HevcConfigSize(hvcc)) return size;
+        if (hvcc.size() < 22) return std::nullopt;
+        return HevcDataSize(ItemData(bytes, g, tile), (hvcc[21] & 3) + 1);
+    }
+    if (const auto av1c = PropertyOf(g, tile, "av1C"); !av1c.empty()) {
+        if (av1c.size() > 4)
+            if (auto size = Av1SequenceSize(av1c.subspan(4))) return size;
+        return Av1SequenceSize(ItemData(bytes, g, tile));
+    }
+    known = false;
+    return std::nullopt;
+}
+
+void Append16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+}
+
+void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    Append16(out, v >> 16);
+    Append16(out, v);
+}
+
+void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+// A box of the type around payload.
+std::vector<std::uint8_t> Box(const char* type, std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> box;
+    Append32(box, std::uint32_t(8 + payload.size()));
+    box.insert(box.end(), type, type + 4);
+    Append(box, payload);
+    return box;
+}
+
+// What follows a box's header.
+std::span<const std::uint8_t> PayloadOf(std::span<const std::uint8_t> whole) {
+    return whole.subspan(BigEndian32(whole.data()) == 1 ? 16 : 8);
+}
+
+// The file as libheif is to read it: the file itself with a few four-byte words
+// changed, then a tail.
+struct TMendedFile {
+    std::span<const std::uint8_t> bytes;
+    std::vector<std::pair<std::size_t, std::uint32_t>> words; // at: big-endian value
+    std::vector<std::uint8_t> tail;
+    std::size_t at = 0;
+
+    std::size_t Size() const { return bytes.size() + tail.size(); }
+    void Read(std::uint8_t* out, std::size_t size) {
+        const std::size_t fromBytes = at < bytes.size() ? std::min(size, bytes.size() - at) : 0;
+        if (fromBytes) std::memcpy(out, bytes.data() + at, fromBytes);
+        if (size > fromBytes)
+            std::memcpy(out + fromBytes, tail.data() + (at + fromBytes - bytes.size()),
+                        size - fromBytes);
+        at += size;
+    }
+};
+
+void ReadMended(TMendedFile& file, std::uint8_t* out, std::size_t size) {
+    const std::size_t from = file.at;
+    file.Read(out, size);
+    for (const auto& [word, value] : file.words)
+        for (std::size_t i = 0; i < 4; ++i)
+            if (word + i >= from && word + i < from + size)
+                out[word + i - from] = std::uint8_t(value >> (24 - 8 * i));
+}
+
+const heif_reader MendedFileReader{
+    .reader_api_version = 1,
+    .get_position = [](void* file) { return std::int64_t(static_cast<TMendedFile*>(file)->at); },
+    .read =
+        [](void* data, std::size_t size, void* userdata) {
+            auto* file = static_cast<TMendedFile*>(userdata);
+            if (size > file->Size() - std::min(file->at, file->Size())) return -1;
+            ReadMended(*file, static_cast<std::uint8_t*>(data), size);
+            return 0;
+        },
+    .seek =
+        [](std::int64_t position, void* userdata) {
+            auto* file = static_cast<TMendedFile*>(userdata);
+            if (position < 0 || std::uint64_t(position) > file->Size()) return -1;
+            file->at = std::size_t(position);
+            return 0;
+        },
+    .wait_for_file_size =
+        [](std::int64_t size, void* file) {
+            return size >= 0 && std::uint64_t(size) <= static_cast<TMendedFile*>(file)->Size()
+                       ? heif_reader_grow_status_size_reached
+                       : heif_reader_grow_status_size_beyond_eof;
+        },
+};
+
+// Gives every tile of the grid that has no size box one of size (what the tiles of a
+// grid share), for libheif lays the tiles out by their size boxes and would put every
+// tile without one at the top left. The meta box is rebuilt, with the new box added to
+// its properties, at the end of the file, and the old one becomes a free box, so that no
+// offset into the file moves. Nothing when the boxes are beyond mending.
+std::optional<TMendedFile> WithTileSizes(std::span<const std::uint8_t> bytes, const TGrid& g,
+                                         TSize size) {
+    if (g.meta.empty() || g.iprp.empty() || g.ipcoBox.empty() || g.ipmaBox.empty() ||
+        size.first > 0xFFFFFFFF || size.second > 0xFFFFFFFF)
+        return std::nullopt;
+    std::set<std::uint32_t> lacking;
+    for (std::uint32_t tile : g.tiles)
+        if (PropertyOf(g, tile, "ispe").size() < 12) lacking.insert(tile);
+    if (lacking.empty()) return std::nullopt;
+
+    std::vector<std::uint8_t> ipco(PayloadOf(g.ipcoBox).begin(), PayloadOf(g.ipcoBox).end());
+    std::uint32_t properties = 0;
+    ForEachBox(PayloadOf(g.ipcoBox),
+               [&](std::string_view, std::span<const std::uint8_t>) { ++properties; });
+    const std::uint32_t index = properties + 1;
+    if (index > 0x7FFF) return std::nullopt;
+    std::vector<std::uint8_t> ispe(4, 0);
+    Append32(ispe, std::uint32_t(size.first));
+    Append32(ispe, std::uint32_t(size.second));
+    Append(ipco, Box("ispe", ispe));
+
+    // The associations again, with two-byte indexes so that the new one always fits.
+    TReader e{PayloadOf(g.ipmaBox)};
+    const auto head = std::uint32_t(e.Read(4));
+    const int version = int(head >> 24);
+    const bool wide = head & 1;
+    const int idSize = version < 1 ? 2 : 4;
+    const auto entries = e.Read(4);
+    std::vector<std::uint8_t> ipma;
+    Append32(ipma, head | 1);
+    Append32(ipma, 0);
+    std::uint32_t written = 0;
+    const auto entry = [&](std::uint32_t id, const std::vector<std::uint32_t>& list) {
+        if (idSize == 2) {
+            Append16(ipma, id);
+        } else {
+            Append32(ipma, id);
+        }
+        ipma.push_back(std::uint8_t(list.size()));
+        for (std::uint32_t v : list)
+            Append16(ipma, v);
+        ++written;
+    };
+    for (std::uint64_t i = 0; i < entries && e.ok; ++i) {
+        const auto id = std::uint32_t(e.Read(idSize));
+        const auto count = e.Read(1);
+        std::vector<std::uint32_t> list;
+        for (std::uint64_t k = 0; k < count && e.ok; ++k) {
+            const auto v = std::uint32_t(e.Read(wide ? 2 : 1));
+            list.push_back(wide ? v : (v & 0x80) << 8 | (v & 0x7F));
+        }
+        if (list.size() < 255 && lacking.erase(id)) list.push_back(index);
+        entry(id, list);
+    }
+    if (!e.ok) return std::nullopt;
+    for (std::uint32_t tile : lacking)
+        if (idSize == 4 || tile <= 0xFFFF) entry(tile, {index});
+    ipma[4] = std::uint8_t(written >> 24), ipma[5] = std::uint8_t(written >> 16);
+    ipma[6] = std::uint8_t(written >> 8), ipma[7] = std::uint8_t(written);
+
+    std::vector<std::uint8_t> iprp;
+    ForEachBox(PayloadOf(g.iprp), [&](std::string_view, std::span<const std::uint8_t>,
+                                      std::span<const std::uint8_t> whole) {
+        if (whole.data() == g.ipcoBox.data()) {
+            Append(iprp, Box("ipco", ipco));
+        } else if (whole.data() == g.ipmaBox.data()) {
+            Append(iprp, Box("ipma", ipma));
+        } else {
+            Append(iprp, whole);
+        }
+    });
+    const std::span<const std::uint8_t> inMeta = PayloadOf(g.meta);
+    std::vector<std::uint8_t> meta(inMeta.begin(), inMeta.begin() + 4);
+    ForEachBox(inMeta.subspan(4), [&](std::string_view, std::span<const std::uint8_t>,
+                                      std::span<const std::uint8_t> whole) {
+        if (whole.data() == g.iprp.data()) {
+            Append(meta, Box("iprp", iprp));
+        } else {
+            Append(meta, whole);
+        }
+    });
+
+    TMendedFile mended{.bytes = bytes, .tail = Box("meta", meta)};
+    mended.words.emplace_back(std::size_t(g.meta.data() - bytes.data()) + 4, 0x66726565); // free
+    // A last box that runs to the end of the file would swallow the new meta box.
+    std::span<const std::uint8_t> last;
+    ForEachBox(bytes, [&](std::string_view, std::span<const std::uint8_t>,
+                          std::span<const std::uint8_t> whole) { last = whole; });
+    if (last.empty() || std::size_t(last.data() - bytes.data()) + last.size() != bytes.size())
+        return std::nullopt;
+    if (BigEndian32(last.data()) == 0) {
+        if (last.size() > 0xFFFFFFFF) return std::nullopt;
+        mended.words.emplace_back(std::size_t(last.data() - bytes.data()),
+                                  std::uint32_t(last.size()));
+    }
+    return mended;
+}
+
 // Refuses a primary grid image whose tiles, as they are coded, do not make up its
 // canvas (more than a row or column of tiles too few or too many), and one whose
-// tiles' coded size cannot be read from their HEVC or AV1 configuration.
-void CheckGrid(std::span<const std::uint8_t> bytes, const TFileType& type) {
+// tiles' coded size cannot be read. Gives the file mended when its tiles carry no size
+// boxes of their own.
+std::optional<TMendedFile> CheckGrid(std::span<const std::uint8_t> bytes, const TFileType& type) {
     TGrid g;
-    ForEachBox(bytes, [&](std::string_view t, std::span<const std::uint8_t> box) {
-        if (t == "meta" && box.size() > 4) ReadMeta(box.subspan(4), g);
+    ForEachBox(bytes, [&](std::string_view t, std::span<const std::uint8_t> box,
+                          std::span<const std::uint8_t> whole) {
+        if (t == "meta" && box.size() > 4 && g.meta.empty()) {
+            g.meta = whole;
+            ReadMeta(box.subspan(4), g);
+        }
     });
-    if (!g.isGrid || !g.dataFound || g.tiles.empty()) return;
-    const std::span<const std::uint8_t> from = g.dataInIdat ? g.idat : bytes;
-    if (g.dataOffset >= from.size()) return;
-    TReader r{from.subspan(std::size_t(g.dataOffset))};
+    if (!g.isGrid || g.tiles.empty()) return std::nullopt;
+    TReader r{ItemData(bytes, g, g.primary)};
     r.Read(1);
     const bool wide = r.Read(1) & 1;
     const std::uint64_t rows = r.Read(1) + 1, columns = r.Read(1) + 1;
     const std::uint64_t width = r.Read(wide ? 4 : 2), height = r.Read(wide ? 4 : 2);
-    if (!r.ok) return;
-    // The tiles are laid out by the first one's size box, but what libheif pastes is
-    // what is coded: the size box is trusted no further than the coded size.
+    if (!r.ok) return std::nullopt;
     const std::uint32_t tile = g.tiles.front();
-    std::optional<TSize> coded;
-    if (const auto hvcc = PropertyOf(g, tile, "hvcC"); !hvcc.empty()) {
-        coded = HevcCodedSize(hvcc);
-    } else if (const auto av1c = PropertyOf(g, tile, "av1C"); !av1c.empty()) {
-        coded = Av1CodedSize(av1c);
-    } else {
-        return; // a codec this libheif cannot decode anyway
-    }
+    bool known = false;
+    const std::optional<TCodedSize> coded = TileCodedSize(bytes, g, tile, known);
+    if (!known) return std::nullopt; // a codec this libheif cannot decode anyway
     TSize declared{0, 0};
     if (const auto ispe = PropertyOf(g, tile, "ispe"); ispe.size() >= 12) {
         TReader e{ispe};
@@ -385,10 +655,16 @@ void CheckGrid(std::span<const std::uint8_t> bytes, const TFileType& type) {
         declared.first = e.Read(4);
         declared.second = e.Read(4);
     }
-    const std::uint64_t tileWidth =
-        coded ? (declared.first ? std::min(declared.first, coded->first) : coded->first) : 0;
-    const std::uint64_t tileHeight =
-        coded ? (declared.second ? std::min(declared.second, coded->second) : coded->second) : 0;
+    // The tiles are laid out by the first one's size box, or by the size it shows
+    // without one, but what libheif pastes is what is coded: the size box is trusted
+    // no further than the coded size.
+    const std::uint64_t tileWidth = !coded           ? 0
+                                    : declared.first ? std::min(declared.first, coded->coded.first)
+                                                     : coded->shown.first;
+    const std::uint64_t tileHeight = !coded ? 0
+                                     : declared.second
+                                         ? std::min(declared.second, coded->coded.second)
+                                         : coded->shown.second;
     const std::uint64_t layoutWidth = declared.first ? declared.first : tileWidth;
     const std::uint64_t layoutHeight = declared.second ? declared.second : tileHeight;
     if (columns * tileWidth < width || rows * tileHeight < height ||
@@ -400,6 +676,7 @@ void CheckGrid(std::span<const std::uint8_t> bytes, const TFileType& type) {
                        " tiles of " + std::to_string(tileWidth) + " x " +
                        std::to_string(tileHeight) + " does not make up its " +
                        std::to_string(width) + " x " + std::to_string(height) + " picture"});
+    return WithTileSizes(bytes, g, {layoutWidth, layoutHeight});
 }
 
 struct TContextFree {
@@ -554,22 +831,33 @@ TBitmap DecodeHeif(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     CheckHeifSignature(bytes);
     const TFileType type = FileTypeOf(bytes);
     CheckCancelled();
-    const std::unique_ptr<heif_context, TContextFree> context(heif_context_alloc());
-    if (!context) throw EOutOfResources(TFailure::NoMemoryToRead, {.Format = FormatName(type)});
-    // Every side we can hold, and no more: libheif checks it on each image item as it
-    // reads the file's boxes, before it allocates anything for the pixels.
-    heif_context_set_maximum_image_size_limit(context.get(), MaxBitmapSide);
-    Check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
-                                                     nullptr),
-          type);
-    heif_image_handle* rawHandle = nullptr;
-    Check(heif_context_get_primary_image_handle(context.get(), &rawHandle), type);
-    const std::unique_ptr<heif_image_handle, THandleRelease> handle(rawHandle);
+    std::optional<TMendedFile> mended;
+    std::unique_ptr<heif_context, TContextFree> context;
+    std::unique_ptr<heif_image_handle, THandleRelease> handle;
+    // Reads the file's boxes, or the mended file's, and takes the primary image.
+    const auto open = [&] {
+        handle.reset();
+        context.reset(heif_context_alloc());
+        if (!context) throw EOutOfResources(TFailure::NoMemoryToRead, {.Format = FormatName(type)});
+        // Every side we can hold, and no more: libheif checks it on each image item as it
+        // reads the file's boxes, before it allocates anything for the pixels.
+        heif_context_set_maximum_image_size_limit(context.get(), MaxBitmapSide);
+        Check(mended ? heif_context_read_from_reader(context.get(), &MendedFileReader, &*mended,
+                                                     nullptr)
+                     : heif_context_read_from_memory_without_copy(context.get(), bytes.data(),
+                                                                  bytes.size(), nullptr),
+              type);
+        heif_image_handle* rawHandle = nullptr;
+        Check(heif_context_get_primary_image_handle(context.get(), &rawHandle), type);
+        handle.reset(rawHandle);
+    };
+    open();
     // The coded size and the size after the transformations: both are allocated.
     const int ispeWidth = heif_image_handle_get_ispe_width(handle.get());
     const int ispeHeight = heif_image_handle_get_ispe_height(handle.get());
     if (ispeWidth > 0 && ispeHeight > 0) CheckBitmapSize(ispeWidth, ispeHeight);
-    CheckGrid(bytes, type);
+    mended = CheckGrid(bytes, type);
+    if (mended) open();
     CheckBitmapSize(heif_image_handle_get_width(handle.get()),
                     heif_image_handle_get_height(handle.get()));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;

@@ -295,6 +295,10 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, TPictureMetadata* metada
     for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next)
         blocks.Segment(m->marker, {m->data, m->data_length});
     TPictureMetadata kept = blocks.Finish();
+    if (d.info.saw_JFIF_marker && d.info.X_density > 0) {
+        if (d.info.density_unit == 1) kept.JfifDotsPerInch = d.info.X_density;
+        if (d.info.density_unit == 2) kept.JfifDotsPerInch = d.info.X_density * 2.54;
+    }
     const int stored = ExifOrientation(kept.Exif);
     const int orientation = OrientationRule() == TOrientationRule::Upright ? stored : 1;
     kept.Orientation = stored == orientation ? 1 : stored;

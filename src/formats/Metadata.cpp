@@ -313,4 +313,30 @@ int ExifOrientation(std::span<const std::uint8_t> exif) {
         .value_or(1);
 }
 
+double DotsPerInch(const TPictureMetadata& metadata) {
+    double exif = 0;
+    Exiv2::ByteOrder order;
+    if (const auto data = ParseExif(metadata.Exif, order)) {
+        exif = Guarded([&] {
+                   const auto found = data->findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+                   if (found == data->end() || found->count() < 1) return 0.0;
+                   const Exiv2::Rational value = found->toRational(0);
+                   if (value.first <= 0 || value.second <= 0) return 0.0;
+                   // Inches unless the block says centimetres (3); "none" (1) states
+                   // only an aspect ratio.
+                   long unit = 2;
+                   const auto unitTag = data->findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+                   if (unitTag != data->end() && unitTag->count() >= 1) unit = unitTag->toLong(0);
+                   const double perUnit = double(value.first) / double(value.second);
+                   if (unit == 2) return perUnit;
+                   if (unit == 3) return perUnit * 2.54;
+                   return 0.0;
+               }).value_or(0.0);
+    }
+    // A resolution beyond any printer's is a damaged field, not a request.
+    const auto plausible = [](double dpi) { return dpi >= 1 && dpi <= 100000 ? dpi : 0.0; };
+    if (plausible(exif) > 0) return exif;
+    return plausible(metadata.JfifDotsPerInch);
+}
+
 } // namespace tavrix

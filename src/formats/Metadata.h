@@ -32,6 +32,9 @@ struct TPictureMetadata {
     // The EXIF orientation the pixels still need: 1, as the readers turn pictures
     // upright, unless they were asked to keep the stored pixels.
     int Orientation = 1;
+    // The JFIF header's density in dots per inch; 0 when it states none or only an
+    // aspect ratio. A JPEG may carry its resolution there rather than in its EXIF.
+    double JfifDotsPerInch = 0;
 
     bool Empty() const {
         return Exif.empty() && Xmp.empty() && XmpExtended.empty() && Iptc.empty() && Icc.empty() &&
@@ -48,23 +51,6 @@ inline constexpr std::size_t MaxXmpExtended = std::size_t(4) << 20;
 inline constexpr std::size_t MaxIccProfile = std::size_t(4) << 20;
 inline constexpr std::size_t MaxTextTotal = std::size_t(1) << 20;
 
-// What the user asks of a save: the JPEG quality, and what of the metadata goes
-// along (the editor's "Параметры JPEG", the batch tool's options).
-struct TSaveChoices {
-    int Quality = 100;
-    bool KeepMetadata = true;
-    bool StripGps = false;
-    bool operator==(const TSaveChoices&) const = default;
-};
-
-// How a writer treats the metadata. Quality counts only for JPEG.
-struct TSaveOptions {
-    int Quality = 100;
-    // Nothing: the file carries no metadata.
-    const TPictureMetadata* Metadata = nullptr;
-    bool StripGps = false;
-};
-
 // The blocks for a new file of width x height made from the picture kept: EXIF with
 // the orientation the pixels need (1 for an upright picture), the size fields the picture's own, no
 // preview thumbnail, the software and the modification date ours; XMP likewise; the GPS position
@@ -79,6 +65,10 @@ void DropDamagedBlocks(TPictureMetadata& metadata);
 // The Orientation tag (1..8) of an EXIF block (a TIFF structure); 1 (as stored) for
 // anything absent, damaged or out of range.
 int ExifOrientation(std::span<const std::uint8_t> exif);
+
+// The resolution the picture was meant to print at, in dots per inch: the EXIF's
+// horizontal resolution in its unit, else the JFIF density; 0 when neither gives one.
+double DotsPerInch(const TPictureMetadata& metadata);
 
 // A TIFF file's camera data (its EXIF and GPS directories and the picture's
 // description, maker and dates of its first directory) as an EXIF block of its own;

@@ -10,9 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,22 +18,15 @@
 namespace tavrix {
 
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension) {
-    auto same = [&](std::string_view known) {
-        if (extension.size() != known.size()) return false;
-        for (std::size_t i = 0; i < known.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(extension[i]);
-            const char lower = c < 128 ? char(std::tolower(c)) : char(c);
-            if (lower != known[i]) return false;
-        }
-        return true;
+    const auto same = [extension](std::string_view known) {
+        return extension.size() == known.size() &&
+               std::equal(known.begin(), known.end(), extension.begin(), [](char k, char e) {
+                   const unsigned char c = static_cast<unsigned char>(e);
+                   return k == (c < 128 ? char(std::tolower(c)) : e);
+               });
     };
-    if (same(".bmp")) return TPictureFormat::Bmp;
-    if (same(".jpg") || same(".jpeg") || same(".jpe") || same(".jfif")) return TPictureFormat::Jpeg;
-    if (same(".gif")) return TPictureFormat::Gif;
-    if (same(".png")) return TPictureFormat::Png;
-    if (same(".webp")) return TPictureFormat::Webp;
-    if (same(".tif") || same(".tiff")) return TPictureFormat::Tiff;
-    if (same(".heic") || same(".heif") || same(".avif")) return TPictureFormat::Heif;
+    for (const TPictureFormatRow& row : PictureFormats())
+        if (std::any_of(row.Extensions.begin(), row.Extensions.end(), same)) return row.Format;
     return std::nullopt;
 }
 
@@ -48,27 +39,11 @@ std::string_view ExtensionOfPath(std::string_view path) {
 }
 
 const char* ExtensionOf(TPictureFormat format) {
-    switch (format) {
-    case TPictureFormat::Bmp:
-        return ".bmp";
-    case TPictureFormat::Jpeg:
-        return ".jpg";
-    case TPictureFormat::Gif:
-        return ".gif";
-    case TPictureFormat::Png:
-        return ".png";
-    case TPictureFormat::Webp:
-        return ".webp";
-    case TPictureFormat::Tiff:
-        return ".tif";
-    case TPictureFormat::Heif:
-        return ".heic";
-    }
-    return "";
+    return FormatRow(format).Extensions.front();
 }
 
 bool CanSave(TPictureFormat format) {
-    return format != TPictureFormat::Heif;
+    return FormatRow(format).CanWrite();
 }
 
 namespace {
@@ -149,104 +124,44 @@ mode_t NewFileMode() {
 } // namespace
 
 std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes) {
-    const auto startsWith = [bytes](std::initializer_list<std::uint8_t> signature) {
-        return bytes.size() >= signature.size() &&
-               std::equal(signature.begin(), signature.end(), bytes.begin());
-    };
-    if (startsWith({'B', 'M'})) return TPictureFormat::Bmp;
-    if (startsWith({0xFF, 0xD8, 0xFF})) return TPictureFormat::Jpeg;
-    if (startsWith({'G', 'I', 'F', '8'})) return TPictureFormat::Gif;
-    if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return TPictureFormat::Png;
-    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-        std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
-        return TPictureFormat::Webp;
-    // Classic TIFF and BigTIFF, in either byte order.
-    if (startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) ||
-        startsWith({'I', 'I', 43, 0}) || startsWith({'M', 'M', 0, 43}))
-        return TPictureFormat::Tiff;
-    if (codecs::IsHeifFile(bytes)) return TPictureFormat::Heif;
+    for (const TPictureFormatRow& row : PictureFormats())
+        if (row.Signature(bytes)) return row.Format;
     return std::nullopt;
 }
 
 TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes,
                       TPictureMetadata* metadata) {
     if (metadata) *metadata = {};
-    switch (format) {
-    case TPictureFormat::Bmp:
-        return codecs::DecodeBmp(bytes);
-    case TPictureFormat::Jpeg:
-        return codecs::DecodeJpeg(bytes, metadata);
-    case TPictureFormat::Gif:
-        return codecs::DecodeGif(bytes);
-    case TPictureFormat::Png:
-        return codecs::DecodePng(bytes, metadata);
-    case TPictureFormat::Webp:
-        return codecs::DecodeWebp(bytes, metadata);
-    case TPictureFormat::Tiff:
-        return codecs::DecodeTiff(bytes, metadata);
-    case TPictureFormat::Heif:
-        return codecs::DecodeHeif(bytes, metadata);
-    }
-    throw EInvalidGraphic("Unknown picture format");
+    return FormatRow(format).Read(bytes, metadata);
 }
 
 namespace {
 
-// The blocks a file of this picture embeds: the size fields come from the bitmap
-// written, so a command that changes the size has nothing to update.
-std::optional<TPictureMetadata> BlocksToWrite(const TBitmap& picture, const TSaveOptions& options) {
-    if (!options.Metadata) return std::nullopt;
-    return MetadataToWrite(*options.Metadata, picture.Width(), picture.Height(), options.StripGps);
-}
-
-const TPictureMetadata* Pointer(const std::optional<TPictureMetadata>& blocks) {
-    return blocks ? &*blocks : nullptr;
-}
-
-} // namespace
-
-namespace {
-
-[[noreturn]] void NoWriter(TPictureFormat format) {
-    throw EInvalidGraphic(TFailure::NotEncoded, {.Format = "HEIF",
-                                                 .Detail = std::string(ExtensionOf(format)) +
+[[noreturn]] void NoWriter(const TPictureFormatRow& row) {
+    throw EInvalidGraphic(TFailure::NotEncoded, {.Format = std::string(row.Name),
+                                                 .Detail = std::string(row.Extensions.front()) +
                                                            " files are read, never written"});
 }
 
-} // namespace
-
-namespace {
-
-// The encoders that write into a pooled buffer and embed the options' metadata, made
-// true for this picture; nothing for the formats that carry none (BMP, GIF).
-std::optional<codecs::TOutputBuffer> EncodeBuffered(TPictureFormat format, const TBitmap& picture,
-                                                    const TSaveOptions& options) {
-    const bool carriesMetadata = format == TPictureFormat::Jpeg || format == TPictureFormat::Png ||
-                                 format == TPictureFormat::Webp || format == TPictureFormat::Tiff;
-    if (!carriesMetadata) return std::nullopt;
-    const std::optional<TPictureMetadata> blocks = BlocksToWrite(picture, options);
-    switch (format) {
-    case TPictureFormat::Jpeg:
-        return codecs::EncodeJpeg(picture, options.Quality, Pointer(blocks));
-    case TPictureFormat::Png:
-        return codecs::EncodePng(picture, Pointer(blocks));
-    case TPictureFormat::Webp:
-        return codecs::EncodeWebp(picture, options.Quality, Pointer(blocks));
-    default:
-        return codecs::EncodeTiff(picture, Pointer(blocks));
-    }
+// The file in the encoder's pooled buffer, which big files are written from as it is.
+codecs::TOutputBuffer Encode(TPictureFormat format, const TBitmap& picture,
+                             const TSaveChoices& choices, const TPictureMetadata* kept) {
+    const TPictureFormatRow& row = FormatRow(format);
+    if (!row.CanWrite()) NoWriter(row);
+    if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
+    // The size fields come from the bitmap written, so a command that changes the
+    // size has nothing to update.
+    std::optional<TPictureMetadata> blocks;
+    if (row.Carries.Any() && choices.KeepMetadata && kept)
+        blocks = MetadataToWrite(*kept, picture.Width(), picture.Height(), choices.StripGps);
+    return row.Write(picture, choices.Quality, blocks ? &*blocks : nullptr);
 }
 
 } // namespace
 
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
-                                        const TSaveOptions& options) {
-    if (!CanSave(format)) NoWriter(format);
-    if (picture.Empty()) throw EInvalidGraphic(TFailure::EmptyPicture, {});
-    if (auto buffer = EncodeBuffered(format, picture, options)) return buffer->ToVector();
-    if (format == TPictureFormat::Bmp) return codecs::EncodeBmp(picture);
-    if (format == TPictureFormat::Gif) return codecs::EncodeGif(picture);
-    throw EInvalidGraphic("Unknown picture format");
+                                        const TSaveChoices& choices, const TPictureMetadata* kept) {
+    return Encode(format, picture, choices, kept).ToVector();
 }
 
 namespace {
@@ -254,51 +169,15 @@ namespace {
 // Enough for the headers of any of the formats.
 constexpr std::size_t HeadSize = 4096;
 
-const char* FormatName(TPictureFormat format) {
-    switch (format) {
-    case TPictureFormat::Webp:
-        return "WebP";
-    case TPictureFormat::Tiff:
-        return "TIFF";
-    default:
-        return "PNG";
-    }
-}
-
 // Refuses a file whose first bytes show it cannot be a picture of the format, with
 // the error its decoder would give, so that a large file of junk is not read whole.
 void CheckHead(TPictureFormat format, std::span<const std::uint8_t> head, std::uint64_t fileSize) {
-    const auto signature = FormatFromSignature(head);
-    switch (format) {
-    case TPictureFormat::Bmp:
-        codecs::CheckBmpHeader(head, fileSize);
-        break;
-    case TPictureFormat::Jpeg:
-        if (signature != format) {
-            char text[80];
-            std::snprintf(text, sizeof text, "Not a JPEG file: starts with 0x%02x 0x%02x", head[0],
-                          head[1]);
-            throw EInvalidGraphic(TFailure::NotOfFormat, {.Format = "JPEG", .Detail = text});
-        }
-        break;
-    case TPictureFormat::Gif:
-        if (std::memcmp(head.data(), "GIF87a", 6) != 0 &&
-            std::memcmp(head.data(), "GIF89a", 6) != 0)
-            throw EInvalidGraphic(TFailure::NotOfFormat,
-                                  {.Format = "GIF", .Detail = "wrong signature"});
-        break;
-    case TPictureFormat::Png:
-    case TPictureFormat::Webp:
-    case TPictureFormat::Tiff:
-        if (signature != format)
-            throw EInvalidGraphic(TFailure::NotOfFormat,
-                                  {.Format = FormatName(format), .Detail = "wrong signature"});
-        break;
-    case TPictureFormat::Heif:
-        // The ftyp box comes first and is short: its brands are within the head.
-        codecs::CheckHeifSignature(head);
-        break;
-    }
+    const TPictureFormatRow& row = FormatRow(format);
+    if (row.CheckHead)
+        row.CheckHead(head, fileSize);
+    else if (!row.Signature(head))
+        throw EInvalidGraphic(TFailure::NotOfFormat,
+                              {.Format = std::string(row.Name), .Detail = "wrong signature"});
 }
 
 // Reads until count bytes are in or the file ends; the number read. A stop asked
@@ -357,12 +236,6 @@ TPixelMemory ReadFileMemory(const std::string& path, std::size_t& size,
 
 } // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::size_t size = 0;
-    const TPixelMemory bytes = ReadFileMemory(path, size);
-    return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + size);
-}
-
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::int64_t rows) {
     if (path.empty()) WriteFailed(path, ENOENT);
@@ -409,9 +282,10 @@ namespace {
 // Empty for a format without a cheap first look and for a damaged file: the whole
 // decode says what is wrong with it.
 TFirstLook DecodeFirstLook(TPictureFormat format, std::span<const std::uint8_t> data) {
-    if (format != TPictureFormat::Jpeg) return {};
+    const auto firstLook = FormatRow(format).FirstLook;
+    if (!firstLook) return {};
     try {
-        return codecs::DecodeJpegFirstLook(data);
+        return firstLook(data);
     } catch (...) {
         return {};
     }
@@ -420,7 +294,7 @@ TFirstLook DecodeFirstLook(TPictureFormat format, std::span<const std::uint8_t> 
 } // namespace
 
 TFirstLook ReadFirstLook(TPictureFormat format, const std::string& path) {
-    if (format != TPictureFormat::Jpeg) return {};
+    if (!FormatRow(format).FirstLook) return {};
     try {
         std::size_t size = 0;
         const TPixelMemory bytes = ReadFileMemory(path, size, format);
@@ -438,7 +312,7 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPicture
         const std::span<const std::uint8_t> data(bytes.Data(), size);
         // Joined before the bytes go, also when the full decode fails or is stopped.
         std::jthread side;
-        if (firstLook && format == TPictureFormat::Jpeg)
+        if (firstLook && FormatRow(format).FirstLook)
             side = std::jthread([&] {
                 TFirstLook look = DecodeFirstLook(format, data);
                 if (!look.Picture.Empty()) firstLook(std::move(look));
@@ -451,45 +325,18 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path, TPicture
     }
 }
 
-namespace {
-
-void WritePicture(TPictureFormat format, const TBitmap& picture, const std::string& path,
-                  const TSaveOptions& options) {
-    if (!CanSave(format)) NoWriter(format);
-    // In the progress the file's bytes count as many rows as the encoding does.
-    const int rows = picture.Height();
-    ExpectRows(rows);
-    // The formats of big files are written straight from the encoder's pooled buffer.
-    if (!picture.Empty()) {
-        if (format == TPictureFormat::Bmp) {
-            std::size_t size = 0;
-            const TPixelMemory bytes = codecs::EncodeBmpMemory(picture, size);
-            WriteFileAtomically(path, std::span<const std::uint8_t>(bytes.Data(), size), rows);
-            return;
-        }
-        if (const auto buffer = EncodeBuffered(format, picture, options)) {
-            WriteFileAtomically(path, buffer->Bytes(), rows);
-            return;
-        }
-    }
-    WriteFileAtomically(path, EncodePicture(format, picture), rows);
-}
-
-} // namespace
-
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
-                      const TSaveOptions& options) {
+                      const TSaveChoices& choices, const TPictureMetadata* kept) {
     try {
-        WritePicture(format, picture, path, options);
+        // In the progress the file's bytes count as many rows as the encoding does.
+        const int rows = picture.Height();
+        ExpectRows(rows);
+        const codecs::TOutputBuffer file = Encode(format, picture, choices, kept);
+        WriteFileAtomically(path, file.Bytes(), rows);
     } catch (EFailure& failure) {
         failure.SetPath(path);
         throw;
     }
-}
-
-void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target) {
-    TBitmap loaded = ReadPictureFile(format, path);
-    target.Swap(loaded);
 }
 
 } // namespace tavrix

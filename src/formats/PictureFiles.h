@@ -1,6 +1,7 @@
 #pragma once
-// Reading and writing picture files: the four formats of old, WebP and TIFF.
+// Reading and writing picture files of the formats PictureFormats.h lists.
 #include "Metadata.h"
+#include "PictureFormats.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
@@ -13,34 +14,39 @@
 
 namespace tavrix {
 
-// Heif stands for HEIC/HEIF and AVIF alike, which libheif reads; it is never written.
-enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff, Heif };
-
-// ".bmp", ".jpg" (and the other JPEG names ".jpeg", ".jpe", ".jfif"), ".gif", ".png",
-// ".webp", ".tif" (and ".tiff"), ".heic", ".heif", ".avif", Latin letters in any case;
-// nothing for any other.
+// The format one of whose extensions this is, Latin letters in any case; nothing for
+// any other.
 std::optional<TPictureFormat> FormatFromExtension(std::string_view extension);
 // The format a file's first bytes announce; nothing when they match none we read.
 std::optional<TPictureFormat> FormatFromSignature(std::span<const std::uint8_t> bytes);
 // The text from the last "." of the name part (after the last "/") to the end, dot
 // included; empty when the name part has no dot. The format of a file is named by this.
 std::string_view ExtensionOfPath(std::string_view path);
-// The extension that the writers append: ".bmp", ".jpg", ".gif", ".png", ".webp", ".tif";
-// ".heic" names the one format only read.
+// The format's first extension: the one a save appends.
 const char* ExtensionOf(TPictureFormat format);
-// Whether there is a writer for the format (all but Heif).
+// Whether there is a writer for the format.
 bool CanSave(TPictureFormat format);
+
+// What a save is asked to do: the quality of a format that takes one (JPEG; WebP, where
+// 100 is lossless), and what of the metadata goes along (the editor's "Параметры
+// JPEG", the batch tool's options).
+struct TSaveChoices {
+    int Quality = 100;
+    bool KeepMetadata = true;
+    bool StripGps = false;
+    bool operator==(const TSaveChoices&) const = default;
+};
 
 // Decodes a whole file held in memory. Hostile input gives an exception with a
 // clear message, never a crash or an unbounded allocation. metadata, when given,
-// receives the file's metadata blocks (JPEG, PNG, WebP and TIFF carry them; a damaged
-// block is left out, never the picture).
+// receives the file's metadata blocks (a damaged block is left out, never the picture).
 TBitmap DecodePicture(TPictureFormat format, std::span<const std::uint8_t> bytes,
                       TPictureMetadata* metadata = nullptr);
-// JPEG, PNG, WebP and TIFF embed the options' metadata, made true for this picture (see
-// MetadataToWrite); BMP and GIF carry none. WebP takes the quality (100: lossless).
+// The formats that carry metadata embed kept, when given and choices keep it, made
+// true for this picture (see MetadataToWrite).
 std::vector<std::uint8_t> EncodePicture(TPictureFormat format, const TBitmap& picture,
-                                        const TSaveOptions& options = {});
+                                        const TSaveChoices& choices = {},
+                                        const TPictureMetadata* kept = nullptr);
 
 // A small picture to show while the whole one is decoded.
 struct TFirstLook {
@@ -62,17 +68,13 @@ TBitmap ReadPictureFile(TPictureFormat format, const std::string& path,
 // the formats without one and for a file that cannot be read or decoded: the whole
 // read then says why.
 TFirstLook ReadFirstLook(TPictureFormat format, const std::string& path);
-// Replaces target with the decoded file, or throws and leaves target as it was.
-void LoadPictureFile(TPictureFormat format, const std::string& path, TBitmap& target);
 // Writes picture to path through a temporary file beside it that is renamed into
 // place, so that a failed or stopped write leaves an existing file untouched.
 void WritePictureFile(TPictureFormat format, const TBitmap& picture, const std::string& path,
-                      const TSaveOptions& options = {});
+                      const TSaveChoices& choices = {}, const TPictureMetadata* kept = nullptr);
 
 // Files larger than this are refused before reading: no picture we can hold needs more.
 inline constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
-// The whole content of a file; EInOutError naming the file when it cannot be read.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // Writes bytes to a new file beside path (same directory, unique name), flushes it to
 // disk and renames it over path. On failure EInOutError names the file, the temporary
 // file is gone and an existing file at path is untouched; the same, with ECancelled,

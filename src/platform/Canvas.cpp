@@ -106,11 +106,6 @@ void TCanvas::SetClipRect(const TRect& rect) {
     clipped = true;
 }
 
-void TCanvas::SelectClipRegion(const TRegion& region) {
-    clip = region;
-    clipped = true;
-}
-
 TRegion& TCanvas::OwnClip() {
     if (!clipped) {
         // The bitmap may grow later; an unclipped canvas follows it, so the
@@ -247,10 +242,6 @@ void TCanvas::WritePixels(int x, int y, int count, const std::uint8_t* bgr) {
 void TCanvas::Draw(int x, int y, const TBitmap& source) {
     Blit(Bounds(x, y, source.Width(), source.Height()), source,
          Rect(0, 0, source.Width(), source.Height()));
-}
-
-void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source) {
-    Blit(dest, source, Rect(0, 0, source.Width(), source.Height()));
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {

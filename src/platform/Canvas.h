@@ -72,7 +72,6 @@ public:
     // The area drawing may touch, always inside the bitmap.
     TRegion ClipRegion() const;
     void SetClipRect(const TRect& rect);
-    void SelectClipRegion(const TRegion& region);
     void IntersectClipRect(const TRect& rect);
     void ExcludeClipRect(const TRect& rect);
 
@@ -94,9 +93,8 @@ public:
 
     // Source drawn unscaled with its top-left corner at (x, y).
     void Draw(int x, int y, const TBitmap& source);
-    // Source stretched into dest by replicating or dropping pixels, no smoothing.
-    void StretchDraw(const TRect& dest, const TBitmap& source);
-    // The sourceRect part of source's bitmap into dest, stretched when the sizes differ.
+    // The sourceRect part of source's bitmap into dest, stretched when the sizes differ
+    // by replicating or dropping pixels, no smoothing.
     void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
     void CopyRect(const TRect& dest, const TBitmap& source, const TRect& sourceRect);
 

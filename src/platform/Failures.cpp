@@ -68,6 +68,10 @@ constexpr TFailureText Texts[] = {
      "package {detail})",
      "Картинку {format} из файла «{name}» нечем прочитать: в libheif нет декодера для неё "
      "(установите пакет Debian {detail})"},
+    // The window names the formats, the batch tool the extensions it takes.
+    {F::UnsupportedFormat, "{fullpath}: unknown picture type (use {detail})",
+     "Неподдерживаемый формат файла «{name}». Откройте картинку {formats}.",
+     "Неподдерживаемый формат файла. Откройте картинку {formats}."},
 };
 
 struct TSystemReason {
@@ -108,7 +112,7 @@ void Fill(std::string& text, std::string_view field, const std::string& value) {
 
 } // namespace
 
-static_assert(std::size(Texts) == std::size_t(TFailure::NoHeifDecoder) + 1,
+static_assert(std::size(Texts) == std::size_t(TFailure::UnsupportedFormat) + 1,
               "every failure has its row");
 static_assert(MaxBitmapSide == 65535 && MaxBitmapPixels == 268435456,
               "SizeOverLimit states the limits");
@@ -124,6 +128,18 @@ std::string SystemErrorText(int error, TLanguage language) {
     return "системная ошибка " + std::to_string(error);
 }
 
+std::string JoinChoices(std::span<const std::string> choices, TLanguage language) {
+    std::string text;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0)
+            text += i + 1 < choices.size()           ? ", "
+                    : language == TLanguage::English ? " or "
+                                                     : " или ";
+        text += choices[i];
+    }
+    return text;
+}
+
 std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage language) {
     const TFailureText& row = Texts[std::size_t(failure)];
     const bool english = language == TLanguage::English;
@@ -133,6 +149,7 @@ std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage la
     // The fields given by the user's files come last, so that a name holding
     // "{detail}" stays a name.
     Fill(text, "{format}", args.Format);
+    Fill(text, "{formats}", JoinChoices(args.Formats, language));
     Fill(text, "{detail}", args.Detail);
     Fill(text, "{size}", args.Size);
     Fill(text, "{largest}", args.Largest);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrix {
 
@@ -30,25 +31,28 @@ enum class TFailure {
     NoMemoryToShow,
     NotEncoded,
     EmptyPicture,
-    FileNotFound,  // a file the editor remembered is gone
-    NoHeifDecoder, // libheif lacks the codec; the detail names the Debian package
+    FileNotFound,      // a file the editor remembered is gone
+    NoHeifDecoder,     // libheif lacks the codec; the detail names the Debian package
+    UnsupportedFormat, // a file whose name says no format we read
 };
 
 enum class TLanguage { English, Russian };
 
 // What a failure's text is filled in with.
 struct TFailureArgs {
-    std::string Path;    // the file: quoted whole in English, by its name in Russian
-    std::string Format;  // "JPEG", "PNG", "GIF", "WebP", "TIFF"
-    std::string Detail;  // a library's reason (English only), or a size
-    std::string Size;    // a picture's size, "12000 × 12000"
-    std::string Largest; // the most pixels a picture may have
-    int SystemError = 0; // errno, told in the language of the text
+    std::string Path;                 // the file: quoted whole in English, by its name in Russian
+    std::string Format;               // "JPEG", "PNG", "GIF", "WebP", "TIFF"
+    std::string Detail;               // a library's reason (English only), or a size
+    std::string Size;                 // a picture's size, "12000 × 12000"
+    std::string Largest;              // the most pixels a picture may have
+    int SystemError = 0;              // errno, told in the language of the text
+    std::vector<std::string> Formats; // the names of several formats, "BMP", "JPEG"
 };
 
 // The texts may hold {path} (English: the path in double quotes), {name} (Russian:
 // the file's name in «»), {fullpath} (the path as it is), {format}, {detail}, {size},
-// {largest} and {error}.
+// {largest}, {error} and {formats} (the names joined with commas and the language's
+// "or").
 struct TFailureText {
     TFailure Failure;
     std::string_view English;
@@ -64,6 +68,9 @@ std::span<const TFailureText> FailureTexts();
 // A system error's reason: English from the C library, Russian from our own list
 // of the errors a file can meet; any other is named by its number.
 std::string SystemErrorText(int error, TLanguage language);
+
+// "a, b or c" in the language: how the texts list several choices.
+std::string JoinChoices(std::span<const std::string> choices, TLanguage language);
 
 std::string FailureText(TFailure failure, const TFailureArgs& args, TLanguage language);
 

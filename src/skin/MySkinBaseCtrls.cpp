@@ -1,7 +1,7 @@
 #include "MySkinBaseCtrls.h"
 
 #include "ORLAClasses.h"
-#include "platform/TextDrawing.h"
+#include "skin/TextDrawing.h"
 
 #include <QChildEvent>
 #include <QCursor>

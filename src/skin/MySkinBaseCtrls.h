@@ -92,7 +92,6 @@ public:
     TColor Color1() const { return GetColor(2); }
     TColor Color2() const { return GetColor(3); }
     void SetBorder(TColor v) { SetColor(0, v); }
-    void SetBorder2(TColor v) { SetColor(1, v); }
     void SetColor1(TColor v) { SetColor(2, v); }
     void SetColor2(TColor v) { SetColor(3, v); }
     bool Gradient() const { return gradient; }

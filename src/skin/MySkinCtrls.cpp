@@ -2,7 +2,7 @@
 
 #include "ORLAClasses.h"
 #include "ORLAGraphUtils.h"
-#include "platform/TextDrawing.h"
+#include "skin/TextDrawing.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "MySkinEngine.h"
 
 #include "ORLAGraphUtils.h"
-#include "platform/FrameControls.h"
-#include "platform/TextDrawing.h"
+#include "skin/FrameControls.h"
+#include "skin/TextDrawing.h"
 
 #include <QFile>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "MySkinGraphics.h"
 #include "ORLAClasses.h"
 #include "platform/Canvas.h"
-#include "platform/Streams.h"
+#include "skin/Streams.h"
 
 #include <array>
 #include <functional>
@@ -308,7 +308,6 @@ public:
     TMySkinSource(const TMySkinSource&) = delete;
     TMySkinSource& operator=(const TMySkinSource&) = delete;
 
-    TMySkinControl* Owner() const { return owner; }
     TMySkinPainter* SkinTheme() const { return skinTheme; }
     // A different value is stored, then the owner gets CM_SKINCHANGED and is invalidated.
     void SetSkinTheme(TMySkinPainter* value);

@@ -123,10 +123,6 @@ void TMyCustomBitmap::LoadFromStream(TStream& stream) {
     Assign(picture);
 }
 
-void TMyCustomBitmap::SaveToStream(TStream& stream) const {
-    WriteBmp24(stream, *this);
-}
-
 TMyDoubleBuffer::TMyDoubleBuffer(int width, int height)
     : detail::TDoubleBufferBitmap{TBitmap(width, height, pf24bit)}, TCanvas(buffer), width(width),
       height(height) {}

@@ -3,7 +3,7 @@
 // tiled, and the nine-part drawing that keeps an element's borders crisp at any size.
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
-#include "platform/Streams.h"
+#include "skin/Streams.h"
 
 #include <array>
 #include <cstdint>
@@ -49,7 +49,6 @@ public:
 
     // The picture as a BMP file; on failure the bitmap keeps what it had.
     void LoadFromStream(TStream& stream);
-    void SaveToStream(TStream& stream) const;
 };
 
 namespace detail {

@@ -1,6 +1,6 @@
 #include "ORLAClasses.h"
 
-#include "platform/TextDrawing.h"
+#include "skin/TextDrawing.h"
 
 #include <QString>
 

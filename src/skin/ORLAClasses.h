@@ -2,7 +2,7 @@
 // The small helpers under the skin engine: an owning object list, UTF-16 strings
 // in streams, and Unicode text drawing and comparison.
 #include "platform/Canvas.h"
-#include "platform/Streams.h"
+#include "skin/Streams.h"
 
 #include <memory>
 #include <stdexcept>

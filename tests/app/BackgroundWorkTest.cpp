@@ -103,7 +103,7 @@ TEST(BackgroundWork, EveryWayOfStoppingGivesBackThePictureBeforeIt) {
         form.show();
         form.Document().Picture() = Noise(40, 2000, 7);
         form.PictureChanged();
-        form.RunEffectCommand(*FindCommandById("invert")); // something unsaved to lose
+        form.Effects().RunEffectCommand(*FindCommandById("invert")); // something unsaved to lose
         const TBitmap before = form.Document().Picture();
         const std::uint64_t state = form.Document().State();
 
@@ -131,7 +131,7 @@ TEST(BackgroundWork, EveryWayOfStoppingGivesBackThePictureBeforeIt) {
             }
             return true;
         });
-        form.RunEffectCommand(SlowEffect);
+        form.Effects().RunEffectCommand(SlowEffect);
         QCoreApplication::processEvents(); // what was held back meanwhile
 
         EXPECT_TRUE(progressSeen && barMoved && controlsDisabled);
@@ -164,7 +164,7 @@ TEST_F(BackgroundWorkTest, InputDuringWorkWaitsAndKeepsItsOrder) {
         QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier); // undo
         QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);   // open
     });
-    form.RunEffectCommand(SlowFailingEffect);
+    form.Effects().RunEffectCommand(SlowFailingEffect);
 
     EXPECT_TRUE(givenWhileRunning);
     ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(BackgroundWorkTest, ATipClosingByItselfLeavesTheWorkRunning) {
             if (tip->objectName() == QLatin1String("qtooltip_label") && tip->isVisible())
                 tipClosedWhileRunning = tip->close() && BackgroundWorkRunning();
     });
-    form.RunEffectCommand(SlowEffect);
+    form.Effects().RunEffectCommand(SlowEffect);
     EXPECT_TRUE(tipClosedWhileRunning);
     EXPECT_EQ(form.Document().History().Count(), 1u);
     EXPECT_FALSE(SamePicture(form.Document().Picture(), original)) << "the effect was stopped";
@@ -225,7 +225,7 @@ TEST_F(BackgroundWorkTest, TheWindowRepaintsWhileWorkRuns) {
         painted = BackgroundWorkRunning() && form.Image1->Paints() > paintsBefore;
         return painted;
     });
-    form.RunEffectCommand(SlowEffect);
+    form.Effects().RunEffectCommand(SlowEffect);
     EXPECT_TRUE(painted);
 }
 
@@ -348,7 +348,7 @@ TEST_F(BackgroundWorkTest, FirstLookBegunAtTheStartIsShownForItsOwnFileOnce) {
     int looks = 0;
     form.Image1->OnFirstLookShown = [&] { ++looks; };
     std::ostringstream notes;
-    form.OpenCommandLineFiles({name}, notes, &ahead);
+    form.Files().OpenCommandLineFiles({name}, notes, &ahead);
     QCoreApplication::processEvents(); // a second look, had one been made, is dropped
     EXPECT_EQ(looks, 1);
     EXPECT_FALSE(ahead.Take(path).valid()); // the open took it
@@ -379,7 +379,7 @@ TEST(BackgroundWork, FirstLookIsDrawnWhereTheWholePictureComes) {
         std::vector<QRect> looks;
         form.Image1->OnFirstLookShown = [&] { looks.push_back(form.Image1->PictureRect()); };
         std::ostringstream notes;
-        form.OpenCommandLineFiles({name}, notes, &ahead);
+        form.Files().OpenCommandLineFiles({name}, notes, &ahead);
         ASSERT_EQ(form.Document().Picture().Width(), 6000);
         ASSERT_EQ(looks.size(), 1u);
         const QRect whole = form.Image1->PictureRect();
@@ -477,7 +477,7 @@ TEST(LiveWindowUnderX, WindowIsRedrawnWhileAnEffectRunsAndCancelGivesItBack) {
                           Qt::LeftButton);
         return true;
     });
-    form.RunEffectCommand(SlowEffect);
+    form.Effects().RunEffectCommand(SlowEffect);
 
     EXPECT_TRUE(grownAreaDrawn);
     EXPECT_TRUE(progressDrawn);

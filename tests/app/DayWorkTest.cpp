@@ -9,11 +9,13 @@
 #include "dialogs/SliderDialog.h"
 #include "formats/PictureFiles.h"
 #include "skin/MySkinCtrls.h"
+#include "support/ScratchFiles.h"
 #include "support/TestPictures.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -58,7 +60,7 @@ protected:
         return path;
     }
     void Open(TForm1& window, const QString& path) {
-        window.RunGuarded([&] { window.OpenPictureFile(path); });
+        window.RunGuarded([&] { window.Files().OpenPictureFile(path); });
     }
     QString CurrentName() {
         return QFileInfo(QFile::decodeName(form.Document().FilePath().c_str())).fileName();
@@ -228,18 +230,18 @@ TEST_F(DayWork, HeldBackslashShowsThePictureAsOpenedAndChangesNothing) {
     const TBitmap effected = form.Document().Picture();
 
     QTest::keyPress(&form, Qt::Key_Backslash);
-    EXPECT_TRUE(form.ShowingOriginal());
+    EXPECT_TRUE(form.View().ShowingOriginal());
     EXPECT_EQ(form.Image1->CornerLabel(), QStringLiteral("Исходная"));
     const QImage compared = Drawn();
     EXPECT_NE(compared, effectDrawn);
     EXPECT_EQ(form.Image1->Scale(), 3.0) << "the zoom stays";
     QTest::keyRelease(&form, Qt::Key_Backslash);
-    EXPECT_FALSE(form.ShowingOriginal());
+    EXPECT_FALSE(form.View().ShowingOriginal());
     EXPECT_EQ(form.Image1->CornerLabel(), QString());
     EXPECT_EQ(Drawn(), effectDrawn);
 
     // Packed on the background lane once the change is shown, it looks the same.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OriginalPacked(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Document().OriginalPacked(); }));
     QTest::keyPress(&form, Qt::Key_Backslash);
     EXPECT_EQ(Drawn(), compared);
     QTest::keyRelease(&form, Qt::Key_Backslash);
@@ -281,9 +283,9 @@ TEST_F(DayWork, HeldToolbarButtonComparesToo) {
     form.EffectAction("N29")->trigger();
     const QPoint centre(form.CompareButton->width() / 2, form.CompareButton->height() / 2);
     QTest::mousePress(form.CompareButton, Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_TRUE(form.ShowingOriginal());
+    EXPECT_TRUE(form.View().ShowingOriginal());
     QTest::mouseRelease(form.CompareButton, Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_FALSE(form.ShowingOriginal());
+    EXPECT_FALSE(form.View().ShowingOriginal());
     std::u16string hint;
     form.CompareButton->GetHintText(hint);
     EXPECT_EQ(QString::fromStdU16String(hint), QStringLiteral("Сравнить с исходной [\\]"));
@@ -300,7 +302,7 @@ TEST_F(DayWork, RecentFilesKeepOrderSurviveARestartAndForgetVanishedFiles) {
     Open(form, paths[5]); // again: moves to the top
     QStringList expected = {paths[5], paths[11], paths[10], paths[9], paths[8],
                             paths[7], paths[6],  paths[4],  paths[3], paths[2]};
-    EXPECT_EQ(form.RecentFiles(), expected);
+    EXPECT_EQ(form.Files().RecentFiles(), expected);
 
     // The next start reads the same list into its menu.
     FakeServices other;
@@ -323,11 +325,11 @@ TEST_F(DayWork, RecentFilesKeepOrderSurviveARestartAndForgetVanishedFiles) {
         if (item->toolTip() == paths[11]) item->trigger();
     ASSERT_EQ(other.Messages->Shown.size(), 1u);
     EXPECT_EQ(other.Messages->Shown[0].Text, QStringLiteral("Файл не найден: ") + paths[11]);
-    EXPECT_FALSE(restarted.RecentFiles().contains(paths[11]));
-    EXPECT_EQ(restarted.RecentFiles().size(), 9);
+    EXPECT_FALSE(restarted.Files().RecentFiles().contains(paths[11]));
+    EXPECT_EQ(restarted.Files().RecentFiles().size(), 9);
 
     restarted.RecentClearItem->trigger();
-    EXPECT_TRUE(restarted.RecentFiles().isEmpty());
+    EXPECT_TRUE(restarted.Files().RecentFiles().isEmpty());
     EXPECT_FALSE(restarted.RecentClearItem->isEnabled());
     EXPECT_EQ(restarted.RecentMenu->actions().size(), 1);
 }
@@ -357,8 +359,8 @@ TEST_F(DayWork, SavedFilesJoinTheRecentList) {
     Open(form, Write(QStringLiteral("a.bmp"), Pattern(3, 3)));
     fakes.Files->Answers.push_back(TFileDialogAnswer{folder.filePath(QStringLiteral("b")), 4});
     form.N3->trigger();
-    EXPECT_EQ(form.RecentFiles(), QStringList({folder.filePath(QStringLiteral("b.png")),
-                                               folder.filePath(QStringLiteral("a.bmp"))}));
+    EXPECT_EQ(form.Files().RecentFiles(), QStringList({folder.filePath(QStringLiteral("b.png")),
+                                                       folder.filePath(QStringLiteral("a.bmp"))}));
 }
 
 // --- The next and the previous picture ------------------------------------------
@@ -415,6 +417,62 @@ TEST_F(DayWork, CopyThenPasteGivesTheSameBytesAndPasteIsUndoable) {
     EXPECT_TRUE(form.Document().FilePath().empty());
     form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), inverted)) << "undo brings back the picture";
+}
+
+// Undo across an open or a paste brings back with the picture its name in the title,
+// the file Ctrl+S offers and the folder PgDn walks: a save can no longer write one
+// photo over another.
+TEST_F(DayWork, UndoAcrossAnOpenOrAPasteBringsBackTheTitleAndTheSaveTarget) {
+    form.show();
+    const QString first = Write(QStringLiteral("img10.png"), Pattern(6, 4));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("other")));
+    const QString second = Write(QStringLiteral("other/img2.bmp"), Pattern(5, 5, 7));
+    const std::vector<std::uint8_t> secondBytes =
+        ReadBytes(QFile::encodeName(second).toStdString());
+    Open(form, first);
+    form.EffectAction("N29")->trigger();
+    fakes.Messages->QuestionAnswer = TMessageAnswer::No;
+    Open(form, second);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img2.bmp — Tavrix"));
+
+    const auto offeredSave = [this] {
+        fakes.Files->Requests.clear();
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier); // cancelled
+        return fakes.Files->Requests.empty() ? TFileDialogRequest{} : fakes.Files->Requests.back();
+    };
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(6, 4)));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png — Tavrix")) << "as it was opened";
+    TFileDialogRequest request = offeredSave();
+    EXPECT_EQ(request.Folder, folder.path());
+    EXPECT_EQ(request.FileName, QStringLiteral("img10"));
+    EXPECT_EQ(request.FilterIndex, 4) << "PNG";
+    EXPECT_TRUE(form.NextItem->isEnabled());
+
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    QGuiApplication::clipboard()->setImage(image);
+    form.PasteItem->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Вставленная картинка* — Tavrix"));
+    EXPECT_FALSE(form.NextItem->isEnabled());
+    form.N18->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png — Tavrix"));
+    request = offeredSave();
+    EXPECT_EQ(request.FileName, QStringLiteral("img10"));
+    EXPECT_TRUE(form.NextItem->isEnabled());
+
+    // Saved where Ctrl+S offers, the picture on screen goes to its own file.
+    form.EffectAction("N29")->trigger();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png* — Tavrix"));
+    fakes.Files->Answers.push_back(
+        TFileDialogAnswer{QDir(request.Folder).filePath(request.FileName), request.FilterIndex});
+    fakes.Messages->QuestionAnswer = TMessageAnswer::Yes; // replace img10.png
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("img10.png — Tavrix"));
+    EXPECT_TRUE(
+        SamePicture(ReadPictureFile(TPictureFormat::Png, QFile::encodeName(first).toStdString()),
+                    form.Document().Picture()));
+    EXPECT_EQ(ReadBytes(QFile::encodeName(second).toStdString()), secondBytes);
 }
 
 TEST_F(DayWork, PasteTakesAPictureAnotherProgramPut) {

@@ -66,14 +66,30 @@ public:
     void PrintStretched(const TBitmap& picture) override { Printed.push_back(picture); }
 };
 
+class FakePrintPreview final : public IPrintPreview {
+public:
+    struct TShown {
+        int Width, Height;
+        double DotsPerInch;
+    };
+    std::vector<TShown> Shown;
+    std::function<void()> Print; // what the user's "print" gives back; empty: closed
+    std::function<void()> Show(QWidget*, const TBitmap& picture, double dotsPerInch) override {
+        Shown.push_back({picture.Width(), picture.Height(), dotsPerInch});
+        return Print;
+    }
+};
+
 class FakeShell final : public IShell {
 public:
     std::vector<std::pair<QString, QString>> Opened; // target, verb
     bool HasFileViewer = true;
+    bool HasAddressHandler = true; // a browser and a mail program
     void Open(const QString& target, const QString& verb) override {
         Opened.emplace_back(target, verb);
     }
     bool CanOpenFile(const QString&) override { return HasFileViewer; }
+    bool CanOpenAddress(const QString&) override { return HasAddressHandler; }
 };
 
 class FakeHttpClient final : public IHttpClient {
@@ -116,9 +132,10 @@ struct FakeServices {
     std::shared_ptr<FakeShell> Shell = std::make_shared<FakeShell>();
     std::shared_ptr<FakeHttpClient> Http = std::make_shared<FakeHttpClient>();
     std::shared_ptr<FakeJpegOptions> JpegOptions = std::make_shared<FakeJpegOptions>();
+    std::shared_ptr<FakePrintPreview> PrintPreview = std::make_shared<FakePrintPreview>();
 
     TServices Bundle() const {
-        return {Files, Messages, Colors, Printer, Shell, Http, JpegOptions};
+        return {Files, Messages, Colors, Printer, Shell, Http, JpegOptions, PrintPreview};
     }
 };
 

@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -327,6 +328,8 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
         {form.N18, "Отмена эффекта", QKeySequence(QStringLiteral("Ctrl+Z")), false},
         {form.N45, "Вернуть эффект", QKeySequence(QStringLiteral("Ctrl+Y")), false},
         {form.N6, "Печать", QKeySequence(QStringLiteral("Ctrl+P")), true},
+        {form.PrintPreviewItem, "Печать с просмотром...",
+         QKeySequence(QStringLiteral("Ctrl+Shift+P")), true},
         {form.N8, "Выход", QKeySequence(QStringLiteral("Ctrl+Q")), true},
         {form.N34, "Справка", QKeySequence(QStringLiteral("F1")), true},
         {form.N35, "Техническая поддержка", QKeySequence(), true},
@@ -345,7 +348,7 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
               QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Y")),
                                    QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
     const QList<QAction*> file = form.FileMenu->actions();
-    ASSERT_EQ(file.size(), 13);
+    ASSERT_EQ(file.size(), 14);
     EXPECT_EQ(file[1], form.RecentMenu->menuAction());
     EXPECT_EQ(file[2], form.NextItem);
     EXPECT_EQ(file[3], form.PreviousItem);
@@ -355,7 +358,9 @@ TEST_F(Form1Test, MenusCarryTheCommandMap) {
     EXPECT_EQ(file[7], form.N45);
     EXPECT_EQ(file[8], form.CopyItem);
     EXPECT_EQ(file[9], form.PasteItem);
-    EXPECT_TRUE(file[11]->isSeparator());
+    EXPECT_EQ(file[10], form.N6);
+    EXPECT_EQ(file[11], form.PrintPreviewItem);
+    EXPECT_TRUE(file[12]->isSeparator());
     EXPECT_EQ(form.HelpMenu->actions().size(), 5);
     EXPECT_EQ(form.FileMenu->title(), QStringLiteral("&Файл"));
     EXPECT_EQ(form.EffectsMenu->title(), QStringLiteral("&Эффекты"));
@@ -390,7 +395,7 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
     std::vector<std::string> opened;
     for (const TEffectCommand& c : EffectCommands())
         if (c.Dialog)
-            form.SetDialogOpener(c.Dialog->ClassName, [&](const TEffectCommand& command) {
+            form.Effects().SetDialogOpener(c, [&](const TEffectCommand& command) {
                 opened.push_back(std::string(command.Id));
                 // The opener runs after the command pushed its snapshot.
                 EXPECT_EQ(form.Document().History().Count(), opened.size());
@@ -405,7 +410,7 @@ TEST_F(Form1Test, DialogRowsOpenThroughTheirRegisteredOpener) {
         ASSERT_EQ(opened.size(), ++dialogs);
         EXPECT_EQ(opened.back(), c.Id);
     }
-    form.SetDialogOpener("TForm3", nullptr);
+    form.Effects().SetDialogOpener(*FindCommandById("blend"), nullptr);
     EXPECT_FALSE(form.EffectAction("N23")->isEnabled());
 }
 
@@ -507,6 +512,34 @@ TEST_F(Form1Test, EffectsThenAsManyUndosGiveThePictureBackExactly) {
     form.N18->trigger();
     EXPECT_TRUE(SamePicture(form.Document().Picture(), opened));
     EXPECT_TRUE(fakes.Messages->Shown.empty());
+}
+
+// A button that does what a menu item does runs that item's action, once: the two
+// cannot drift apart.
+TEST_F(Form1Test, ButtonsWithAMenuTwinRunItsAction) {
+    GivePicture(Pattern(3, 3));
+    Invert()->trigger(); // a step to undo, and then one to redo
+    const struct {
+        const char* Name;
+        std::function<void()> Press;
+        QAction* Action;
+    } twins[] = {
+        {"MySkinButton4", [&] { Click(form.MySkinButton4); }, form.N18},
+        {"MySkinButton5", [&] { Click(form.MySkinButton5); }, form.N45},
+        {"SpeedButton1", [&] { form.SpeedButton1->click(); }, form.N2},
+        {"MySkinButton1", [&] { Click(form.MySkinButton1); }, form.N2},
+        {"SpeedButton2", [&] { form.SpeedButton2->click(); }, form.N3},
+        {"MySkinButton2", [&] { Click(form.MySkinButton2); }, form.N3},
+        {"MySkinButton3", [&] { Click(form.MySkinButton3); }, form.N6},
+    };
+    for (const auto& twin : twins) {
+        QSignalSpy triggered(twin.Action, &QAction::triggered);
+        twin.Press();
+        EXPECT_EQ(triggered.count(), 1) << twin.Name;
+    }
+    EXPECT_EQ(fakes.Files->Requests.size(), 4u); // two opens and two saves, all cancelled
+    EXPECT_EQ(fakes.Printer->Printed.size(), 1u);
+    EXPECT_EQ(form.Document().History().Count(), 1u);
 }
 
 // Redo is offered, in the menu, by its shortcuts and on its toolbar button, exactly
@@ -689,8 +722,9 @@ TEST_F(Form1Test, SaveMendsTheNameAndAsksBeforeReplacingAMendedOne) {
         const QString written = PathOf(QString::fromUtf8(c.written));
         QFile::resize(written, 0); // a file that is there stays empty unless written
         AnswerFile(PathOf(QString::fromUtf8(c.typed)), c.entry);
+        const std::size_t asks = fakes.Files->Requests.size();
         form.N3->trigger();
-        EXPECT_EQ(fakes.Files->Requests.back().FilterIndex, shownEntry);
+        EXPECT_EQ(fakes.Files->Requests.at(asks).FilterIndex, shownEntry);
         shownEntry = c.entry;
         if (c.asked) {
             ASSERT_EQ(fakes.Messages->Shown.size(), 1u);
@@ -698,7 +732,19 @@ TEST_F(Form1Test, SaveMendsTheNameAndAsksBeforeReplacingAMendedOne) {
             EXPECT_EQ(fakes.Messages->Shown[0].Text,
                       QStringLiteral("Файл «%1» уже существует. Заменить его?")
                           .arg(QString::fromUtf8(c.written)));
-        } else {
+        }
+        // "Нет" brings the chooser back with the name, folder and entry the user gave
+        // (the fake then cancels it).
+        const bool declined = c.asked && c.answer == TMessageAnswer::No;
+        ASSERT_EQ(fakes.Files->Requests.size(), asks + (declined ? 2 : 1));
+        if (declined) {
+            const TFileDialogRequest& again = fakes.Files->Requests.back();
+            EXPECT_EQ(again.Kind, TFileDialogKind::Save);
+            EXPECT_EQ(again.FileName, QString::fromUtf8(c.typed));
+            EXPECT_EQ(QDir(again.Folder), QDir(folder.path()));
+            EXPECT_EQ(again.FilterIndex, c.entry);
+        }
+        if (!c.asked) {
             ASSERT_TRUE(fakes.Messages->Shown.empty())
                 << fakes.Messages->Shown.front().Text.toStdString();
         }
@@ -1085,7 +1131,9 @@ TEST_F(Form1Test, PictureMenuStandsBeforeHelpWithItsItemsAndFreeKeys) {
         for (const char* key : item.Keys)
             keys << QKeySequence(QString::fromLatin1(key));
         EXPECT_EQ(items[i]->shortcuts(), keys) << item.Caption;
-        EXPECT_TRUE(items[i]->isEnabled()) << item.Caption;
+        // The crop waits for a selection.
+        const bool crop = std::string_view(item.Caption) == "Обрезать по выделению";
+        EXPECT_EQ(items[i]->isEnabled(), !crop) << item.Caption;
     }
     // No key of the window does two things.
     QMap<QKeySequence, QString> taken;

@@ -109,6 +109,33 @@ TEST_F(HelpMenuTest, SiteAndSupportMailGoToTheShell) {
     EXPECT_TRUE(messages.Shown.empty());
 }
 
+// Without a browser or a mail program the user gets the address to copy, in Russian,
+// from the menu and from the about box's links alike.
+TEST_F(HelpMenuTest, SiteAndSupportWithoutAProgramGiveTheAddress) {
+    shell.HasAddressHandler = false;
+    form->N36Click();
+    form->N35Click();
+    TForm2 about(shell, messages, form.get());
+    emit about.HomePageLink()->linkActivated(QString::fromUtf8(SiteAddress));
+    emit about.MailLink()->linkActivated(QString::fromUtf8(SupportMailAddress));
+    EXPECT_TRUE(Opened(shell).empty());
+    ASSERT_EQ(messages.Shown.size(), 4u);
+    EXPECT_EQ(messages.Shown[2].Text, messages.Shown[0].Text);
+    EXPECT_EQ(messages.Shown[3].Text, messages.Shown[1].Text);
+    EXPECT_EQ(messages.Shown[0].Text,
+              QStringLiteral("Не найдена программа для просмотра веб-страниц. Скопируйте адрес "
+                             "сайта и откройте его в браузере:\n\n") +
+                  QString::fromUtf8(SiteAddress));
+    EXPECT_EQ(messages.Shown[1].Text,
+              QStringLiteral("Не найдена почтовая программа. Напишите в техническую поддержку "
+                             "по адресу:\n\n") +
+                  QString::fromUtf8(SupportMailAddress));
+    for (const TShownMessage& shown : messages.Shown) {
+        EXPECT_EQ(shown.Caption, QStringLiteral("Tavrix"));
+        EXPECT_EQ(shown.Kind, TMessageKind::Information);
+    }
+}
+
 TEST_F(HelpMenuTest, UpdateCheckAsksTheMakersServer) {
     http.Body = "3";
     form->N43Click();
@@ -125,7 +152,7 @@ TEST_F(HelpMenuTest, UpdateCheckAsksTheMakersServer) {
 }
 
 TEST_F(HelpMenuTest, HelpMenuAndButtonsAreEnabled) {
-    TForm2 about(shell, form.get());
+    TForm2 about(shell, messages, form.get());
     form->SetAboutBox(&about);
     for (QAction* item : {form->N34, form->N35, form->N36, form->N43, form->N38})
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
@@ -136,7 +163,7 @@ TEST_F(HelpMenuTest, HelpMenuAndButtonsAreEnabled) {
 
 TEST_F(HelpMenuTest, AboutBoxShowsModallyCentredOnTheMainWindow) {
     form->show();
-    TForm2 about(shell, form.get());
+    TForm2 about(shell, messages, form.get());
     form->SetAboutBox(&about);
     for (void (TForm1::*handler)() : {&TForm1::N38Click, &TForm1::MySkinButton12Click}) {
         bool seen = false;
@@ -157,7 +184,7 @@ TEST_F(HelpMenuTest, AboutBoxShowsModallyCentredOnTheMainWindow) {
 }
 
 TEST_F(HelpMenuTest, AboutBoxShowsTheContactsAndItsLinksGoToTheShell) {
-    TForm2 about(shell, form.get());
+    TForm2 about(shell, messages, form.get());
     QStringList texts;
     for (const QLabel* label : about.findChildren<QLabel*>())
         texts << label->text();

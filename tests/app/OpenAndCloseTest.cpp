@@ -97,7 +97,7 @@ TEST_F(OpenAndClose, CommandLineAndDropOpenAsTheMenuDoes) {
                 window.N2->trigger();
                 break;
             case CommandLine:
-                window.OpenCommandLineFiles({c.path}, notes);
+                window.Files().OpenCommandLineFiles({c.path}, notes);
                 break;
             case DropOnWindow:
                 Drop(window, {QUrl::fromLocalFile(c.path)});
@@ -131,7 +131,7 @@ TEST_F(OpenAndClose, OnlyTheFirstFileIsOpenedAndTheRestNoted) {
     const QString first = Write(QStringLiteral("first.bmp"), TPictureFormat::Bmp, Pattern(3, 3));
     const QString second = Write(QStringLiteral("second.bmp"), TPictureFormat::Bmp, Pattern(5, 5));
     std::ostringstream notes;
-    form.OpenCommandLineFiles({first, second}, notes);
+    form.Files().OpenCommandLineFiles({first, second}, notes);
     EXPECT_TRUE(SamePicture(form.Document().Picture(), Pattern(3, 3)));
     const std::string noted = notes.str();
     EXPECT_NE(noted.find(second.toStdString()), std::string::npos) << noted;
@@ -139,7 +139,7 @@ TEST_F(OpenAndClose, OnlyTheFirstFileIsOpenedAndTheRestNoted) {
 
     // No file at all: nothing happens; a drop of something that is no file is refused.
     TForm1 empty(fakes.Bundle());
-    empty.OpenCommandLineFiles({}, notes);
+    empty.Files().OpenCommandLineFiles({}, notes);
     Drop(empty, {QUrl(QStringLiteral("https://example.org/photo.jpg"))});
     EXPECT_FALSE(empty.Document().HasPicture());
     EXPECT_TRUE(fakes.Messages->Shown.empty());
@@ -148,7 +148,7 @@ TEST_F(OpenAndClose, OnlyTheFirstFileIsOpenedAndTheRestNoted) {
 TEST_F(OpenAndClose, TitleNamesThePictureAndMarksUnsavedEffects) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrix"));
     std::ostringstream notes;
-    form.OpenCommandLineFiles(
+    form.Files().OpenCommandLineFiles(
         {Write(QStringLiteral("photo.jpg"), TPictureFormat::Jpeg, Pattern(4, 4))}, notes);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("photo.jpg — Tavrix"));
     Invert()->trigger();
@@ -192,7 +192,7 @@ TEST_F(OpenAndClose, ClosingWithUnsavedEffectsAsksFirst) {
         TForm1 window(local.Bundle());
         window.show();
         std::ostringstream notes;
-        window.OpenCommandLineFiles({file}, notes);
+        window.Files().OpenCommandLineFiles({file}, notes);
         window.EffectAction("N29")->trigger();
         local.Messages->QuestionAnswer = c.answer;
         if (c.saveAs)
@@ -238,7 +238,7 @@ TEST_F(OpenAndClose, OpeningOverUnsavedEffectsAsksFirst) {
         FakeServices local;
         TForm1 window(local.Bundle());
         std::ostringstream notes;
-        window.OpenCommandLineFiles({a}, notes);
+        window.Files().OpenCommandLineFiles({a}, notes);
         window.EffectAction("N29")->trigger();
         const TBitmap effected = window.Document().Picture();
         local.Messages->QuestionAnswer = c.answer;
@@ -253,8 +253,8 @@ TEST_F(OpenAndClose, OpeningOverUnsavedEffectsAsksFirst) {
         EXPECT_EQ(local.Messages->Shown[0].Kind, TMessageKind::QuestionOrCancel);
         EXPECT_EQ(QFile::exists(saved), c.saveConfirmed);
         if (c.saveConfirmed) {
-            TBitmap written;
-            LoadPictureFile(TPictureFormat::Bmp, QFile::encodeName(saved).toStdString(), written);
+            const TBitmap written =
+                ReadPictureFile(TPictureFormat::Bmp, QFile::encodeName(saved).toStdString());
             EXPECT_TRUE(SamePicture(written, effected));
         }
         EXPECT_TRUE(SamePicture(window.Document().Picture(), c.opens ? second : effected));
@@ -272,7 +272,7 @@ TEST_F(OpenAndClose, DropOverUnsavedEffectsAsksOnlyForAPicture) {
     const QString a = Write(QStringLiteral("A.bmp"), TPictureFormat::Bmp, Pattern(4, 3));
     const QString b = Write(QStringLiteral("B.bmp"), TPictureFormat::Bmp, Pattern(2, 5));
     std::ostringstream notes;
-    form.OpenCommandLineFiles({a}, notes);
+    form.Files().OpenCommandLineFiles({a}, notes);
     Invert()->trigger();
     fakes.Messages->QuestionAnswer = TMessageAnswer::Cancel;
     Drop(form, {QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))});
@@ -293,7 +293,7 @@ TEST_F(OpenAndClose, NoQuestionWhenTheWorkIsSavedOrUndone) {
         TForm1 window(local.Bundle());
         window.show();
         std::ostringstream notes;
-        window.OpenCommandLineFiles({file}, notes);
+        window.Files().OpenCommandLineFiles({file}, notes);
         if (then == Saved) {
             window.EffectAction("N29")->trigger();
             local.Files->Answers.push_back(

@@ -504,7 +504,7 @@ TEST_F(BatchTool, PicturesThroughPipes) {
 
     const RunResult junk = Shell("echo hello | " + Tool({"-", "junk.bmp"}));
     EXPECT_EQ(junk.status, 1);
-    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF, PNG, WebP or TIFF"),
+    EXPECT_NE(junk.err.find("standard input: not a BMP, JPEG, GIF, PNG, WebP, TIFF, HEIC or AVIF"),
               std::string::npos)
         << junk.err;
     EXPECT_FALSE(fs::exists(dir / "junk.bmp"));

@@ -41,7 +41,7 @@ TEST(SelectionGeometry, DragSpansWholePixelsInsideThePictureAndHoldsTheAspect) {
         EXPECT_EQ(Text(SpanSelection(c.from, c.to, Picture, c.aspect)), Text(c.expected)) << c.why;
 }
 
-TEST(SelectionGeometry, HandlesResizeMoveAndTurnOver) {
+TEST(SelectionGeometry, HandlesResizeFromTheirOwnSideAndMove) {
     const QRect start(20, 10, 40, 30); // right 60, bottom 40
     struct Case {
         H handle;
@@ -57,7 +57,11 @@ TEST(SelectionGeometry, HandlesResizeMoveAndTurnOver) {
         {H::Bottom, {0, 50}, Free, {20, 10, 40, 50}, "stops at the border"},
         {H::BottomRight, {5, 5}, Free, {20, 10, 45, 35}, "the opposite corner stays"},
         {H::TopLeft, {-30, -30}, Free, {0, 0, 60, 40}, "clipped at the top left"},
-        {H::Right, {-50, 0}, Free, {10, 10, 10, 30}, "past the left side it turns over"},
+        // Never turned over, never thinner than two pixels.
+        {H::Right, {-50, 0}, Free, {20, 10, 2, 30}, "past the left side: stops short of it"},
+        {H::Top, {0, 29.6}, Free, {20, 38, 40, 2}, "onto the bottom: stops short of it"},
+        {H::TopLeft, {60, 60}, Free, {58, 38, 2, 2}, "past the opposite corner"},
+        {H::BottomLeft, {100, 1}, {1, 1}, {29, 10, 31, 31}, "1:1: the height leads, no turn"},
         {H::Right, {20, 0}, {1, 1}, {20, 10, 50, 50}, "an edge with an aspect: height follows"},
         {H::BottomRight, {30, 0}, {4, 3}, {20, 10, 67, 50}, "width leads, stopped by the bottom"},
         {H::Move, {15.4, 3}, Free, {35, 13, 40, 30}, "moved by whole pixels"},

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -153,9 +155,9 @@ protected:
         return *dialogs;
     }
     TSliderDialog& Dialog(std::string_view name) {
-        TSliderDialog* d = Dialogs().Find(name);
-        if (!d) throw std::logic_error("no dialog " + std::string(name));
-        return *d;
+        for (TSliderDialog* d : Dialogs().All())
+            if (d->objectName() == QLatin1String(name)) return *d;
+        throw std::logic_error("no dialog " + std::string(name));
     }
 
     // Runs steps inside the dialog's next modal loop; a dialog the steps leave open
@@ -582,12 +584,13 @@ TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
          {185, 27, 75, 25},
          {263, 27, 75, 25},
          {263, 27, 75, 25}},
+        // Wide enough for its title; the controls as they were, moved to the middle.
         {"TForm8",
-         {122, 196},
+         {200, 196},
          {"Button1", "Button5", "Button4"},
-         {8, 136, 109, 25},
-         {7, 165, 109, 25},
-         {7, 165, 109, 25}},
+         {47, 136, 109, 25},
+         {46, 165, 109, 25},
+         {46, 165, 109, 25}},
         {"TForm9",
          {341, 56},
          {"Button1", "Button2", "Button3"},
@@ -622,11 +625,42 @@ TEST_F(RealLayout, GeometryAndNamesAsDrawn) {
     }
 }
 
+// The sliders reach past the client area where they always have; their handles must
+// still be drawn whole at either end of the range.
+TEST_F(RealLayout, HandlesStayInsideTheDialogAtBothEnds) {
+    for (const char* name : {"TForm3", "TForm5", "TForm6", "TForm7", "TForm8", "TForm9"}) {
+        SCOPED_TRACE(name);
+        TSliderDialog& d = Dialog(name);
+        for (int i = 0; i < d.SliderCount(); ++i) {
+            QSlider* slider = d.Slider(i);
+            const int start = slider->value();
+            for (int value : {slider->minimum(), slider->maximum()}) {
+                slider->setValue(value);
+                QStyleOptionSlider option;
+                option.initFrom(slider);
+                option.orientation = slider->orientation();
+                option.minimum = slider->minimum();
+                option.maximum = slider->maximum();
+                option.sliderPosition = option.sliderValue = value;
+                option.upsideDown = slider->orientation() == Qt::Horizontal
+                                        ? slider->invertedAppearance()
+                                        : !slider->invertedAppearance();
+                option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+                const QRect handle = slider->style()->subControlRect(
+                    QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+                const QRect inDialog(slider->mapTo(&d, handle.topLeft()), handle.size());
+                EXPECT_TRUE(d.rect().contains(inDialog)) << value;
+            }
+            slider->setValue(start);
+        }
+    }
+}
+
 TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
     const TSliderDialog& d = Dialog("TForm8");
     ASSERT_EQ(d.SliderCount(), 3);
     const char* names[] = {"TrackBar3", "TrackBar4", "TrackBar5"};
-    const QRect places[] = {{8, 0, 33, 105}, {48, 0, 33, 105}, {88, 0, 25, 105}};
+    const QRect places[] = {{47, 0, 33, 105}, {87, 0, 33, 105}, {127, 0, 25, 105}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(d.Slider(i)->objectName(), names[i]);
         EXPECT_EQ(d.Slider(i)->orientation(), Qt::Vertical);
@@ -639,7 +673,7 @@ TEST_F(RealLayout, RgbSlidersStandWithZeroOnTopAndTheirLabels) {
     std::sort(labels.begin(), labels.end(),
               [](auto& a, auto& b) { return a.second.x() < b.second.x(); });
     const std::vector<std::pair<QString, QPoint>> expected = {
-        {"R", {16, 104}}, {"G", {56, 104}}, {"B", {96, 104}}};
+        {"R", {55, 104}}, {"G", {95, 104}}, {"B", {135, 104}}};
     EXPECT_EQ(labels, expected);
 
     // A click near the top of the red slider moves its thumb towards 0.
@@ -752,9 +786,9 @@ protected:
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const TEffectCommand& c) {
             return c.Control == control;
         });
-        if (row == rows.end() || !row->Dialog)
+        if (row == rows.end() || !DialogLayoutOf(*row))
             throw std::logic_error("no dialog behind " + std::string(control));
-        TSliderDialog& d = Dialog(row->Dialog->ClassName);
+        TSliderDialog& d = Dialog(DialogLayoutOf(*row)->ClassName);
         OpenAndRun(d, [&] { steps(d); });
         return d;
     }

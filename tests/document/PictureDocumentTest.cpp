@@ -33,7 +33,8 @@ const TEffectCommand& Invert() {
 // row per id, item and dialog; the routine that its route calls; a dialog exactly
 // when it takes slider positions, with the start inside the range.
 TEST(CommandTable, EveryRowHoldsTogether) {
-    std::set<std::string_view> ids, controls, dialogs;
+    std::set<std::string_view> ids, controls;
+    std::set<const TSliderSpec*> dialogs;
     for (const TEffectCommand& c : EffectCommands()) {
         SCOPED_TRACE(c.Id);
         EXPECT_TRUE(ids.insert(c.Id).second);
@@ -45,8 +46,7 @@ TEST(CommandTable, EveryRowHoldsTogether) {
         const bool sliders = c.Param == TEffectParam::Slider || c.Param == TEffectParam::Rgb;
         ASSERT_EQ(c.Dialog != nullptr, sliders);
         if (!c.Dialog) continue;
-        EXPECT_TRUE(dialogs.insert(c.Dialog->ClassName).second);
-        EXPECT_EQ(c.Dialog->Sliders.size(), c.Param == TEffectParam::Rgb ? 3u : 1u);
+        EXPECT_TRUE(dialogs.insert(c.Dialog).second);
         EXPECT_LE(c.Dialog->Range.Min, c.Dialog->Range.Start);
         EXPECT_LE(c.Dialog->Range.Start, c.Dialog->Range.Max);
     }
@@ -119,7 +119,7 @@ TEST(TPictureDocument, ErrorRulesOfTheRoutes) {
         // Run at once, a dialog's routine reports what the menu's all-or-nothing route drops.
         {TEffectRoute::AllOrNothing, true, true, false},
     };
-    const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
+    const TSliderSpec dialog{.Range = {0, 10, 0}};
     for (const Case& c : cases) {
         TPictureDocument doc;
         doc.Picture() = Pattern(3, 3);
@@ -158,7 +158,7 @@ TEffectCommand StoppingItself(TEffectRoute route, const TSliderSpec* dialog) {
 // state and the history exactly as they were before the command, in the picture's
 // own rows or in a copy. The second stop finds the step it restores from packed.
 TEST(TPictureDocument, AStoppedCommandLeavesNothingBehind) {
-    const TSliderSpec dialog{.ClassName = "TFormX", .Range = {0, 10, 0}};
+    const TSliderSpec dialog{.Range = {0, 10, 0}};
     const std::pair<TEffectRoute, const TSliderSpec*> routes[] = {
         {TEffectRoute::WorkingBitmap, nullptr}, {TEffectRoute::Picture, nullptr},
         {TEffectRoute::AllOrNothing, nullptr},  {TEffectRoute::AllOrNothing24Bit, nullptr},
@@ -272,9 +272,12 @@ TEST(TPictureDocument, ModifiedFollowsTheSavedState) {
     doc.UndoLastEffect();
     EXPECT_FALSE(doc.Modified());
 
-    // Opening makes the file's state the saved one; undo reaches back past it.
+    // Opening makes the file's state the saved one; undo across it brings back the
+    // document before with its own mark: the state it was saved in.
     doc.RunCommand(Invert());
     doc.Open(TPictureFormat::Bmp, path);
+    EXPECT_FALSE(doc.Modified());
+    doc.UndoLastEffect();
     EXPECT_FALSE(doc.Modified());
     doc.UndoLastEffect();
     EXPECT_TRUE(doc.Modified());

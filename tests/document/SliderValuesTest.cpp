@@ -31,7 +31,7 @@ TEST(SliderValues, EachDialogNamesItsValueInItsOwnWords) {
         const TEffectCommand* command = FindCommandById(c.Id);
         ASSERT_NE(command, nullptr) << c.Id;
         ASSERT_NE(command->Dialog, nullptr) << c.Id;
-        ASSERT_NE(command->Dialog->ValueText, nullptr) << c.Id;
-        EXPECT_EQ(command->Dialog->ValueText(c.Position), c.Text) << c.Id << " at " << c.Position;
+        ASSERT_NE(command->Dialog->Words, nullptr) << c.Id;
+        EXPECT_EQ(command->Dialog->TextAt(c.Position), c.Text) << c.Id << " at " << c.Position;
     }
 }

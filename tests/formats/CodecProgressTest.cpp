@@ -11,6 +11,7 @@
 #include <optional>
 
 using namespace tavrix;
+using tavrix::test::ReadBytes;
 using tavrix::test::ScratchDir;
 using tavrix::test::WriteBytes;
 namespace fs = std::filesystem;
@@ -70,7 +71,7 @@ TEST(CodecProgress, EveryFormatCountsItsRowsAndStopsLeavingTheOldFile) {
             const TCommandRun stopped =
                 RunCommand(stopAt, [&] { WritePictureFile(format, picture, target); });
             EXPECT_TRUE(stopped.Stopped);
-            EXPECT_EQ(ReadFileBytes(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+            EXPECT_EQ(ReadBytes(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
             EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
                 << "no temporary file is left";
         }

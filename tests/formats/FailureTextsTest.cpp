@@ -12,6 +12,7 @@
 #include <optional>
 
 using namespace tavrix;
+using tavrix::test::ReadBytes;
 using tavrix::test::ScratchDir;
 using tavrix::test::WriteBytes;
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ bool HasCyrillic(const std::string& text) {
 
 std::vector<std::uint8_t> Fixture(const std::string& name) {
     const char* dir = std::getenv("TAVRIX_FIXTURES");
-    return ReadFileBytes(std::string(dir ? dir : "tests/fixtures") + "/" + name);
+    return ReadBytes(std::string(dir ? dir : "tests/fixtures") + "/" + name);
 }
 
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep) {

@@ -110,13 +110,45 @@ TEST(HeifFormat, OpensAsLibheifDecodesTurnedByItsBoxesOnly) {
             EXPECT_EQ(kept.Xmp, Chars(Xmp));
             EXPECT_EQ(kept.Icc, c.shape.icc);
             // Saved as JPEG and opened again, the picture is not turned after all.
-            const TSaveOptions options{.Metadata = &kept};
             const TBitmap again = DecodePicture(
-                TPictureFormat::Jpeg, EncodePicture(TPictureFormat::Jpeg, picture, options));
+                TPictureFormat::Jpeg, EncodePicture(TPictureFormat::Jpeg, picture, {}, &kept));
             EXPECT_EQ(again.Width(), picture.Width());
         } else {
             EXPECT_TRUE(kept.Empty());
         }
+    }
+}
+
+// libheif lays a grid's tiles out by their size boxes: without them it would put every
+// tile at the top left, so the picture must be what the same grid with them gives.
+TEST(HeifFormat, AGridWhoseTilesCarryNoSizeBoxOpensAsWithThem) {
+    struct Case {
+        const char* what;
+        HeifGridShape shape;
+    };
+    const Case cases[] = {
+        {"HEIC, 2 x 2 tiles", {}},
+        {"HEIC, tiles cut by their conformance window, the canvas cutting the last ones",
+         {.columns = 3, .tileWidth = 124, .tileHeight = 68, .width = 360, .height = 130}},
+        {"HEIC whose parameter sets come with the tiles' data", {.parametersInData = true}},
+        {"AVIF, 3 x 2 tiles", {.columns = 3, .width = 180, .codec = heif_compression_AV1}},
+        {"AVIF whose av1C boxes hold no sequence header",
+         {.columns = 1, .rows = 3, .codec = heif_compression_AV1, .parametersInData = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!HaveHeifCodec(c.shape.codec)) GTEST_SKIP() << "libheif lacks the codec";
+        const HeifGridFiles files = EncodeHeifGrid(c.shape);
+        const HeifPixels libheif = LibheifDecode(files.sized);
+        const TBitmap picture = DecodePicture(TPictureFormat::Heif, files.unsized);
+        ASSERT_EQ(picture.Width(), libheif.width);
+        ASSERT_EQ(picture.Height(), libheif.height);
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                std::uint8_t bgr[3];
+                Expected(libheif, x, y, bgr);
+                ASSERT_EQ(std::memcmp(picture.Row(y) + 3 * x, bgr, 3), 0) << x << ", " << y;
+            }
     }
 }
 

@@ -288,6 +288,7 @@ TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
     const std::vector<std::uint8_t> one = EncodeHeifShape({.width = 16, .height = 16});
     const std::vector<std::uint8_t> grid =
         EncodeHeifShape({.width = 16, .height = 16, .gridWrapper = true});
+    const std::vector<std::uint8_t> unsizedGrid = EncodeHeifGrid({.columns = 1, .rows = 1}).unsized;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> file;
@@ -309,6 +310,10 @@ TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
          "x 2000 picture"},
         {"the same, its tile's size box claiming 60000 x 2000 too",
          WithHeifSize(WithGridCanvas(grid, 60000, 2000), 60000, 2000),
+         "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
+         "x 2000 picture"},
+        {"one small tile without a size box on a 60000 x 2000 grid",
+         WithGridCanvas(unsizedGrid, 60000, 2000),
          "HEIF image is not valid: a grid of 1 x 1 tiles of 64 x 64 does not make up its 60000 "
          "x 2000 picture"},
         {"an image derived from itself", WithReferences(one, {{"dimg", 1, 1}}, 1, "iden"),
@@ -335,6 +340,21 @@ TEST(HostileFiles, HeifFilesThatLieOrLoopAreRefusedCheaply) {
             EXPECT_LT(growth, 32 * MiB);
         }
     }
+    if (HaveHeifCodec(heif_compression_AV1)) {
+        // The tile's size read from its own data, its av1C holding no sequence header.
+        const std::vector<std::uint8_t> avif =
+            WithGridCanvas(EncodeHeifGrid({.columns = 1,
+                                           .rows = 1,
+                                           .tileWidth = 16,
+                                           .tileHeight = 16,
+                                           .codec = heif_compression_AV1,
+                                           .parametersInData = true})
+                               .unsized,
+                           60000, 2000);
+        EXPECT_EQ(DecodeError(TPictureFormat::Heif, avif),
+                  "AVIF image is not valid: a grid of 1 x 1 tiles of 16 x 16 does not make up "
+                  "its 60000 x 2000 picture");
+    }
     // A size box that lies about a single coded image costs only what is coded.
     const TBitmap lied = DecodePicture(TPictureFormat::Heif, WithHeifSize(one, 60000, 2000));
     EXPECT_EQ(lied.Width(), 16);
@@ -345,15 +365,13 @@ TEST(HostileFiles, SpecialFilesAreRefusedWithoutWaiting) {
     const fs::path pipe = dir / "x.bmp";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const fs::path& path : {pipe, fs::path("/dev/null"), fs::path("/dev/zero")}) {
-        TBitmap target(2, 2);
         try {
-            LoadPictureFile(TPictureFormat::Bmp, path.string(), target);
+            ReadPictureFile(TPictureFormat::Bmp, path.string());
             ADD_FAILURE() << path << " loaded";
         } catch (const EInOutError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "Cannot open file \"" + path.string() + "\": not a regular file");
         }
-        EXPECT_EQ(target.Width(), 2);
     }
 }
 
@@ -382,11 +400,10 @@ TEST(HostileFiles, AGigabyteOfJunkIsJudgedByItsHead) {
         const fs::path path = dir / "junk";
         WriteBytes(path, c.head);
         fs::resize_file(path, std::uintmax_t(MaxPictureFileSize)); // sparse: costs no disk
-        TBitmap target;
         EXPECT_THROW(
             {
                 try {
-                    LoadPictureFile(c.format, path.string(), target);
+                    ReadPictureFile(c.format, path.string());
                 } catch (const EInvalidGraphic& e) {
                     EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
                     throw;

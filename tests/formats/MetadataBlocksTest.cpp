@@ -107,7 +107,7 @@ TPictureMetadata OpenAndSave(TPictureFormat format, const Bytes& file) {
     TBitmap picture;
     EXPECT_NO_THROW(picture = DecodePicture(format, file, &kept));
     EXPECT_TRUE(SamePixels(picture, DecodePicture(format, file)));
-    EXPECT_NO_THROW(EncodePicture(format, picture, {.Metadata = &kept}));
+    EXPECT_NO_THROW(EncodePicture(format, picture, {}, &kept));
     return kept;
 }
 
@@ -193,8 +193,7 @@ TEST(JpegQuality, OnlyTheQuantisationChangesAndMetadataTakesNothingFromThePictur
     const Bytes app1 = ExifOrientationBlock(1);
     blocks.Exif.assign(app1.begin() + 6, app1.end());
     const Bytes plain = EncodePicture(TPictureFormat::Jpeg, photo);
-    const Bytes withBlocks =
-        EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 100, .Metadata = &blocks});
+    const Bytes withBlocks = EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 100}, &blocks);
     EXPECT_GT(withBlocks.size(), plain.size() + blocks.Icc.size());
     EXPECT_EQ(ImageData(withBlocks), ImageData(plain));
     const Bytes low = EncodePicture(TPictureFormat::Jpeg, photo, {.Quality = 40});

@@ -2,6 +2,7 @@
 
 #include "formats/PictureFiles.h"
 #include "support/ExifJpeg.h"
+#include "support/ScratchFiles.h"
 
 #include <array>
 #include <cstdlib>
@@ -111,7 +112,7 @@ TEST(ExifOrientation, KeptAsStoredWhenAskedAndOnlyForJpeg) {
     // A greyscale JPEG (16 x 16 quadrants: red, lime / blue, white in grey) stays
     // 8-bit with its palette when turned; the pixels move unchanged.
     const char* dir = std::getenv("TAVRIX_FIXTURES");
-    const auto grey = ReadFileBytes(std::string(dir ? dir : "tests/fixtures") + "/jpeg-grey.jpg");
+    const auto grey = ReadBytes(std::string(dir ? dir : "tests/fixtures") + "/jpeg-grey.jpg");
     const TBitmap asStored = DecodePicture(TPictureFormat::Jpeg, grey);
     const TBitmap turned =
         DecodePicture(TPictureFormat::Jpeg, WithApp1(grey, ExifOrientationBlock(8)));

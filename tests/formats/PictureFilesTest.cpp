@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 using namespace tavrix;
+using tavrix::test::ReadBytes;
 using tavrix::test::ScratchDir;
 using tavrix::test::WriteBytes;
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ std::string Fixture(const std::string& name) {
 }
 
 std::vector<std::uint8_t> Bytes(const std::string& name) {
-    return ReadFileBytes(Fixture(name));
+    return ReadBytes(Fixture(name));
 }
 
 TBitmap Gradient(int w, int h, TPixelFormat pf = pf24bit) {
@@ -71,25 +72,21 @@ void ExpectSameColours(const TBitmap& a, const TBitmap& b) {
             ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
 }
 
-// Loads bytes from a file into a bitmap that already holds a picture: the load must
-// throw E and leave the old picture exactly as it was.
+// Reads bytes from a file: the read must throw E with text in its message.
 template <class E>
 void ExpectRejected(TPictureFormat format, const std::vector<std::uint8_t>& bytes,
                     const std::string& text, const std::string& what) {
     SCOPED_TRACE(what);
     static const fs::path path = ScratchDir("rejected") / "broken";
     WriteBytes(path, bytes);
-    TBitmap target = Gradient(5, 3, pf8bit);
-    const TBitmap before = target;
     try {
-        LoadPictureFile(format, path.string(), target);
+        ReadPictureFile(format, path.string());
         ADD_FAILURE() << "loaded without an error";
     } catch (const E& e) {
         EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
     } catch (const std::exception& e) {
         ADD_FAILURE() << "wrong kind of error: " << e.what();
     }
-    ExpectSamePicture(target, before);
 }
 
 void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
@@ -306,7 +303,7 @@ TEST(PictureFiles, FixturesDecodeToTheirPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         TBitmap picture;
-        ASSERT_NO_THROW(LoadPictureFile(c.format, Fixture(c.file), picture));
+        ASSERT_NO_THROW(picture = ReadPictureFile(c.format, Fixture(c.file)));
         EXPECT_EQ(picture.PixelFormat(), c.pixelFormat);
         ASSERT_EQ(picture.Width(), c.width);
         ASSERT_EQ(picture.Height(), c.height);
@@ -435,7 +432,7 @@ TEST(PictureFiles, NoisyPicturesSaveWhole) {
          {TPictureFormat::Png, TPictureFormat::Jpeg, TPictureFormat::Webp, TPictureFormat::Tiff}) {
         const std::string path = (dir / (std::string("n") + ExtensionOf(f))).string();
         WritePictureFile(f, noise, path);
-        EXPECT_EQ(ReadFileBytes(path), EncodePicture(f, noise)) << ExtensionOf(f);
+        EXPECT_EQ(ReadBytes(path), EncodePicture(f, noise)) << ExtensionOf(f);
         const TBitmap back = ReadPictureFile(f, path);
         EXPECT_EQ(back.Width(), noise.Width());
         EXPECT_EQ(back.Height(), noise.Height());
@@ -583,16 +580,14 @@ TEST(PictureFiles, BrokenFilesAreRejectedAndTheTargetKept) {
 
 TEST(PictureFiles, ReadingFailuresNameTheFile) {
     const fs::path dir = ScratchDir("read");
-    TBitmap target = Gradient(3, 3);
     for (const fs::path& path : {dir / "missing.png", dir}) {
         try {
-            LoadPictureFile(TPictureFormat::Png, path.string(), target);
+            ReadPictureFile(TPictureFormat::Png, path.string());
             ADD_FAILURE() << path;
         } catch (const EInOutError& e) {
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(target.Width(), 3);
 }
 
 TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
@@ -605,7 +600,7 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
     ExpectSamePicture(ReadPictureFile(TPictureFormat::Bmp, target.string()), second);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640))
         << "the replaced file keeps its mode";
-    const std::vector<std::uint8_t> saved = ReadFileBytes(target.string());
+    const std::vector<std::uint8_t> saved = ReadBytes(target.string());
 
     auto expectFailure = [&](const fs::path& path, const TBitmap& picture, const char* what) {
         SCOPED_TRACE(what);
@@ -615,7 +610,7 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
         } catch (const EInOutError& e) {
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         }
-        EXPECT_EQ(ReadFileBytes(target.string()), saved);
+        EXPECT_EQ(ReadBytes(target.string()), saved);
         std::size_t entries = 0;
         for (const auto& entry : fs::directory_iterator(dir))
             entries += entry.path() != target;
@@ -644,7 +639,7 @@ TEST(PictureFiles, SavingReplacesAtomicallyAndFailuresLeaveNoTrace) {
     // Encoding fails before the file is touched.
     EXPECT_THROW(WritePictureFile(TPictureFormat::Png, TBitmap(), target.string()),
                  EInvalidGraphic);
-    EXPECT_EQ(ReadFileBytes(target.string()), saved);
+    EXPECT_EQ(ReadBytes(target.string()), saved);
 }
 
 // The first look at a JPEG is the picture at 1/8 of its size, each pixel close to

@@ -112,17 +112,17 @@ TEST(Canvas, DrawConvertsIntoThePaletteOfTheTarget) {
     EXPECT_EQ(target.Pixel(2, 2), clBlack);
 }
 
-TEST(Canvas, StretchDrawReplicatesAndDropsPixels) {
+TEST(Canvas, StretchedCopyReplicatesAndDropsPixels) {
     TBitmap source(2, 1);
     source.SetPixel(0, 0, clRed);
     source.SetPixel(1, 0, clBlue);
     TBitmap target(5, 2);
-    target.Canvas().StretchDraw({0, 0, 5, 2}, source);
+    target.Canvas().CopyRect({0, 0, 5, 2}, source, {0, 0, 2, 1});
     const TColor expected[] = {clRed, clRed, clRed, clBlue, clBlue};
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(target.Pixel(x, 1), expected[x]) << x;
     TBitmap small(1, 1);
-    small.Canvas().StretchDraw({0, 0, 1, 1}, source);
+    small.Canvas().CopyRect({0, 0, 1, 1}, source, {0, 0, 2, 1});
     EXPECT_EQ(small.Pixel(0, 0), clRed);
 }
 

@@ -1,8 +1,8 @@
 // The canvas services the skin engine draws with: clip regions, saved states,
 // outlines, frame controls and text.
 #include "platform/Canvas.h"
-#include "platform/FrameControls.h"
-#include "platform/TextDrawing.h"
+#include "skin/FrameControls.h"
+#include "skin/TextDrawing.h"
 #include "support/TestPictures.h"
 
 #include <functional>
@@ -65,13 +65,6 @@ TEST(CanvasClip, RegionsNarrowEveryKindOfDrawing) {
              c.IntersectClipRect({1, 1, 6, 3});
          },
          "......\n.#.###\n.#.###\n......\n"},
-        {"selected region",
-         [](TCanvas& c) {
-             TRegion r({0, 0, 2, 2});
-             r.Exclude({0, 0, 1, 1});
-             c.SelectClipRegion(r);
-         },
-         ".#....\n##....\n......\n......\n"},
         {"beyond the bitmap",
          [](TCanvas& c) {
              c.SetClipRect({-5, -5, 50, 1});
@@ -84,7 +77,7 @@ TEST(CanvasClip, RegionsNarrowEveryKindOfDrawing) {
         fill.Canvas().FillRect({-1, -1, 9, 9}, clRed);
         EXPECT_EQ(Mask(fill, clRed), c.mask) << c.why;
         c.clip(blit.Canvas());
-        blit.Canvas().StretchDraw({0, 0, 6, 4}, Uniform(2, 2, clRed));
+        blit.Canvas().CopyRect({0, 0, 6, 4}, Uniform(2, 2, clRed), {0, 0, 2, 2});
         EXPECT_EQ(Mask(blit, clRed), c.mask) << c.why << " (block copy)";
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // WebP and TIFF files written at test time by libwebp and libtiff themselves, and
 // the pixels those libraries' own decoders give for them.
+#include "ScratchFiles.h"
 #include "formats/PictureFiles.h"
 
 #include <algorithm>
@@ -186,7 +187,7 @@ inline Bytes LibraryTiff(const TTiffShape& s) {
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
-    Bytes file = ReadFileBytes(path);
+    Bytes file = ReadBytes(path);
     std::filesystem::remove(path);
     return file;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Byte streams in the manner of the framework the skin packages were designed for:
 // Read/Write move what they can, ReadBuffer/WriteBuffer move all or throw.
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 // Push buttons, check boxes and radio buttons in the classic bevelled look, drawn
 // by us so that they come out the same on every desktop.
-#include "Canvas.h"
+#include "platform/Canvas.h"
 
 namespace tavrix {
 

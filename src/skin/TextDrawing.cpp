@@ -1,6 +1,6 @@
 #include "TextDrawing.h"
 
-#include "PixelRows.h"
+#include "platform/PixelRows.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "ViewPyramid.h"
 
-#include "Parallel.h"
-#include "PixelRows.h"
+#include "platform/Parallel.h"
+#include "platform/PixelRows.h"
 
 #include <algorithm>
 

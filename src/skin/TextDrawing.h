@@ -1,8 +1,8 @@
 #pragma once
 // Text onto a canvas through Qt's text rendering, so that captions look like the
-// rest of the desktop. Needs a QGuiApplication; kept apart so that the pixel
-// layers below the GUI never link Qt.
-#include "Canvas.h"
+// rest of the desktop. Needs a QGuiApplication. The canvas itself only carries the
+// font, so that the platform below the skin never links Qt.
+#include "platform/Canvas.h"
 
 #include <string_view>
 

@@ -3,8 +3,8 @@
 // halvings down to one pixel, so that a frame at any zoom reads about as many
 // pixels as the screen shows, never the whole picture. The halvings together
 // cost a third of the picture; a 24-bit picture shown as stored costs nothing more.
-#include "Bitmap.h"
-#include "PixelMemory.h"
+#include "platform/Bitmap.h"
+#include "platform/PixelMemory.h"
 
 #include <cstddef>
 #include <cstdint>

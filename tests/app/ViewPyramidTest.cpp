@@ -1,4 +1,4 @@
-#include "platform/ViewPyramid.h"
+#include "app/ViewPyramid.h"
 
 #include "platform/Parallel.h"
 #include "platform/PixelRows.h"
