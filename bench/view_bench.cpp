@@ -1,11 +1,17 @@
 // The view of a large photo, off-screen, side by side with the decode of the same
 // photo as a JPEG in one run: the pyramid made after a change, a change drawn
 // whole (pyramid and the first frame at fit), a frame at a given zoom and offset,
-// and libjpeg's full and 1/8-scale decodes.
+// and libjpeg's full and 1/8-scale decodes. Then a command as the window runs it,
+// from the command to the frame (its undo step, the command, the pyramid made anew
+// and the frame at fit), beside the command's routine alone, a memory copy of the
+// picture and the packing of the picture as opened: turn, flip, invert and sepia.
 //
 // Arguments after Google Benchmark's own: none. Pictures: 4000 x 3000 and 8000 x 6000.
+#include "BenchPictures.h"
 #include "app/PictureView.h"
 #include "app/ViewPyramid.h"
+#include "document/PackedPicture.h"
+#include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
 
 #include <QApplication>
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace tavrix;
@@ -136,8 +143,62 @@ void Frame(benchmark::State& state) {
     state.counters["level"] = v.view.LastPaintLevel();
 }
 
+constexpr const char* CommandIds[] = {"rotate-right", "flip-horizontal", "invert", "sepia"};
+
+const TEffectCommand& CommandOf(benchmark::State& state) {
+    const TEffectCommand& command = *FindCommandById(CommandIds[state.range(1)]);
+    state.SetLabel(std::string(command.Id));
+    return command;
+}
+
+// The command given on a picture the history has finished with, as when the user
+// gives one a moment after the last; undoing it between runs is not timed.
+void WholeCommand(benchmark::State& state) {
+    const TEffectCommand& command = CommandOf(state);
+    TPictureDocument doc;
+    doc.Picture() = PhotoOf(int(state.range(0)));
+    TBenchView v(doc.Picture());
+    v.Draw();
+    for (auto _ : state) {
+        doc.RunCommand(command);
+        v.view.PictureChanged();
+        v.Draw();
+        state.PauseTiming();
+        doc.UndoLastEffect();
+        v.view.PictureChanged();
+        doc.History().Store().WaitIdle();
+        state.ResumeTiming();
+    }
+}
+
+void CommandAlone(benchmark::State& state) {
+    const TEffectCommand& command = CommandOf(state);
+    TPictureDocument doc;
+    doc.Picture() = PhotoOf(int(state.range(0)));
+    for (auto _ : state)
+        doc.RunRoutine(command, {});
+}
+
+void CopyOfPicture(benchmark::State& state) {
+    bench::CopyThePicture(state, PhotoOf(int(state.range(0))));
+}
+
+// What the document does on the background lane a moment after the first change
+// after an open: it packs the picture as opened, for the key that shows it.
+void PackOfPicture(benchmark::State& state) {
+    const TBitmap& photo = PhotoOf(int(state.range(0)));
+    for (auto _ : state) {
+        TPackedLayout layout;
+        benchmark::DoNotOptimize(PackPicture(photo, layout));
+    }
+}
+
 } // namespace
 
+BENCHMARK(WholeCommand)->ArgsProduct({{4000, 8000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CommandAlone)->ArgsProduct({{4000, 8000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyOfPicture)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PackOfPicture)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDecode)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibjpegFull)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibjpegEighth)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,14 @@
 // Peak memory of opening a photo and showing it, as the window does: the file read
 // and decoded, the view's pyramid made and a frame drawn at fit. Prints the peak
 // (VmHWM) beside the picture's own size and the target of 1.5 times the picture
-// plus 64 MiB.
+// plus 64 MiB. Then four quarter turns and two undos through the document, each
+// drawn as the window draws it, and the peak beside the target of 4 times the
+// picture.
 //
 //   view_memory make WIDTH HEIGHT FILE.jpg   writes a photo-like JPEG to try
 //   view_memory FILE.jpg                     opens it and reports
 #include "app/PictureView.h"
+#include "document/PictureDocument.h"
 #include "formats/PictureFiles.h"
 
 #include <QApplication>
@@ -50,10 +53,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const long before = PeakKiB();
-    TBitmap picture = ReadPictureFile(TPictureFormat::Jpeg, argv[1]);
+    TPictureDocument document;
+    TBitmap& picture = document.Picture();
+    picture = ReadPictureFile(TPictureFormat::Jpeg, argv[1]);
     const long afterRead = PeakKiB();
-    // The window packs the picture as opened for the before-and-after key only at its
-    // first change, after this.
+    // The document keeps the picture as opened for the before-and-after key only from
+    // its first change on, after this.
     TPictureView view;
     view.resize(1280, 800);
     view.SetPicture(&picture);
@@ -66,5 +71,24 @@ int main(int argc, char** argv) {
                 picture.Width(), picture.Height(), picture.Width() * double(picture.Height()) / 1e6,
                 pictureMiB, double(view.Pyramid().OwnedBytes()) / mib, peakMiB, before / 1024.0,
                 afterRead / 1024.0, 1.5 * pictureMiB + 64);
+
+    const TEffectCommand& turn = *FindCommandById("rotate-right");
+    const auto show = [&] {
+        view.PictureChanged();
+        view.viewport()->grab();
+    };
+    for (int i = 0; i < 4; ++i) {
+        document.RunCommand(turn);
+        show();
+    }
+    for (int i = 0; i < 2; ++i) {
+        document.UndoLastEffect();
+        show();
+    }
+    document.History().Store().WaitIdle();
+    std::printf("four turns and two undos: peak %.0f MiB, history %.0f MiB of pictures, target "
+                "%.0f MiB\n",
+                PeakKiB() / 1024.0, double(document.History().Store().Figures().PictureBytes) / mib,
+                4 * pictureMiB);
     return 0;
 }

@@ -11,10 +11,11 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=ON
 cmake --build build/test -j2
-# The exhaustive proofs (label slow) run only when asked: TAVRIX_SLOW_TESTS=1.
-slow=(-LE slow)
+# The exhaustive proofs (label slow) run only when asked: TAVRIX_SLOW_TESTS=1. The
+# tests on the largest pictures (label big) run in the sanitizer pass below.
+slow=(-LE 'slow|big')
 if [ "${TAVRIX_SLOW_TESTS:-0}" = 1 ]; then
-    slow=()
+    slow=(-LE big)
 fi
 ctest --test-dir build/test --output-on-failure -j2 --timeout 300 "${slow[@]}"
 

@@ -149,9 +149,10 @@ void TFileCommands::OpenPictureFile(const QString& fileName, TFirstLookAhead* ah
             QMetaObject::invokeMethod(
                 &form,
                 [this, open, shared] {
+                    // Where the whole picture will come, so that nothing moves then.
                     if (open == openCount && BackgroundWorkRunning())
-                        form.Image1->ShowFirstLook(shared->Picture,
-                                                   {shared->Width, shared->Height});
+                        form.Image1->ShowFirstLook(shared->Picture, {shared->Width, shared->Height},
+                                                   form.View().StartZoom());
                 },
                 Qt::QueuedConnection);
         };

@@ -133,12 +133,22 @@ void TPictureView::SetPicture(const TBitmap* value) {
     PictureChanged();
 }
 
-void TPictureView::ShowFirstLook(const TBitmap& small, QSize full) {
+void TPictureView::ShowFirstLook(const TBitmap& small, QSize full, std::optional<double> scale) {
     if (small.Empty() || full.isEmpty()) return;
-    if (firstLook.isNull()) zoomBeforeFirstLook = zoom;
+    if (firstLook.isNull()) {
+        zoomBeforeFirstLook = zoom;
+        centerBeforeFirstLook = center;
+    }
     firstLook = Convert(small);
     shown = full;
+    // An opened picture is centred; the first look of the first one too.
+    center = true;
     zoom.Fit();
+    if (scale) {
+        TViewGeometry g = Geometry();
+        g.ZoomAbout(*scale, ViewCenter(), contentsRect().size(), ScrollBarExtent());
+        zoom = g;
+    }
     Relayout();
     if (OnFirstLookShown) OnFirstLookShown();
 }
@@ -148,6 +158,7 @@ void TPictureView::EndFirstLook() {
     firstLook = QImage();
     shown = levels.empty() ? QSize() : levels[0].size();
     zoom = zoomBeforeFirstLook;
+    center = centerBeforeFirstLook;
     Relayout();
 }
 

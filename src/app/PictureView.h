@@ -52,10 +52,11 @@ public:
     void SetPictureBusy(bool busy);
     bool PictureBusy() const { return busy; }
     // Shows small, a first look at a picture of size full still being read, scaled
-    // up to where the full picture will be drawn at fit; the picture and the
-    // selection stay as they are underneath. The next PictureChanged replaces it;
-    // EndFirstLook, when none came, gives back the picture as it was shown.
-    void ShowFirstLook(const TBitmap& small, QSize full);
+    // up to where the full picture will be drawn: centred, fitted or at scale about
+    // the middle of the view; the picture and the selection stay as they are underneath.
+    // The next PictureChanged replaces it; EndFirstLook, when none came, gives back
+    // the picture as it was shown.
+    void ShowFirstLook(const TBitmap& small, QSize full, std::optional<double> scale = {});
     void EndFirstLook();
     bool ShowingFirstLook() const { return !firstLook.isNull(); }
     // Called after a first look has been shown.
@@ -168,6 +169,7 @@ private:
     QSize shown;                // the size of the picture the pyramid was made of
     QImage firstLook;           // while the full picture is read
     TViewGeometry zoomBeforeFirstLook;
+    bool centerBeforeFirstLook = false;
     bool busy = false;
     int pyramidBuilds = 0;
     int paints = 0;

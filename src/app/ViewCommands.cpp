@@ -44,16 +44,16 @@ void TViewCommands::ShowOriginal(bool shown) {
         if (!document.HasOriginal()) return;
         showingOriginal = true;
         if (!document.IsOriginal()) {
-            document.UnpackOriginal(originalShown);
-            view->SetPicture(&originalShown);
+            originalShown = document.OriginalPicture();
+            view->SetPicture(originalShown.get());
         }
         view->SetCornerLabel(OriginalLabel);
     } else {
         showingOriginal = false;
         // A picture not yet changed was shown as it is: nothing to put back.
-        if (!originalShown.Empty()) {
+        if (originalShown) {
             view->SetPicture(&document.Picture());
-            originalShown = TBitmap();
+            originalShown.reset();
         }
         view->SetCornerLabel({});
     }

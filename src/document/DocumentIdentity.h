@@ -1,5 +1,5 @@
 #pragma once
-#include "PackedPicture.h"
+#include "KeptOriginal.h"
 #include "formats/JpegLossless.h"
 #include "formats/Metadata.h"
 #include "formats/PictureFiles.h"
@@ -35,11 +35,10 @@ struct TDocumentIdentity {
     // The state of the picture its file holds; nothing while no file holds one.
     std::optional<std::uint64_t> SavedState;
     // What the comparison shows: the state the picture was opened or pasted in, and
-    // that picture packed from its first change on (until then the picture in that
+    // that picture kept from its first change on (until then the picture in that
     // state is its own original). No state for a picture given otherwise.
     std::optional<std::uint64_t> OpenedState;
-    TPackedLayout OriginalLayout;
-    TPageBytes OriginalBytes;
+    std::shared_ptr<const TKeptOriginal> Original;
     // For each state of the picture reached from the JPEG it was read from by turns,
     // flips and crops alone, the way back to that file's blocks (which the entries
     // share): a JPEG save can then move them instead of encoding anew. Any other

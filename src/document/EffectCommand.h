@@ -1,6 +1,7 @@
 #pragma once
 #include "CorrectionArgs.h"
 #include "effects/Resize.h"
+#include "effects/Transforms.h"
 #include "formats/JpegLossless.h"
 #include "platform/Bitmap.h"
 #include "platform/Color.h"
@@ -116,6 +117,9 @@ struct TEffectCommand {
     // How a JPEG's blocks move for this command (a turn, a flip, a crop); nothing for
     // a command after which the picture can only be encoded anew.
     std::optional<TJpegStep> JpegStep;
+    // A turn or a flip, in place of Reshape: its undo step keeps the inverse move
+    // rather than the picture, so that a run of them costs the history nothing.
+    std::optional<TPixelMove> Move;
     TMainMenu Menu = TMainMenu::Effects;
     // Shortcuts in QKeySequence's portable text, the first one shown in the menu.
     std::array<std::string_view, 2> Keys{};

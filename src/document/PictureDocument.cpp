@@ -36,6 +36,12 @@ void TPictureDocument::Open(TPictureFormat format, const std::string& path,
     CheckCancelled();
     auto opened = std::make_shared<TDocumentIdentity>(
         TDocumentIdentity{.FilePath = path, .FileFormat = format, .Metadata = std::move(kept)});
+    {
+        // The steps of turns and flips lead back from the picture that leaves now.
+        // Its own rows are not the opening's progress, and a stop comes too late here.
+        const TWorkScope quiet(nullptr);
+        history.Settle(picture);
+    }
     picture.Swap(loaded);
     identity = std::move(opened);
     redoSteps.Clear();
@@ -136,24 +142,38 @@ void TPictureDocument::PushUndoSnapshot() {
 }
 
 void TPictureDocument::KeepOriginal() {
-    if (!IsOriginal() || !identity->OriginalBytes.Empty()) return;
-    TPackedLayout layout;
-    TPageBytes bytes = PackPicture(picture, layout);
-    identity->OriginalLayout = std::move(layout);
-    identity->OriginalBytes = std::move(bytes);
+    if (!IsOriginal() || identity->Original) return;
+    identity->Original = std::make_shared<const TKeptOriginal>(picture, store->WorksInBackground());
 }
 
 bool TPictureDocument::HasOriginal() const {
-    return IsOriginal() || (HasPicture() && !identity->OriginalBytes.Empty());
+    return IsOriginal() || (HasPicture() && identity->Original);
 }
 
 void TPictureDocument::UnpackOriginal(TBitmap& into) const {
-    UnpackPicture(identity->OriginalLayout, identity->OriginalBytes.Data(), into);
+    identity->Original->CopyInto(into);
+}
+
+std::shared_ptr<const TBitmap> TPictureDocument::OriginalPicture() const {
+    return identity->Original->Picture();
+}
+
+bool TPictureDocument::OriginalPacked() const {
+    return identity->Original && identity->Original->Packed();
+}
+
+void TPictureDocument::PushUndoStep(const TEffectCommand& command) {
+    if (!command.Move || !MovesBackExactly(picture)) {
+        PushUndoSnapshot();
+        return;
+    }
+    KeepOriginal();
+    ForgetStaleRedo();
+    history.PushMove(Inverse(*command.Move), state, identity);
 }
 
 void TPictureDocument::DiscardSnapshot() {
-    TBitmap unused;
-    history.PopInto(unused);
+    history.DropNewest();
 }
 
 void TPictureDocument::RestoreState(TBitmap kept, std::uint64_t keptState) {
@@ -185,6 +205,10 @@ void TPictureDocument::TakeBackLastEffect() {
 }
 
 void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
+    if (const std::optional<TPixelMove> back = from.NewestMove()) {
+        StepByMove(from, to, *back);
+        return;
+    }
     TBitmap other;
     TIdentityPointer otherIdentity = from.NewestIdentity();
     const std::uint64_t restored = *from.PopInto(other);
@@ -204,6 +228,20 @@ void TPictureDocument::Step(TUndoHistory& from, TUndoHistory* to) {
     state = restored;
     // A step pushed without an identity (by a caller outside the document) stays in
     // the document it is in.
+    if (otherIdentity) identity = std::move(otherIdentity);
+}
+
+void TPictureDocument::StepByMove(TUndoHistory& from, TUndoHistory* to, TPixelMove back) {
+    // Only the move may be stopped, and it leaves the picture alone until it is whole.
+    TBitmap other = Moved(picture, back);
+    const TWorkScope unstoppable(nullptr);
+    TIdentityPointer otherIdentity = from.NewestIdentity();
+    const std::uint64_t restored = *from.NewestState();
+    // The way back from here is the move undone.
+    if (to) to->PushMove(Inverse(back), state, identity);
+    from.DropNewest();
+    picture.Swap(other);
+    state = restored;
     if (otherIdentity) identity = std::move(otherIdentity);
 }
 
@@ -227,12 +265,12 @@ bool TPictureDocument::RunCommand(const TEffectCommand& command, const ArgsQuest
     if (dropErrors && command.Route == TEffectRoute::AllOrNothing24Bit) {
         // Everything here, the snapshot included, drops its errors.
         RunWithFailurePolicy(true, [&] {
-            PushUndoSnapshot();
+            PushUndoStep(command);
             RunCancellable(command, askArgs ? askArgs().value_or(TEffectArgs{}) : TEffectArgs{});
         });
         return true;
     }
-    PushUndoSnapshot();
+    PushUndoStep(command);
     const std::optional<TEffectArgs> args = askArgs ? askArgs() : TEffectArgs{};
     if (!args) return true; // the question was cancelled: the snapshot stays, nothing else
     RunWithFailurePolicy(dropErrors && command.Route == TEffectRoute::AllOrNothing,
@@ -344,7 +382,8 @@ void TPictureDocument::RunRoute(const TEffectCommand& command, const TEffectArgs
         }
         break;
     case TEffectRoute::Reshape: {
-        TBitmap reshaped = command.Reshape(picture, args);
+        TBitmap reshaped =
+            command.Move ? Moved(picture, *command.Move) : command.Reshape(picture, args);
         picture.Swap(reshaped);
         break;
     }
@@ -376,7 +415,7 @@ void TPictureDocument::BringBack(std::uint64_t before) {
     // Outside the routine's work control: after a stop, the bands that unpack the
     // step would stop too.
     const TWorkScope outside(nullptr);
-    if (history.NewestState() == before) picture = history.Newest();
+    if (history.NewestState() == before && !history.NewestMove()) picture = history.Newest();
 }
 
 } // namespace tavrix

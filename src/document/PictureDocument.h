@@ -78,6 +78,11 @@ public:
     // The original unpacked into picture; for a picture that HasOriginal and is not
     // its own.
     void UnpackOriginal(TBitmap& into) const;
+    // The same, shared: while the original is not packed yet, the copy itself.
+    std::shared_ptr<const TBitmap> OriginalPicture() const;
+    // The original is copied at the first change and packed a moment later, off the
+    // change's path; this says whether it is packed by now.
+    bool OriginalPacked() const;
 
     const TUndoHistory& History() const { return history; }
     TUndoHistory& History() { return history; }
@@ -162,13 +167,17 @@ private:
     // present state's (none when the metadata has none).
     void KeepMoves();
     bool MovesBlocks(TPictureFormat format, const TSaveChoices& choices) const;
-    // Packs the picture as its document's original when it is about to leave the
+    // Keeps the picture as its document's original when it is about to leave the
     // state it was opened or pasted in for the first time.
     void KeepOriginal();
     // Moves the picture one step: the newest step of from, which must have one,
     // comes back, the picture as it was goes onto to. Neither copies pixels. The
     // callers tell of the change once their own bookkeeping is done.
     void Step(TUndoHistory& from, TUndoHistory* to);
+    void StepByMove(TUndoHistory& from, TUndoHistory* to, TPixelMove back);
+    // A turn or a flip keeps the move back instead of the picture, where that gives
+    // the picture back byte for byte; any other command keeps a snapshot.
+    void PushUndoStep(const TEffectCommand& command);
     // Lets the redo steps go once the picture has left the state they follow on.
     void ForgetStaleRedo();
     TBitmap picture;

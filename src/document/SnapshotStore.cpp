@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <unistd.h>
@@ -17,6 +18,10 @@ namespace {
 // Packing runs behind the effects; when they outrun it, a new state waits for
 // this many to be packed first, so that whole pictures cannot pile up.
 constexpr std::size_t MostWaiting = 2;
+// The change that asks for packing is still on its way to the screen (the view's
+// pyramid, the frame), and packing would take a core from it: it starts this much
+// later, or at once when someone waits for it.
+constexpr std::chrono::milliseconds PackingDelay(250);
 
 std::uint64_t BytesOf(const TBitmap& picture) {
     return std::uint64_t(picture.RowStride()) * std::uint64_t(picture.Height());
@@ -65,6 +70,7 @@ TSnapshotStore::~TSnapshotStore() {
     stopping = true;
     for (auto& [id, entry] : entries)
         entry->stop = true;
+    changed.notify_all();
     changed.wait(guard, [this] { return !working; });
 }
 
@@ -84,9 +90,14 @@ TSnapshotStore::Id TSnapshotStore::Add(TBitmap& picture, bool keepWhole) {
     std::unique_lock guard(lock);
     if (options.Background)
         changed.wait(guard, [this] {
-            return std::count_if(entries.begin(), entries.end(), [](const auto& e) {
-                       return e.second->Waiting();
-                   }) < std::ptrdiff_t(MostWaiting);
+            const bool room = std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+                                  return e.second->Waiting();
+                              }) < std::ptrdiff_t(MostWaiting);
+            if (!room && !hurry) {
+                hurry = true;
+                changed.notify_all();
+            }
+            return room;
         });
     // The pixels change hands only once the entry has its place, so that running
     // out of memory leaves them with the caller.
@@ -235,6 +246,8 @@ TSnapshotFigures TSnapshotStore::Figures() const {
 
 void TSnapshotStore::WaitIdle() const {
     std::unique_lock guard(lock);
+    hurry = true;
+    changed.notify_all();
     changed.wait(guard, [this] { return !working; });
 }
 
@@ -262,9 +275,11 @@ void TSnapshotStore::StartWork(std::unique_lock<std::mutex>& guard) {
 
 void TSnapshotStore::Work() {
     std::unique_lock guard(lock);
+    changed.wait_for(guard, PackingDelay, [this] { return stopping || hurry; });
     while (!stopping && WorkStep(guard)) {
     }
     working = false;
+    hurry = false;
     changed.notify_all();
 }
 

@@ -98,6 +98,9 @@ public:
     TSnapshotFigures Figures() const;
     // Returns once the background work asked for so far is done.
     void WaitIdle() const;
+    // Whether its work runs on the background lane; the store's owner does its own
+    // upkeep the same way.
+    bool WorksInBackground() const { return options.Background; }
 
 private:
     struct Entry;
@@ -119,6 +122,7 @@ private:
     std::map<Id, std::unique_ptr<Entry>> entries;
     Id lastId = 0;
     bool working = false;
+    mutable bool hurry = false; // someone waits for the packing: no delay
     bool stopping = false;
     bool spillBroken = false;
 };

@@ -239,6 +239,50 @@ TBitmap Flipped(const TBitmap& picture, TFlip flip) {
     return result;
 }
 
+TPixelMove Inverse(TPixelMove move) {
+    switch (move) {
+    case TPixelMove::TurnRight:
+        return TPixelMove::TurnLeft;
+    case TPixelMove::TurnLeft:
+        return TPixelMove::TurnRight;
+    case TPixelMove::TurnHalf:
+    case TPixelMove::FlipHorizontal:
+    case TPixelMove::FlipVertical:
+        return move;
+    }
+    return move;
+}
+
+TBitmap Moved(const TBitmap& picture, TPixelMove move) {
+    switch (move) {
+    case TPixelMove::TurnRight:
+        return Turned(picture, TTurn::Right);
+    case TPixelMove::TurnLeft:
+        return Turned(picture, TTurn::Left);
+    case TPixelMove::TurnHalf:
+        return Turned(picture, TTurn::Half);
+    case TPixelMove::FlipHorizontal:
+        return Flipped(picture, TFlip::Horizontal);
+    case TPixelMove::FlipVertical:
+        return Flipped(picture, TFlip::Vertical);
+    }
+    throw std::invalid_argument("no such move");
+}
+
+bool MovesBackExactly(const TBitmap& picture) {
+    const TPixelFormat format = picture.PixelFormat();
+    if (format == pf1bit || format == pf4bit) return false;
+    // A move writes its row padding as zeros; padding that holds anything else would
+    // not come back. A row or so of reads: the rows' ends only.
+    const std::size_t used = std::size_t(picture.Width()) * std::size_t(BitsPerPixel(format) / 8);
+    const std::size_t padding = std::size_t(picture.RowStride()) - used;
+    if (padding)
+        for (int y = 0; y < picture.Height(); ++y)
+            for (std::size_t i = 0; i < padding; ++i)
+                if (picture.Row(y)[used + i] != 0) return false;
+    return true;
+}
+
 TBitmap Cropped(const TBitmap& picture, const TRect& rect) {
     if (rect.IsEmpty() || rect.Left < 0 || rect.Top < 0 || rect.Right > picture.Width() ||
         rect.Bottom > picture.Height())

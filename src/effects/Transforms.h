@@ -28,6 +28,22 @@ enum class TFlip {
 
 TBitmap Turned(const TBitmap& picture, TTurn turn);
 TBitmap Flipped(const TBitmap& picture, TFlip flip);
+
+// A turn or a flip as a value, for whoever keeps one to undo it by another: every
+// move has an inverse that puts each pixel back where it was.
+enum class TPixelMove {
+    TurnRight,
+    TurnLeft,
+    TurnHalf,
+    FlipHorizontal,
+    FlipVertical,
+};
+
+TPixelMove Inverse(TPixelMove move);
+TBitmap Moved(const TBitmap& picture, TPixelMove move);
+// Whether the inverse gives picture back byte for byte: not for pf1bit and pf4bit,
+// which a move widens to pf8bit, nor for rows whose padding is not zero.
+bool MovesBackExactly(const TBitmap& picture);
 // The rectangle must lie inside the picture and hold at least one pixel; anything
 // else throws std::out_of_range with the picture's size in its text.
 TBitmap Cropped(const TBitmap& picture, const TRect& rect);

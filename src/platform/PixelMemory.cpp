@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 #include <vector>
 
 namespace tavrix {
@@ -36,10 +37,16 @@ struct TPool {
     std::mutex lock;
     std::vector<TFreeBlock> blocks;
     std::size_t held = 0;
+    // One block beyond the limit and the idle time: the last one freed that the
+    // limit could not hold, a photo's size. The next command on that photo takes
+    // it, its pages already touched, where a fresh block would cost the photo's
+    // size in page faults before any work is done.
+    TFreeBlock warm{nullptr, 0, {}};
 
     ~TPool() {
         for (const TFreeBlock& b : blocks)
             munmap(b.data, b.capacity);
+        if (warm.data) munmap(warm.data, warm.capacity);
     }
 };
 
@@ -70,23 +77,33 @@ std::vector<TFreeBlock> TakeIdle(TPool& pool) {
 
 void Unmap(const std::vector<TFreeBlock>& blocks) {
     for (const TFreeBlock& b : blocks)
-        munmap(b.data, b.capacity);
+        if (b.data) munmap(b.data, b.capacity);
 }
 
-std::uint8_t* TakeFromPool(std::size_t capacity) {
+// The warm block serves a request this much smaller than itself: a photo turned a
+// quarter has rows padded otherwise, or a crop took a sliver off.
+bool WarmFits(std::size_t warm, std::size_t capacity) {
+    return warm >= capacity && warm - capacity <= capacity / 8;
+}
+
+// A block of exactly capacity bytes, or the warm block when it fits, with the
+// capacity it has; nothing when the pool holds none.
+TFreeBlock TakeFromPool(std::size_t capacity) {
     TPool& pool = ThePool();
     std::vector<TFreeBlock> idle;
-    std::uint8_t* found = nullptr;
+    TFreeBlock found{nullptr, 0, {}};
     {
         const std::lock_guard guard(pool.lock);
         idle = TakeIdle(pool);
         for (std::size_t i = 0; i < pool.blocks.size(); ++i) {
             if (pool.blocks[i].capacity != capacity) continue;
-            found = pool.blocks[i].data;
+            found = pool.blocks[i];
             pool.held -= capacity;
             pool.blocks.erase(pool.blocks.begin() + std::ptrdiff_t(i));
             break;
         }
+        if (!found.data && pool.warm.data && WarmFits(pool.warm.capacity, capacity))
+            found = std::exchange(pool.warm, TFreeBlock{nullptr, 0, {}});
     }
     Unmap(idle);
     return found;
@@ -95,18 +112,19 @@ std::uint8_t* TakeFromPool(std::size_t capacity) {
 void GiveToPool(std::uint8_t* data, std::size_t capacity) {
     TPool& pool = ThePool();
     std::vector<TFreeBlock> idle;
-    bool kept = false;
+    const TFreeBlock block{data, capacity, std::chrono::steady_clock::now()};
     {
         const std::lock_guard guard(pool.lock);
         idle = TakeIdle(pool);
         if (pool.held + capacity <= PoolLimit) {
-            pool.blocks.push_back({data, capacity, std::chrono::steady_clock::now()});
+            pool.blocks.push_back(block);
             pool.held += capacity;
-            kept = true;
+        } else {
+            // The newest stays warm: the picture being worked on is the one it fits.
+            idle.push_back(std::exchange(pool.warm, block));
         }
     }
     Unmap(idle);
-    if (!kept) munmap(data, capacity);
 }
 
 } // namespace
@@ -122,8 +140,9 @@ TPixelMemory::TPixelMemory(std::size_t size, bool zeroed) : size(size) {
         return;
     }
     capacity = RoundUp(size);
-    data = TakeFromPool(capacity);
-    if (data) {
+    if (const TFreeBlock reused = TakeFromPool(capacity); reused.data) {
+        data = reused.data;
+        capacity = reused.capacity;
         if (zeroed) std::memset(data, 0, size);
         return;
     }

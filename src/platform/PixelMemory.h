@@ -8,8 +8,9 @@ namespace tavrix {
 // working copies, temporaries), and the first touch of fresh pages costs far more
 // than the copy itself, so blocks come from one pool that keeps recently freed
 // blocks for reuse and asks the kernel for huge pages. The pool keeps only a small
-// reserve, and nothing idle for more than a few seconds: memory that the undo
-// history no longer needs goes back to the system.
+// reserve, and nothing idle for more than a few seconds, but for one warm block of a
+// photo's size: memory that the undo history no longer needs goes back to the
+// system.
 class TPixelMemory {
 public:
     TPixelMemory() = default;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace tavrix;
 using namespace tavrix::test;
@@ -354,6 +356,41 @@ TEST_F(BackgroundWorkTest, FirstLookBegunAtTheStartIsShownForItsOwnFileOnce) {
     EXPECT_FALSE(form.Image1->ShowingFirstLook());
     EXPECT_TRUE(fakes.Messages->Shown.empty());
     EXPECT_TRUE(notes.str().empty());
+}
+
+// A JPEG named on the command line shows its first look where the whole picture
+// then comes, centred and at the zoom it opens with, so that nothing moves when the
+// picture replaces the look: fitted, and at the zoom the last run closed with.
+TEST(BackgroundWork, FirstLookIsDrawnWhereTheWholePictureComes) {
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("photo.jpg"));
+    WriteBigJpeg(name);
+    const std::string path = QFile::encodeName(name).toStdString();
+    const char* const args[] = {"tavrix", path.c_str()};
+    for (const double closedWith : {0.0, 0.05}) {
+        SCOPED_TRACE(closedWith);
+        QSettings().setValue(QStringLiteral("View/Zoom"), closedWith);
+        FakeServices fakes;
+        TForm1 form(fakes.Bundle());
+        form.resize(700, 500);
+        form.show();
+        TFirstLookAhead ahead(2, args);
+        ahead.Wait();
+        std::vector<QRect> looks;
+        form.Image1->OnFirstLookShown = [&] { looks.push_back(form.Image1->PictureRect()); };
+        std::ostringstream notes;
+        form.Files().OpenCommandLineFiles({name}, notes, &ahead);
+        ASSERT_EQ(form.Document().Picture().Width(), 6000);
+        ASSERT_EQ(looks.size(), 1u);
+        const QRect whole = form.Image1->PictureRect();
+        EXPECT_EQ(looks[0], whole);
+        EXPECT_EQ(form.Image1->Fitted(), closedWith == 0);
+        // Centred both ways, where the first look of the first picture used to sit at
+        // the top left.
+        const QSize view = form.Image1->viewport()->size();
+        EXPECT_LE(std::abs(2 * whole.center().x() + 1 - view.width()), 1);
+        EXPECT_LE(std::abs(2 * whole.center().y() + 1 - view.height()), 1);
+    }
 }
 
 // The page is drawn on the worker too; "Отмена" before it is handed to the printer

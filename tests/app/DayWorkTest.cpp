@@ -240,6 +240,12 @@ TEST_F(DayWork, HeldBackslashShowsThePictureAsOpenedAndChangesNothing) {
     EXPECT_EQ(form.Image1->CornerLabel(), QString());
     EXPECT_EQ(Drawn(), effectDrawn);
 
+    // Packed on the background lane once the change is shown, it looks the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Document().OriginalPacked(); }));
+    QTest::keyPress(&form, Qt::Key_Backslash);
+    EXPECT_EQ(Drawn(), compared);
+    QTest::keyRelease(&form, Qt::Key_Backslash);
+
     // Drawn at the zoom it was opened with, the original is what the open drew.
     form.Image1->ZoomToFit();
     QTest::keyPress(&form, Qt::Key_Backslash);

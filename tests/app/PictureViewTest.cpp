@@ -567,9 +567,9 @@ TEST(PictureView, ColourProfileIsAppliedForDisplayOnly) {
     EXPECT_EQ(TPictureView::Convert(picture, damaged).pixelColor(0, 0), QColor(20, 200, 30));
 }
 
-// A first look is drawn scaled up over the place of the full picture at fit, over
-// the picture the view had; the full picture replaces it, and without one (a stopped
-// open) the view shows its picture, zoom and selection as before.
+// A first look is drawn scaled up over the place of the full picture at fit, centred
+// as an opened picture is, over the picture the view had; the full picture replaces it, and without
+// one (a stopped open) the view shows its picture, zoom and selection as before.
 TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
     TBitmap picture = Uniform(300, 200, clWhite);
     TPictureView view;
@@ -587,10 +587,10 @@ TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(view.ShowingFirstLook());
     EXPECT_TRUE(view.Fitted());
-    EXPECT_EQ(view.PictureRect(), QRect(0, 0, 200, 100));
+    EXPECT_EQ(view.PictureRect(), QRect(0, 25, 200, 100));
     QImage shot = view.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(255, 0, 0));
-    EXPECT_EQ(shot.pixelColor(20, 15), QColor(255, 0, 0)); // no dimming, no selection drawn
+    EXPECT_EQ(shot.pixelColor(20, 40), QColor(255, 0, 0)); // no dimming, no selection drawn
 
     view.EndFirstLook();
     view.SetPictureBusy(false);
@@ -611,4 +611,79 @@ TEST(PictureView, FirstLookStandsInUntilThePictureComesOrGoesWithoutTrace) {
     view.EndFirstLook();               // nothing to end: the picture stays
     shot = view.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(0, 0, 255));
+}
+
+// A 200 MP panorama zoomed in step by step to the largest step about a point near
+// its far corner, scrolled to its ends, dragged, and zoomed out again: at every step
+// at 100 % and above, the corners and the middle of the view show the picture pixel
+// the view says lies there. Under the sanitizers this walks the view's arithmetic
+// where a side times the zoom is far beyond what a picture's side reaches. It runs
+// as a test of its own (tests/app/CMakeLists.txt), in the sanitizer pass.
+TEST(BigPictureView, ZoomsAndScrollsA200MegapixelPicture) {
+    const int w = 20000, h = 10000;
+    const auto expected = [](int x, int y) {
+        return QColor(((x >> 8) * 16 + (y >> 8)) & 255, y & 255, x & 255);
+    };
+    TBitmap picture = TBitmap::Unfilled(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = picture.Row(y);
+        for (int x = 0; x < w; ++x, row += 3) {
+            const QColor c = expected(x, y);
+            row[0] = std::uint8_t(c.blue());
+            row[1] = std::uint8_t(c.green());
+            row[2] = std::uint8_t(c.red());
+        }
+    }
+    TPictureView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetPicture(&picture);
+    view.SetCenter(true);
+
+    int checked = 0;
+    const auto expectPixels = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage shot = view.viewport()->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(QRect(0, 0, w, h).contains(view.LastPaintedSource()));
+        if (view.Scale() < 1) return; // smoothed: no pixel is one picture pixel
+        const QPoint places[] = {
+            {0, 0}, {shot.width() / 2, shot.height() / 2}, {shot.width() - 1, shot.height() - 1}};
+        for (const QPoint at : places) {
+            const QPointF p = view.ViewToPicture(QPointF(at) + QPointF(0.5, 0.5));
+            const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
+            if (x < 0 || y < 0 || x >= w || y >= h) continue;
+            EXPECT_EQ(shot.pixelColor(at), expected(x, y))
+                << "at " << at.x() << ", " << at.y() << " over " << x << ", " << y;
+            ++checked;
+        }
+    };
+    expectPixels("fitted");
+    const QPointF nearCorner(390, 290);
+    while (view.Scale() < 8) {
+        const double before = view.Scale();
+        view.ZoomIn(nearCorner);
+        ASSERT_GT(view.Scale(), before);
+        expectPixels("zoomed in");
+    }
+    EXPECT_EQ(view.PictureRect().size(), QSize(8 * w, 8 * h));
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    expectPixels("at the far corner");
+    const QPointF last = view.ViewToPicture(2 * view.ViewCenter() - QPointF(0.5, 0.5));
+    EXPECT_EQ(QPoint(int(last.x()), int(last.y())), QPoint(w - 1, h - 1));
+    Drag(view, Qt::MiddleButton, {100, 100}, {300, 250});
+    expectPixels("dragged");
+    view.horizontalScrollBar()->setValue(0);
+    expectPixels("at the left end");
+    while (view.Scale() > 1.0 / 32) {
+        const double before = view.Scale();
+        view.ZoomOut(view.ViewCenter());
+        ASSERT_LT(view.Scale(), before);
+        expectPixels("zoomed out");
+    }
+    view.ZoomToFit();
+    expectPixels("fitted again");
+    EXPECT_GE(checked, 3 * 7);
 }

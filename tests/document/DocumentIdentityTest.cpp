@@ -9,11 +9,13 @@
 #include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace tavrix;
@@ -208,4 +210,33 @@ TEST(DocumentIdentity, TheOriginalIsThatOfThePictureOnScreen) {
     doc.RedoEffect();
     doc.RedoEffect();
     EXPECT_TRUE(SamePicture(original(), pasted));
+}
+
+// With the history working in the background, the original is the copy made at the
+// first change until the background lane has packed it, and the same picture after.
+// A turn, whose undo step keeps no picture, keeps the original too.
+TEST(DocumentIdentity, TheOriginalIsPackedOffTheFirstChange) {
+    const std::string folder = Folder("packed-later");
+    const TBitmap opened = Noise(7, 5, 5);
+    WritePictureFile(TPictureFormat::Bmp, opened, folder + "/a.bmp");
+    TSnapshotStoreOptions background = InMemory();
+    background.Background = true;
+    TPictureDocument doc(background);
+    doc.Open(TPictureFormat::Bmp, folder + "/a.bmp");
+    doc.RunCommand(*FindCommandById("rotate-right"));
+    ASSERT_TRUE(doc.HasOriginal());
+    ASSERT_FALSE(doc.IsOriginal());
+    EXPECT_TRUE(SamePicture(*doc.OriginalPicture(), opened));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!doc.OriginalPacked() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(doc.OriginalPacked());
+    EXPECT_TRUE(SamePicture(*doc.OriginalPicture(), opened));
+    TBitmap unpacked;
+    doc.UnpackOriginal(unpacked);
+    EXPECT_TRUE(SamePicture(unpacked, opened));
+    doc.UndoLastEffect();
+    EXPECT_TRUE(doc.IsOriginal());
+    EXPECT_TRUE(SamePicture(doc.Picture(), opened));
 }

@@ -5,6 +5,7 @@
 #include "support/StoreOptions.h"
 #include "support/TestPictures.h"
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -92,39 +93,54 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
     struct Case {
         // An effect letter; u undo, r redo, o open the second file, c an opening
         // stopped once the file is read, x an effect stopped half-way, q an effect
-        // whose colour question was cancelled.
+        // whose colour question was cancelled, y a turn and U an undo stopped before
+        // they begin.
         const char* steps;
         const char* shows; // the effects on the first picture, or "o" and those on the second
         std::size_t undos, redos;
+        std::size_t pictures; // of those steps, the ones that keep pixels
     };
     const Case cases[] = {
-        {"r", "", 0, 0}, // nothing to redo
-        {"Iu", "", 0, 1},
-        {"Iur", "I", 1, 0},
-        {"Iurr", "I", 1, 0}, // the second redo finds nothing
-        {"IMuurr", "IM", 2, 0},
-        {"IMuur", "I", 1, 1},
-        {"IMuruu", "", 0, 2},
-        {"ISMuuururu", "", 0, 3},
-        {"IKuur", "I", 1, 1}, // a step that changed the size comes back with it
-        {"IKuurr", "IK", 2, 0},
-        {"IuMr", "M", 1, 0},  // a new effect forgets what undo took away
-        {"IuMur", "M", 1, 0}, // and undo gives it a redo step of its own
-        {"Iuor", "o", 0, 0},  // so does opening a picture
-        {"Iou", "", 0, 1},    // the history spans files, and so does redo
-        {"Iour", "o", 1, 0},
-        {"IoMuur", "o", 1, 1},
-        {"IoMuurr", "oM", 2, 0},
-        {"IMuuxrr", "IM", 2, 0}, // what the user stopped changes nothing
-        {"Iucr", "I", 1, 0},
-        {"Iuqr", "I", 2, 0}, // the question's snapshot stays under the redone step
+        {"r", "", 0, 0, 0}, // nothing to redo
+        {"Iu", "", 0, 1, 1},
+        {"Iur", "I", 1, 0, 1},
+        {"Iurr", "I", 1, 0, 1}, // the second redo finds nothing
+        {"IMuurr", "IM", 2, 0, 2},
+        {"IMuur", "I", 1, 1, 2},
+        {"IMuruu", "", 0, 2, 2},
+        {"ISMuuururu", "", 0, 3, 3},
+        {"IKuur", "I", 1, 1, 2}, // a step that changed the size comes back with it
+        {"IKuurr", "IK", 2, 0, 2},
+        {"IuMr", "M", 1, 0, 1},  // a new effect forgets what undo took away
+        {"IuMur", "M", 1, 0, 1}, // and undo gives it a redo step of its own
+        {"Iuor", "o", 0, 0, 0},  // so does opening a picture
+        {"Iou", "", 0, 1, 1},    // the history spans files, and so does redo
+        {"Iour", "o", 1, 0, 1},
+        {"IoMuur", "o", 1, 1, 2},
+        {"IoMuurr", "oM", 2, 0, 2},
+        {"IMuuxrr", "IM", 2, 0, 2}, // what the user stopped changes nothing
+        {"Iucr", "I", 1, 0, 1},
+        {"Iuqr", "I", 2, 0, 2}, // the question's snapshot stays under the redone step
         // The picture commands change the size; each step comes back with its own.
-        {"RLHFVCZuuuuuuu", "", 0, 7},
-        {"RLHFVCZuuuuuuurrrrrrr", "RLHFVCZ", 7, 0},
-        {"RCZuurr", "RCZ", 3, 0},
-        {"RCuZ", "RZ", 2, 0},
-        {"IZuIu", "I", 1, 1},
-        {"IBu", "", 0, 1}, // a crop beyond the picture leaves no step
+        // A turn or a flip keeps only the way back, both ways.
+        {"RLHFVCZuuuuuuu", "", 0, 7, 2},
+        {"RLHFVCZuuuuuuurrrrrrr", "RLHFVCZ", 7, 0, 2},
+        {"RCZuurr", "RCZ", 3, 0, 2},
+        {"RCuZ", "RZ", 2, 0, 1},
+        {"IZuIu", "I", 1, 1, 2},
+        {"IBu", "", 0, 1, 1}, // a crop beyond the picture leaves no step
+        {"RRRR", "RRRR", 4, 0, 0},
+        {"RRRRuu", "RR", 2, 2, 0},
+        {"IRSFLuuurr", "IRSF", 4, 1, 2},
+        {"RIVuuuIr", "I", 1, 0, 1}, // a turn's redo is forgotten like any other
+        {"RyUr", "R", 1, 0, 0},     // stopped, they leave nothing
+        {"RRyUuUr", "RR", 2, 0, 0},
+        // Opening another file leaves no picture for the newest turn to start from:
+        // that step takes the picture it stands for along.
+        {"Rou", "", 0, 1, 1},
+        {"RFoVuu", "R", 1, 2, 1},
+        {"RFoVuuu", "", 0, 3, 1},
+        {"RFoVuuurrr", "oV", 3, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
@@ -150,6 +166,14 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
             case 'x':
                 EXPECT_THROW(doc.RunCommand(StoppedEffect), ECancelled);
                 break;
+            case 'y':
+                control.Cancel();
+                EXPECT_THROW(doc.RunCommand(Effect('R')), ECancelled);
+                break;
+            case 'U':
+                control.Cancel();
+                EXPECT_THROW(doc.UndoLastEffect(), ECancelled);
+                break;
             case 'q':
                 doc.RunCommand(Effect('I'), [] { return std::optional<TEffectArgs>(); });
                 break;
@@ -167,8 +191,8 @@ TEST(UndoRedo, SequencesGiveThePicturesTheyMust) {
         EXPECT_EQ(doc.History().Count(), c.undos);
         EXPECT_EQ(doc.CanRedo(), c.redos > 0);
         EXPECT_EQ(doc.RedoSteps().Count(), c.redos);
-        // Steps forgotten leave the store too.
-        EXPECT_EQ(doc.History().Store().Figures().States, c.undos + c.redos);
+        // Steps forgotten leave the store too, and turns never reach it.
+        EXPECT_EQ(doc.History().Store().Figures().States, c.pictures);
     }
     std::filesystem::remove(secondPath);
 }
@@ -223,4 +247,63 @@ TEST(UndoRedo, RedoAfterTheStoreHasSpilledIsExact) {
         EXPECT_TRUE(SamePicture(doc.Picture(), states[0]));
     }
     std::filesystem::remove_all(folder);
+}
+
+// Every state of a long run of turns and flips among effects, crops and a resize comes
+// back byte for byte both ways, in every pixel format. The turns and flips cost the
+// history nothing where moving back gives the same bytes; where it would not (1- and
+// 4-bit pictures, which a move widens to 8 bits, and rows whose padding holds
+// something) the first keeps the picture like an effect, and the picture it makes
+// moves back exactly.
+TEST(UndoRedo, TurnsAndFlipsAmongEffectsComeBackByteForByte) {
+    TBitmap padded = RandomPicture(23, 17, pf24bit, 7);
+    for (int y = 0; y < padded.Height(); ++y)
+        std::memset(padded.Row(y) + 3 * 23, 0xA5, std::size_t(padded.RowStride() - 3 * 23));
+    struct Start {
+        const char* name;
+        TBitmap picture;
+        std::size_t keptByMoves;
+    };
+    const Start starts[] = {
+        {"24-bit, padded rows", RandomPicture(23, 17, pf24bit, 1), 0},
+        {"32-bit", RandomPicture(20, 9, pf32bit, 2), 0},
+        {"16-bit", RandomPicture(13, 10, pf16bit, 3), 0},
+        {"8-bit", RandomPicture(15, 11, pf8bit, 4), 0},
+        {"4-bit", RandomPicture(15, 11, pf4bit, 5), 1},
+        {"1-bit", RandomPicture(19, 10, pf1bit, 6), 1},
+        {"padding not zero", padded, 1},
+    };
+    const std::string moves = "RRLHFV";
+    const std::string mixed = "IRCSLMVFZRHL"; // I, C, S, M and Z keep pixels
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        TPictureDocument doc(InMemory());
+        doc.Picture() = start.picture;
+        std::vector<TBitmap> states{doc.Picture()};
+        for (char letter : moves) {
+            ASSERT_TRUE(doc.RunCommand(Effect(letter), ArgsOf(letter)));
+            states.push_back(doc.Picture());
+        }
+        const TSnapshotFigures afterMoves = doc.History().Store().Figures();
+        EXPECT_EQ(afterMoves.States, start.keptByMoves);
+        if (start.keptByMoves == 0) {
+            EXPECT_EQ(afterMoves.PictureBytes, 0u);
+        }
+        for (char letter : mixed) {
+            ASSERT_TRUE(doc.RunCommand(Effect(letter), ArgsOf(letter)));
+            states.push_back(doc.Picture());
+        }
+        for (std::size_t i = states.size() - 1; i-- > 0;) {
+            doc.UndoLastEffect();
+            ASSERT_TRUE(SameBytes(doc.Picture(), states[i])) << "undo to " << i;
+        }
+        EXPECT_EQ(doc.History().Store().Figures().States, 5 + start.keptByMoves);
+        for (std::size_t i = 1; i < states.size(); ++i) {
+            doc.RedoEffect();
+            ASSERT_TRUE(SameBytes(doc.Picture(), states[i])) << "redo to " << i;
+        }
+        for (std::size_t i = states.size() - 1; i-- > states.size() / 2;)
+            doc.UndoLastEffect();
+        EXPECT_TRUE(SameBytes(doc.Picture(), states[states.size() / 2]));
+    }
 }

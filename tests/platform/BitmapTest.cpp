@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "platform/Canvas.h"
+#include "platform/PixelMemory.h"
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>
@@ -161,3 +162,39 @@ TEST(BitmapDeathTest, AddressSanitizerSeesPastTheLastRow) {
     EXPECT_DEATH(*pastTheEnd = 1, "heap-buffer-overflow");
 }
 #endif
+
+// The last photo-sized block given back is handed out again for the next picture of
+// about that size, beyond the small reserve the pool keeps otherwise: its pages are
+// touched already. A block still holds what was written in it when it comes back;
+// a fresh one is zero.
+TEST(PixelMemory, KeepsTheLastPhotoSizedBlockWarm) {
+#ifdef TAVRIX_HEAP_PIXELS
+    GTEST_SKIP() << "this build takes pixel memory from the heap";
+#endif
+    constexpr std::size_t photo = std::size_t(144) << 20;
+    constexpr std::size_t mark = 12345;
+    const auto written = [](std::size_t size) {
+        TPixelMemory block(size, false);
+        block.Data()[mark] = 0xA5;
+        return block.Data();
+    };
+    const std::uint8_t* const first = written(photo);
+    {
+        TPixelMemory again(photo, false);
+        EXPECT_EQ(again.Data(), first);
+        EXPECT_EQ(again.Data()[mark], 0xA5);
+        TPixelMemory meanwhile(photo, false); // the warm block is taken: a fresh one
+        EXPECT_EQ(meanwhile.Data()[mark], 0);
+    } // the last one given back, again, stays warm
+    {
+        TPixelMemory turned(photo - photo / 16, false); // a quarter turn pads its rows otherwise
+        EXPECT_EQ(turned.Data(), first);
+        EXPECT_EQ(turned.Data()[mark], 0xA5);
+    }
+    TPixelMemory cleared(photo, true);
+    EXPECT_EQ(cleared.Data(), first);
+    EXPECT_EQ(cleared.Data()[mark], 0);
+    cleared = TPixelMemory();
+    TPixelMemory quarter(photo / 4, false); // far smaller: not worth a photo's block
+    EXPECT_NE(quarter.Data(), first);
+}

@@ -4,6 +4,7 @@
 #include "platform/Canvas.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ios>
@@ -72,6 +73,34 @@ inline void ExpectPixels(const TBitmap& b, const std::function<TColor(int, int)>
             if (b.Pixel(x, y) != expected(x, y) && ++failures <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << b.Pixel(x, y)
                               << ", expected " << expected(x, y);
+}
+
+// Every pixel byte random; a palette format gets a random palette of its own.
+inline TBitmap RandomPicture(int w, int h, TPixelFormat pf, unsigned seed, bool ownPalette = true) {
+    std::mt19937 random(seed);
+    TBitmap b(w, h, pf);
+    const int rowBytes = int((std::int64_t(w) * BitsPerPixel(pf) + 7) / 8);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < rowBytes; ++i)
+            b.Row(y)[i] = std::uint8_t(random());
+    if (IsPaletteFormat(pf) && ownPalette) {
+        TPalette palette(std::size_t(1) << BitsPerPixel(pf));
+        for (TPaletteEntry& e : palette)
+            e = {std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random())};
+        b.SetPalette(palette);
+    }
+    return b;
+}
+
+// Same size, format and palette, and every byte of every row, padding included.
+inline ::testing::AssertionResult SameBytes(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat() ||
+        a.Palette() != b.Palette())
+        return ::testing::AssertionFailure() << "size, pixel format or palette differ";
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.RowStride())) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    return ::testing::AssertionSuccess();
 }
 
 // Same size and colours, whatever the pixel formats.
