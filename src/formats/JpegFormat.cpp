@@ -334,7 +334,11 @@ TJpegSource SourceOf(const jpeg_decompress_struct& info) {
     std::array<std::uint16_t, DCTSIZE2> tables[2]{};
     bool hasTable[2] = {false, false};
     for (int t = 0; t < 2 && t < info.num_components; ++t) {
-        const JQUANT_TBL* table = info.quant_tbl_ptrs[info.comp_info[t].quant_tbl_no];
+        // The header's table number is a byte of the file, checked by libjpeg only once
+        // the decoding starts.
+        const int number = info.comp_info[t].quant_tbl_no;
+        if (number < 0 || number >= NUM_QUANT_TBLS) continue;
+        const JQUANT_TBL* table = info.quant_tbl_ptrs[number];
         if (!table) continue;
         std::copy(table->quantval, table->quantval + DCTSIZE2, tables[t].begin());
         hasTable[t] = true;

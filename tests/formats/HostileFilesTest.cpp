@@ -78,6 +78,17 @@ TEST(HostileFiles, JpegDataThatIsDamagedOrMissingIsRefusedCheaply) {
     }
 }
 
+// The frame header's table numbers are bytes of the file: the quality is estimated
+// from the tables they name before libjpeg itself has checked them.
+TEST(HostileFiles, JpegFrameNamingAQuantizationTableBeyondTheFourIsRefused) {
+    std::vector<std::uint8_t> jpeg = EncodeJpegShape({});
+    const std::size_t frame = FindJpegMarker(jpeg, 0xC0);
+    ASSERT_LT(frame + 12, jpeg.size());
+    jpeg[frame + 12] = 252; // the first component's table number
+    EXPECT_EQ(DecodeError(TPictureFormat::Jpeg, jpeg),
+              "JPEG image is not valid: Quantization table 0xfc was not defined");
+}
+
 TEST(HostileFiles, JpegScansAreLimitedAndRealProgressiveFilesOpen) {
     // Every AC coefficient of the one grey component on its own, in two bit planes:
     // 127 valid scans, where real files have about ten.
